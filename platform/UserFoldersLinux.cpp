@@ -1,0 +1,118 @@
+// Linux bodies of the user-folder functions: XDG documents folder, POSIX file calls.
+#ifndef _WIN32
+
+#include "platform/UserFolders.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+namespace platform {
+
+namespace {
+
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// Reads XDG_DOCUMENTS_DIR from an xdg-user-dirs file: lines of the form
+// XDG_DOCUMENTS_DIR="$HOME/Documents", the value either absolute or relative to $HOME.
+std::string DocumentsFromUserDirs(const std::string& file, const std::string& home)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::string found;
+    static const std::string kKey = "XDG_DOCUMENTS_DIR=";
+    while (std::getline(in, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#' || line.compare(start, kKey.size(), kKey) != 0)
+            continue;
+        std::string value = line.substr(start + kKey.size());
+        const size_t end = value.find_last_not_of(" \t\r");
+        value = end == std::string::npos ? std::string() : value.substr(0, end + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.compare(0, 5, "$HOME") == 0)
+            value = home + value.substr(5);
+        found = value; // the last assignment wins, as when the file is sourced
+    }
+    return found;
+}
+
+} // namespace
+
+std::optional<std::string> GetEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+std::string DocumentsFolder(const EnvLookup& env)
+{
+    if (const auto dir = env("XDG_DOCUMENTS_DIR"); dir && !dir->empty())
+        return WithoutTrailingSlashes(*dir);
+
+    const auto home = env("HOME");
+    std::string configHome;
+    if (const auto config = env("XDG_CONFIG_HOME"); config && !config->empty())
+        configHome = *config;
+    else if (home)
+        configHome = *home + "/.config";
+    if (!configHome.empty()) {
+        const std::string fromFile = DocumentsFromUserDirs(configHome + "/user-dirs.dirs", home.value_or(""));
+        if (!fromFile.empty())
+            return WithoutTrailingSlashes(fromFile);
+    }
+
+    if (home)
+        return *home + "/Documents";
+    return {};
+}
+
+std::vector<std::string> DiagnosticsFolderCandidates(const std::string& documents, const EnvLookup& env)
+{
+    std::vector<std::string> candidates;
+    if (!documents.empty())
+        candidates.push_back(documents + "/VexaFX/");
+    if (const auto home = env("HOME"))
+        candidates.push_back(*home + "/Documents/VexaFX/");
+    return candidates;
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+std::string LocalTimestamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local))
+        return {};
+    char text[32];
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return std::string(text, length);
+}
+
+} // namespace platform
+
+#endif // !_WIN32
