@@ -1,0 +1,58 @@
+#include "ffgl/CFFGLPlugin.h"
+
+FFResult CFFGLPlugin::InitGL(const FFGLViewportStruct* viewport)
+{
+    if (!viewport) return FF_FAIL;
+    currentViewport = *viewport;
+    return FF_SUCCESS;
+}
+
+FFResult CFFGLPlugin::DeInitGL() { return FF_SUCCESS; }
+const char* CFFGLPlugin::GetParameterDisplay(unsigned) { return nullptr; }
+FFResult CFFGLPlugin::SetFloatParameter(unsigned, float) { return FF_FAIL; }
+FFResult CFFGLPlugin::SetTextParameter(unsigned, const char*) { return FF_FAIL; }
+float CFFGLPlugin::GetFloatParameter(unsigned) { return 0.0f; }
+const char* CFFGLPlugin::GetTextParameter(unsigned) { return nullptr; }
+FFResult CFFGLPlugin::ProcessOpenGL(ProcessOpenGLStruct*) { return FF_FAIL; }
+
+FFResult CFFGLPlugin::SetTime(double time)
+{
+    hostTime = time;
+    return FF_SUCCESS;
+}
+
+FFResult CFFGLPlugin::SetBeatInfo(float newBpm, float newBarPhase)
+{
+    bpm = newBpm;
+    barPhase = newBarPhase;
+    return FF_SUCCESS;
+}
+
+FFResult CFFGLPlugin::SetHostInfo(const char* name, const char* version)
+{
+    hostName = name ? name : "";
+    hostVersion = version ? version : "";
+    return FF_SUCCESS;
+}
+
+FFResult CFFGLPlugin::SetSampleRate(unsigned rate)
+{
+    sampleRate = rate;
+    return FF_SUCCESS;
+}
+
+FFResult CFFGLPlugin::GetInputStatus(unsigned index)
+{
+    return index < GetMaxInputs() ? FF_INPUT_IN_USE : FF_FAIL;
+}
+
+FFResult CFFGLPlugin::GetInfo() { return FF_FAIL; }
+FFResult CFFGLPlugin::Connect() { return FF_SUCCESS; }
+FFResult CFFGLPlugin::Disconnect() { return FF_SUCCESS; }
+
+FFResult CFFGLPlugin::Resize(const FFGLViewportStruct* viewport)
+{
+    if (!viewport) return FF_FAIL;
+    currentViewport = *viewport;
+    return FF_SUCCESS;
+}

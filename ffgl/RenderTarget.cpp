@@ -1,0 +1,77 @@
+#include "ffgl/RenderTarget.h"
+
+#include <cassert>
+
+namespace ffglex {
+namespace {
+unsigned long long sCreatedObjects = 0;
+}
+
+RenderTarget::~RenderTarget()
+{
+    assert(mFramebuffer == 0 && mTexture == 0);
+}
+
+bool RenderTarget::Create(int width, int height, GLenum internalFormat)
+{
+    if (Exists() || mTexture) return false;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width <= 0 || height <= 0 || width > maxSize || height > maxSize) return false;
+
+    mWidth = width;
+    mHeight = height;
+    mFormat = internalFormat;
+    glGenFramebuffers(1, &mFramebuffer);
+    glGenTextures(1, &mTexture);
+    sCreatedObjects += 2;
+    if (!mFramebuffer || !mTexture) {
+        Release();
+        return false;
+    }
+
+    GLint previousTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glBindTexture(GL_TEXTURE_2D, mTexture);
+    const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+
+    GLint previousDraw = 0, previousRead = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTexture, 0);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        Release();
+        return false;
+    }
+    return true;
+}
+
+void RenderTarget::Release()
+{
+    if (mFramebuffer) glDeleteFramebuffers(1, &mFramebuffer);
+    if (mRenderbuffer) glDeleteRenderbuffers(1, &mRenderbuffer);
+    if (mTexture) glDeleteTextures(1, &mTexture);
+    mFramebuffer = mRenderbuffer = mTexture = 0;
+    mWidth = mHeight = 0;
+}
+
+void RenderTarget::Abandon()
+{
+    mFramebuffer = mRenderbuffer = mTexture = 0;
+    mWidth = mHeight = 0;
+}
+
+unsigned long long RenderTarget::CreatedObjectCount() { return sCreatedObjects; }
+
+} // namespace ffglex

@@ -1,0 +1,44 @@
+// One 2D colour texture with its own framebuffer: linear filtering, clamp to edge.
+// Move-only; the destructor makes no GL call, Release() frees the GL objects.
+#pragma once
+
+#include <GL/glew.h>
+
+namespace ffglex {
+
+class RenderTarget {
+public:
+    RenderTarget() = default;
+    ~RenderTarget();
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    // Fails when the target already exists (release first), for a size the driver
+    // cannot hold, or when the framebuffer is incomplete; nothing is left behind then.
+    bool Create(int width, int height, GLenum internalFormat);
+    void Release();
+    // Forgets the GL names without deleting them: for objects of a context that is
+    // not current, which cannot be deleted from here.
+    void Abandon();
+
+    bool Exists() const { return mFramebuffer != 0; }
+    explicit operator bool() const { return Exists(); }
+    GLuint Texture() const { return mTexture; }
+    GLuint Framebuffer() const { return mFramebuffer; }
+    int Width() const { return mWidth; }
+    int Height() const { return mHeight; }
+    GLenum Format() const { return mFormat; }
+
+    // Number of textures and framebuffers created by every target in the process.
+    static unsigned long long CreatedObjectCount();
+
+private:
+    int mWidth = 0;
+    int mHeight = 0;
+    GLenum mFormat = 0;
+    GLuint mFramebuffer = 0;
+    GLuint mRenderbuffer = 0; // never created here; kept for symmetry with release
+    GLuint mTexture = 0;
+};
+
+} // namespace ffglex

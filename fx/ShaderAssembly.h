@@ -1,0 +1,37 @@
+// Turns an effect's fragment body into the complete fragment text of its main program
+// (and of its pre and state variants): entry point renamed, texture coordinate
+// redirected, library and safe-math layer around it, main wrapper after it.
+#pragma once
+
+#include <string>
+
+namespace fx {
+
+// Replaces `name` by `replacement` wherever it is a whole identifier used as a call:
+// not preceded by a letter, digit, "." or "_", and followed by optional spaces or tabs
+// and "(". A line break before the parenthesis stops the match.
+std::string SafeSubstitute(const std::string& text, const std::string& name, const std::string& replacement);
+
+// Routes smoothstep, normalize, sqrt, pow, atan, log2 and log to the safe versions.
+std::string ApplySafeMath(const std::string& text);
+
+struct MainProgramSwitches {
+    bool genericInertia = false;
+    bool with3D = false;
+    bool motionReveal = false;
+    bool brandKit = false;
+};
+
+// The four defines and the framework declarations that open the main text.
+std::string DeclarationBlock(const MainProgramSwitches& switches);
+
+// The main text: declarations + safe math + S(library + rewritten body + main wrapper).
+std::string AssembleMainText(const std::string& effectSource, const MainProgramSwitches& switches);
+
+enum class Variant { Pre, State };
+
+// The pre or state text: variant block + safe math + S(library + body + variant wrapper),
+// with the body's entry point renamed to fxUnusedMainVexa and i_uv left alone.
+std::string AssembleVariantText(const std::string& effectSource, Variant variant);
+
+} // namespace fx

@@ -1,0 +1,88 @@
+// The mechanics every helper pass shares: bind the target's framebuffer (restoring
+// the previous bindings afterwards), set the viewport to the target, make the program
+// current, bind textures to numbered units, draw the full-screen quad, unbind.
+#pragma once
+
+#include "ffgl/FFGLShader.h"
+#include "ffgl/FullScreenQuad.h"
+#include "ffgl/RenderTarget.h"
+#include "ffgl/ScopedBindings.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fx::pipeline {
+
+// Texture units bound for one draw; all are unbound, and unit 0 made active, at the end.
+class TextureUnits {
+public:
+    TextureUnits() = default;
+    ~TextureUnits() { UnbindAll(); }
+    TextureUnits(const TextureUnits&) = delete;
+    TextureUnits& operator=(const TextureUnits&) = delete;
+
+    void Bind(ffglex::FFGLShader& program, const char* sampler, int unit, GLuint texture)
+    {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, texture);
+        program.Set(sampler, unit);
+        mBound |= 1u << unit;
+    }
+
+    void UnbindAll()
+    {
+        if (!mBound) return;
+        for (int unit = 0; unit < 32; ++unit) {
+            if (mBound & (1u << unit)) {
+                glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+                glBindTexture(GL_TEXTURE_2D, 0);
+            }
+        }
+        glActiveTexture(GL_TEXTURE0);
+        mBound = 0;
+    }
+
+private:
+    unsigned mBound = 0;
+};
+
+// Draws one pass into `target`; `setup(program, units)` sets its uniforms and textures.
+template <class Setup>
+void DrawPass(ffglex::RenderTarget& target, ffglex::FFGLShader& program, const ffglex::FullScreenQuad& quad,
+              Setup&& setup)
+{
+    ffglex::ScopedFramebuffer framebuffer(target.Framebuffer());
+    glViewport(0, 0, target.Width(), target.Height());
+    ffglex::ScopedProgram use(program.GetGLID());
+    TextureUnits units;
+    setup(program, units);
+    quad.Draw();
+}
+
+// Clears a target to transparent black without touching the clear colour state.
+inline void ClearToZero(ffglex::RenderTarget& target)
+{
+    if (!target.Exists()) return;
+    static const GLfloat kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    ffglex::ScopedFramebuffer framebuffer(target.Framebuffer());
+    glClearBufferfv(GL_COLOR, 0, kZero);
+}
+
+// The sender's warm flag of a temporal pass: 1 once the countdown has run out.
+inline float WarmFlag(int countdown) { return countdown < 1 ? 1.0f : 0.0f; }
+inline void CountDown(int& countdown)
+{
+    if (countdown > 0) --countdown;
+}
+
+// Per-frame fading of a trail whose factor per frame at 60 frames per second is
+// `decay`, so that the fading per second is the same at any frame rate.
+inline float TrailDecay(float decay, float frameDt)
+{
+    const double clamped = std::clamp(decay, 0.0f, 0.999f);
+    return static_cast<float>(std::pow(clamped, 60.0 * frameDt));
+}
+
+} // namespace fx::pipeline

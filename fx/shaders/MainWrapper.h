@@ -1,0 +1,78 @@
+// The fixed texts that the shader assembly puts around an effect body: the real entry
+// point of the main program (generic inertia, studio relief, motion reveal, brand
+// overlay) and the two variant wrappers. Calls of smoothstep and sqrt here go through
+// the safe-math rewrite like the effect body does.
+#pragma once
+
+namespace fx::shaders {
+
+// -- Main wrapper ------------------------------------------------------------------
+// In: i_uv, maxUV, resolution, inertiaField, fxInertiaPre, revealField, Inertia,
+// Studio_3D, Motion_Mode, Motion.  Out: fragColor, after fxMainVexa() ran at fxUV.
+constexpr char kMainWrapperGLSL[] = R"glsl(
+void main()
+{
+    vec2 uv0 = i_uv / maxUV;
+    fxUV = i_uv;
+    fxUV0 = i_uv;
+#if FX_GENERIC_INERTIA
+    if (Inertia > 0.0) {
+        vec2 Dm;
+        if (fxInertiaPre > 0.5) {
+            Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
+        } else {
+            // Nine taps on a golden-angle spiral, the same disc as the inertia pass.
+            vec2 sum = vec2(0.0);
+            for (int k = 0; k < 9; ++k) {
+                float an = 2.39996 * float(k);
+                float rr = (k == 0) ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
+                vec2 o = vec2(cos(an) * rr * resolution.y / resolution.x, sin(an) * rr);
+                sum += ((k == 0) ? 2.0 : 1.0) * inertiaD(uv0 + o);
+            }
+            Dm = sum / 10.0;
+        }
+        float dl = length(Dm);
+        if (dl > 0.02) Dm *= 0.02 / dl;
+        Dm *= smoothstep(0.0015, 0.005, dl);
+        fxUV = i_uv - Dm * Inertia * maxUV;
+    }
+#endif
+    fxMainVexa();
+#if FX_MAKE_3D
+    if (Studio_3D > 0.001) {
+        fragColor = make3DPM(fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D);
+    }
+#endif
+#if FX_MOTION_REVEAL
+    if (Motion_Mode > 0.5 && Motion > 0.001) {
+        float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
+        fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+    }
+#endif
+#if FX_BRAND
+    fragColor = brandScreen(fragColor, uv0);
+#endif
+}
+)glsl";
+
+// -- Variant blocks ----------------------------------------------------------------
+// Placed ahead of the safe math block in the pre-pass and state-pass programs.
+constexpr char kPreVariantBlock[] =
+    "#define FX_PRE 1\n"
+    "vec2 fxUV;\n"
+    "vec2 fxUV0;\n"
+    "uniform sampler2D revealField;\n";
+
+constexpr char kStateVariantBlock[] =
+    "#define FX_STATE 1\n"
+    "vec2 fxUV;\n"
+    "vec2 fxUV0;\n"
+    "uniform sampler2D revealField;\n";
+
+// Pre values may be negative; state values never are.
+constexpr char kPreWrapperGLSL[] =
+    "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), vec4( 65000.0 ) ); }\n";
+constexpr char kStateWrapperGLSL[] =
+    "\nvoid main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), vec4( 65000.0 ) ); }\n";
+
+} // namespace fx::shaders
