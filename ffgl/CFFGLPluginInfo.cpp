@@ -35,12 +35,13 @@ CFFGLPluginInfo::CFFGLPluginInfo(FPCREATEINSTANCEGL createInstance, const char* 
     mExtendedInfo.FreeFrameExtendedDataSize = 0;
     mExtendedInfo.FreeFrameExtendedDataBlock = nullptr;
 
+    mPrevious = sRegistered;
     sRegistered = this;
 }
 
 CFFGLPluginInfo::~CFFGLPluginInfo()
 {
-    if (sRegistered == this) sRegistered = nullptr;
+    if (sRegistered == this) sRegistered = mPrevious;
 }
 
 const CFFGLPluginInfo* CFFGLPluginInfo::Registered()

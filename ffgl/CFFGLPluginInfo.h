@@ -22,11 +22,13 @@ public:
     const PluginExtendedInfoStruct* GetPluginExtendedInfo() const { return &mExtendedInfo; }
     FPCREATEINSTANCEGL GetFactoryMethod() const { return mCreateInstance; }
 
-    // The record registered by the module, or null before static initialisation.
+    // The record registered last (the module's own, unless a test program registered
+    // a record of its own on top of it), or null before static initialisation.
     static const CFFGLPluginInfo* Registered();
 
 private:
     PluginInfoStruct mInfo{};
     PluginExtendedInfoStruct mExtendedInfo{};
     FPCREATEINSTANCEGL mCreateInstance = nullptr;
+    const CFFGLPluginInfo* mPrevious = nullptr;
 };

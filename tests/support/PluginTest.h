@@ -8,13 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace testsupport {
 
 class PluginTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { SetUpTestSuiteWith(nullptr); }
+
+    // With a plugMain linked into the test program (for test-only effects registered by
+    // the test), or null for the built module file loaded with dlopen.
+    static void SetUpTestSuiteWith(PlugMainFn linkedPlugMain)
     {
         sContext = std::make_unique<EglContext>();
         if (!sContext->create()) {
@@ -23,6 +28,10 @@ protected:
         }
         sContext->makeCurrent();
         loadGlEntryPoints();
+        if (linkedPlugMain) {
+            sPlugMain = linkedPlugMain;
+            return;
+        }
         std::string error;
         sPlugMain = PluginModule::Load(std::string(), &error);
         if (!sPlugMain) sSkipReason = "module not loadable: " + error;
@@ -36,6 +45,8 @@ protected:
 
     void SetUp() override
     {
+        // CI always has llvmpipe: there a missing context is a failure, not a skip.
+        if (!sSkipReason.empty() && std::getenv("CI")) FAIL() << sSkipReason;
         if (!sSkipReason.empty()) GTEST_SKIP() << sSkipReason;
         sContext->makeCurrent();
         host = std::make_unique<Host>(sPlugMain);
