@@ -1,0 +1,42 @@
+// Mask pass: condenses the input picture into the person mask field, four input taps
+// per field texel. Mode 0 alpha, 1 luma key, 2 full frame (every texel is person).
+#pragma once
+
+namespace fx::shaders {
+
+// -- Mask field (480 x fieldHeight) --  In: inputTexture, maxUV, fieldTexel, maskMode, lumaKey.  Out: r mask, a luma x alpha.
+constexpr char kMaskFieldFS[] = R"glsl(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D inputTexture;
+uniform vec2 maxUV;
+uniform vec2 fieldTexel;
+uniform float maskMode;
+uniform float lumaKey;
+
+void main()
+{
+    vec2 o = fieldTexel * 0.25;
+    int mode = int(clamp(maskMode, -1.0, 8.0) + 0.5);
+    vec2 taps[4] = vec2[4](vec2(-o.x, -o.y), vec2(o.x, -o.y), vec2(-o.x, o.y), vec2(o.x, o.y));
+    float m = 0.0;
+    float l = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        vec4 c = texture(inputTexture, clamp(uv + taps[k], 0.0, 1.0) * maxUV);
+        vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
+        float y = dot(s, vec3(0.299, 0.587, 0.114));
+        float mm = c.a;
+        if (mode == 1) {
+            // A transparent texel never counts as person, whatever its colour.
+            mm = smoothstep(lumaKey - 0.04, lumaKey + 0.04, y) * (c.a >= 1e-4 ? 1.0 : 0.0);
+        } else if (mode == 2) {
+            mm = 1.0;
+        }
+        m += mm;
+        l += y * c.a;
+    }
+    fragColor = vec4(m * 0.25, 0.0, 0.0, l * 0.25);
+}
+)glsl";
+
+} // namespace fx::shaders

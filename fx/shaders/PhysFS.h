@@ -1,0 +1,103 @@
+// Body physics step, drawn twice per frame with the same inputs: Lucas-Kanade flow of
+// the mask signal, a persistent body velocity, and a damped spring driven by the body's
+// acceleration. Stage 0 keeps the spring velocity and the signal, stage 1 the body
+// velocity and the displacement, so no multiple render targets are needed.
+#pragma once
+
+namespace fx::shaders {
+
+// -- Body physics (480 x fieldHeight) --  In: fieldTex, physTex, physVTex, fieldTexel, dt, warm, inertia, stage.  Out: stage 0 rg spring velocity, b soft mask, a luma; stage 1 rg body velocity, ba displacement.
+constexpr char kPhysFS[] = R"glsl(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D fieldTex;
+uniform sampler2D physTex;
+uniform sampler2D physVTex;
+uniform vec2 fieldTexel;
+uniform float dt;
+uniform float warm;
+uniform float inertia;
+uniform float stage;
+
+// Mostly the soft person mask, with a quarter of the brightness so that motion inside
+// the body shows too.
+float sig(vec2 q)
+{
+    vec4 f = texture(fieldTex, q);
+    return 0.75 * f.g + 0.25 * f.a;
+}
+
+void main()
+{
+    vec2 e = fieldTexel;
+    vec4 F = texture(fieldTex, uv);
+    vec4 Pp = texture(physTex, uv);
+    vec4 Vp = texture(physVTex, uv);
+
+    // Lucas-Kanade over a 5 x 5 window, samples 1.5 texels apart.
+    float Sxx = 0.0;
+    float Sxy = 0.0;
+    float Syy = 0.0;
+    float Sxt = 0.0;
+    float Syt = 0.0;
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+            vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
+            vec2 g = vec2(sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0)),
+                          sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e);
+            vec4 vq = texture(physVTex, q);
+            float t = (sig(q) - (0.75 * vq.b + 0.25 * vq.a)) / dt;
+            float w = exp(-float(i * i + j * j) * 0.25);
+            Sxx += g.x * g.x * w;
+            Sxy += g.x * g.y * w;
+            Syy += g.y * g.y * w;
+            Sxt += g.x * t * w;
+            Syt += g.y * t * w;
+        }
+    }
+
+    // Tikhonov-regularised solve.
+    float tr = Sxx + Syy;
+    float lambda = 0.02 * tr + 1e-3;
+    float det = (Sxx + lambda) * (Syy + lambda) - Sxy * Sxy;
+    vec2 vn = -vec2((Syy + lambda) * Sxt - Sxy * Syt, (Sxx + lambda) * Syt - Sxy * Sxt) / max(det, 1e-6);
+    vn = clamp(vn, -4.0, 4.0);
+    // Keying and sensor noise do not count as motion.
+    vn *= smoothstep(0.03, 0.09, length(vn));
+    // Trust the flow only where the window has structure to track.
+    float conf = smoothstep(20.0, 200.0, tr) * warm;
+
+    // Neighbour velocity; texels inside the body weigh more, so limbs move as a whole.
+    vec2 nbrSum = vec2(0.0);
+    float nbrWeight = 0.0;
+    for (int k = 0; k < 8; ++k) {
+        float a = 6.2831853 * float(k) / 8.0;
+        vec2 q = uv + vec2(cos(a), sin(a)) * e * 2.5;
+        float m = 0.3 + texture(fieldTex, q).g;
+        nbrSum += m * texture(physTex, q).rg;
+        nbrWeight += m;
+    }
+    vec2 nbr = nbrSum / nbrWeight;
+
+    // The body keeps its velocity longer than empty space.
+    float inside = smoothstep(0.3, 0.7, F.g);
+    float keep = exp(-dt * mix(4.0, 1.5, inside));
+    vec2 vel = mix(mix(nbr, Pp.rg, 0.35) * keep, vn, conf * 0.6) * warm;
+    vec2 acc = clamp((vel - Pp.rg) / dt, -6.0, 6.0);
+
+    // Spring at about 1.6 Hz with damping ratio 0.35 (visible overshoot); semi-implicit
+    // Euler: the new spring velocity moves the displacement.
+    float k = 101.0;
+    float c = 2.0 * 0.35 * sqrt(k);
+    vec2 sv = Vp.rg + (-k * Pp.ba - c * Vp.rg - acc * 3.0 * inertia) * dt;
+    vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
+
+    if (stage < 0.5) {
+        fragColor = vec4(sv * warm, F.g, F.a);
+    } else {
+        fragColor = vec4(vel, D * warm);
+    }
+}
+)glsl";
+
+} // namespace fx::shaders

@@ -1,0 +1,19 @@
+#include "fx/shaders/ShaderLibrary.h"
+
+#include "fx/shaders/LibraryCommon.h"
+#include "fx/shaders/Overlay.h"
+#include "fx/shaders/Relief3D.h"
+
+namespace fx::shaders {
+
+const std::string& ShaderLibrary()
+{
+    // The light relief needs only field(), so it sits in the common part right after
+    // it; the studio look needs fieldGrad, over() and the physics accessors, so it
+    // follows "end common".
+    static const std::string library = std::string(kLibraryHeadGLSL) + kVolume3DGLSL + kLibraryTailGLSL +
+                                       kStudio3DGLSL + kHudOverGLSL + kBrandKitGLSL;
+    return library;
+}
+
+} // namespace fx::shaders
