@@ -120,6 +120,7 @@ void FXBase::Clean()
     for (auto& target : debrisTargets) target.Release();
     fx::ReleaseSharedTarget(scaledTarget);
     fx::ReleaseSharedTarget(debrisCaptureTarget);
+    perfLog.ReleaseGL();
 
     stabiliseActive = false;
     revealActive = false;

@@ -9,6 +9,7 @@
 #include "ffgl/RenderTarget.h"
 #include "ffgl/qs/Effect.h"
 #include "fx/SharedTargetPool.h"
+#include "fx/diagnostics/PerfLog.h"
 
 #include <string>
 
@@ -155,6 +156,8 @@ protected:
     int debrisFrameCounter = 0;
     float debrisClock = 0.0f;
     bool debrisProgramFailed = false;
+
+    fx::diagnostics::PerfLog perfLog;
 
 private:
     // [SECTION] Frame pipeline (fx/pipeline/)

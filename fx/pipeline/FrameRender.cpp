@@ -2,13 +2,15 @@
 // main pass, the scaled copy to the host and the debris layer. Reads top to bottom.
 #include "fx/pipeline/FrameValues.h"
 
+#include "ffgl/CFFGLPluginInfo.h"
+#include "fx/diagnostics/PassTimer.h"
+
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using namespace fx::diagnostics;
 
-// Timing stages, in frame order.
-enum Stage { kStab, kFields, kHist, kPre, kState, kMain, kBlit, kDebris };
+namespace {
 
 // Largest picture side the frame accepts from a host; keeps every derived size in int range.
 constexpr uint32_t kMaxTextureSide = 32768;
@@ -51,6 +53,8 @@ FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
 
     // 4. The host's viewport, restored after every group of passes.
     glGetIntegerv(GL_VIEWPORT, f.savedViewport);
+    perfLog.FrameStart();
+    PassTimer& timer = PassTimer::Instance();
 
     // 5. Render size.
     f.renderScale = RenderScaleFor(f.savedWidth(), f.savedHeight());
@@ -64,9 +68,11 @@ FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
     // A negative strength from a host would make the power undefined; it smooths nothing.
     f.keep = static_cast<float>(std::pow(std::max(0.0, 0.9 * f.edgeSmooth), 60.0 * frameDt));
     f.amin = 1.0f - f.keep;
+    timer.SectionStart(kSectionStab);
     RunStabilisationStage(f);
 
     // 7. "fields": mask field, its blurs and its stabilisation.
+    timer.SectionStart(kSectionFields);
     RunMaskField(f);
 
     // 8. Motion history.
@@ -85,25 +91,34 @@ FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
     f.beatClock = barCount + barPhase;
 
     // 12. "hist": echo capture.
+    timer.SectionStart(kSectionHist);
     if (historyDepth > 0) RunEchoCapture(f);
 
     // 13. "pre": the effect's pre-pass.
+    timer.SectionStart(kSectionPre);
     if (preEnabled) RunPrePass(f);
 
     // 14. "state": effect memory.
+    timer.SectionStart(kSectionState);
     if (stateEnabled) RunStatePasses(f);
 
     // 15. "main": the effect itself.
+    timer.SectionStart(kSectionMain);
     RunMainPass(f);
 
     // 16. "blit": the scaled picture over the whole viewport.
+    timer.SectionStart(kSectionBlit);
     if (f.mainTarget == FrameValues::MainTarget::Scaled) RunOutputCopy(f);
 
     // 17. "debris": the debris layer writes the final picture.
+    timer.SectionStart(kSectionDebris);
     if (f.mainTarget == FrameValues::MainTarget::DebrisCapture) RunDebrisFrame(f);
 
-    // 18. Leave the host's viewport as found.
+    // 18. Diagnostics; leave the host's viewport as found.
     f.restoreViewport();
+    timer.FrameEnd();
+    const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
+    perfLog.FrameEnd(f.savedWidth(), f.savedHeight(), f.renderScale, info ? info->GetPluginInfo() : nullptr);
     return FF_SUCCESS;
 }
 
