@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Cross-builds the 64-bit Windows plugin VivorERA.dll with Debian's MinGW-w64 toolchain.
+#   scripts/build-windows.sh [build folder]     (default: build-windows/ in the source tree)
+# Needs the packages of scripts/setup.sh. JOBS sets the parallel build jobs (default 2).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build-windows}"
+jobs="${JOBS:-2}"
+
+generator=()
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+  generator=(-G Ninja)
+fi
+
+cmake -S "$root" -B "$build" "${generator[@]}" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DVIVOR_WERROR=ON
+cmake --build "$build" --target VivorERA -j "$jobs"
+echo "build-windows: $build/VivorERA.dll"
