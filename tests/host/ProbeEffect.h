@@ -1,0 +1,132 @@
+// A test-only effect served by the plugMain linked into the test program. Its body is
+// chosen by the test before each instantiate, so host-level tests can read uniforms
+// back from a float framebuffer, make the compile fail, or count the linked programs.
+#pragma once
+
+#include "PluginTest.h"
+
+#include "ffgl/CFFGLPluginInfo.h"
+#include "fx/FXBase.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+FFGL_EXPORT FFMixed FFGL_CALL plugMain(uint32_t code, FFMixed input, void* instance);
+
+namespace probe {
+
+// Column 0: time, deltaTime, frame, bpm. Column 1: Probe_Option, Probe_Range and
+// resolution. Column 2 onwards: phase.
+constexpr char kUniformDumpBody[] = R"glsl(
+void main()
+{
+    int column = int(gl_FragCoord.x);
+    if (column == 0)
+        fragColor = vec4(time, deltaTime, float(frame), bpm);
+    else if (column == 1)
+        fragColor = vec4(Probe_Option, Probe_Range, resolution.x, resolution.y);
+    else
+        fragColor = vec4(phase, 0.0, 0.0, 1.0);
+}
+)glsl";
+
+// A constant, opaque colour: what the host must see whatever else happened.
+constexpr char kConstantBody[] = R"glsl(
+void main() { fragColor = vec4(0.25, 0.5, 0.75, 1.0); }
+)glsl";
+
+// The entry point written with two spaces is not renamed, so the assembled program
+// has two main functions and cannot link.
+constexpr char kTwoMainsBody[] = R"glsl(
+void  main() { fragColor = vec4(1.0); }
+)glsl";
+
+// What the next constructed ProbeEffect is built from.
+struct Recipe {
+    std::string body = kUniformDumpBody;
+    bool enableState = false; // the body then needs fxState, or GL initialisation fails
+};
+
+inline Recipe& NextRecipe()
+{
+    static Recipe recipe;
+    return recipe;
+}
+
+// Two own parameters: an option with four labels (default "B") and a range 0 .. 6.
+class ProbeEffect : public FXBase {
+public:
+    ProbeEffect()
+    {
+        using ffglqs::ParamOption;
+        using ffglqs::ParamRange;
+        const Recipe& recipe = NextRecipe();
+        AddParam(ParamOption::Create("Probe_Option", {{"A", 0.0f}, {"B", 0.0f}, {"C", 0.0f}, {"D", 0.0f}}, 1));
+        AddParam(ParamRange::Create("Probe_Range", 0.5f, {0.0f, 6.0f}));
+        if (recipe.enableState) EnableState();
+        BuildEffect(recipe.body.c_str(), 0, 0, 0);
+    }
+};
+
+inline FFResult CreateProbe(CFFGLPlugin** instance)
+{
+    *instance = new ProbeEffect();
+    return FF_SUCCESS;
+}
+
+// Fixture: the linked plugMain serving ProbeEffect in place of the module's effect.
+class ProbeTest : public testsupport::PluginTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        sInfo = std::make_unique<CFFGLPluginInfo>(CreateProbe, "PRB1", "Probe", 2, 1, 1, 0, FF_EFFECT, "", "");
+        SetUpTestSuiteWith(&plugMain);
+    }
+
+    static void TearDownTestSuite()
+    {
+        PluginTest::TearDownTestSuite();
+        sInfo.reset();
+    }
+
+    void TearDown() override
+    {
+        PluginTest::TearDown();
+        NextRecipe() = Recipe();
+    }
+
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 36;
+
+    // One RGBA float texel of the output.
+    struct Texel {
+        float r, g, b, a;
+    };
+    static Texel At(const std::vector<float>& pixels, int width, int x, int y)
+    {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+    }
+
+    // Processes one frame into a float framebuffer and returns column `column` of row 0.
+    Texel Frame(void* instance, int column)
+    {
+        testsupport::HostFramebuffer output(kWidth, kHeight, true);
+        output.Clear(-1, -1, -1, -1);
+        EXPECT_EQ(host->Process(instance, input(), output), FF_SUCCESS);
+        return At(output.ReadFloat(), kWidth, column, 0);
+    }
+
+    const testsupport::HostTexture& input()
+    {
+        if (!mInput.id) mInput = testsupport::HostTexture::Rgba8Solid(kWidth, kHeight, 40, 80, 120, 255);
+        return mInput;
+    }
+
+private:
+    static inline std::unique_ptr<CFFGLPluginInfo> sInfo;
+    testsupport::HostTexture mInput;
+};
+
+} // namespace probe
