@@ -1,0 +1,606 @@
+// The internal pass shaders on tiny inputs: mask field, blurs, stabilisation, motion,
+// reveal, body physics, inertia low-pass, copy and echo capture.
+#include "GpuTest.h"
+
+#include "fx/shaders/CopyFS.h"
+#include "fx/shaders/EchoCaptureFS.h"
+#include "fx/shaders/FieldBlurFS.h"
+#include "fx/shaders/FieldStabFS.h"
+#include "fx/shaders/InertiaFS.h"
+#include "fx/shaders/InputStabFS.h"
+#include "fx/shaders/MaskFieldFS.h"
+#include "fx/shaders/MotionFS.h"
+#include "fx/shaders/PhysFS.h"
+#include "fx/shaders/RevealFS.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+namespace {
+
+using FieldPasses = shadertest::GpuTest;
+using Texel = std::array<float, 4>;
+using testsupport::FloatImage;
+
+std::vector<float> Fill(int w, int h, const std::function<Texel(int x, int y)>& fn)
+{
+    std::vector<float> texels(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const Texel t = fn(x, y);
+            for (int c = 0; c < 4; ++c) texels[(static_cast<size_t>(y) * w + x) * 4 + c] = t[c];
+        }
+    }
+    return texels;
+}
+
+void ExpectTexel(const FloatImage& image, int x, int y, const Texel& want, float tol, const std::string& what)
+{
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(image.at(x, y, c), want[c], tol) << what << " channel " << c;
+}
+
+TEST_F(FieldPasses, EveryPassCompilesAndUsesItsUniforms)
+{
+    struct Pass {
+        const char* name;
+        const char* source;
+        std::vector<const char*> uniforms;
+    };
+    const Pass kPasses[] = {
+        {"mask", fx::shaders::kMaskFieldFS, {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}},
+        {"blur", fx::shaders::kFieldBlurFS, {"src", "dir", "passIndex"}},
+        {"motion",
+         fx::shaders::kMotionFS,
+         {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
+        {"physics",
+         fx::shaders::kPhysFS,
+         {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia", "stage"}},
+        {"input stabilisation", fx::shaders::kInputStabFS, {"inputTexture", "prevTex", "amin", "warm"}},
+        {"field stabilisation", fx::shaders::kFieldStabFS, {"curTex", "prevTex", "amin", "warm"}},
+        {"inertia", fx::shaders::kInertiaFS, {"physTex", "aspYX"}},
+        {"reveal", fx::shaders::kRevealFS, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
+        {"copy", fx::shaders::kCopyFS, {"src"}},
+        {"echo capture", fx::shaders::kEchoCaptureFS, {"inputTexture", "maxUV"}},
+    };
+    for (const Pass& pass : kPasses) {
+        EXPECT_EQ(std::string(pass.source).rfind("#version 410 core\n", 0), 0u) << pass.name;
+        ASSERT_TRUE(eval.build(pass.source)) << pass.name << ": " << eval.log();
+        for (const char* uniform : pass.uniforms) {
+            EXPECT_GE(glGetUniformLocation(eval.program(), uniform), 0) << pass.name << " uniform " << uniform;
+        }
+    }
+}
+
+// Mask pass on uniform inputs: every field texel sees the same four taps.
+TEST_F(FieldPasses, MaskModes)
+{
+    ASSERT_TRUE(eval.build(fx::shaders::kMaskFieldFS)) << eval.log();
+    eval.setVec2("maxUV", 1, 1);
+    eval.setVec2("fieldTexel", 0.5f, 0.5f);
+    struct Case {
+        const char* name;
+        Texel input;
+        float mode;
+        float key;
+        float wantMask;
+        float wantLuma;
+    };
+    const Case kCases[] = {
+        {"transparent, alpha", {0, 0, 0, 0}, 0, 0.3f, 0, 0},
+        {"transparent, luma key", {0, 0, 0, 0}, 1, 0.3f, 0, 0},
+        {"transparent, full frame", {0, 0, 0, 0}, 2, 0.3f, 1, 0},
+        {"grey at the key", {0.3f, 0.3f, 0.3f, 1}, 1, 0.3f, 0.5f, 0.3f},
+        {"grey above the band", {0.35f, 0.35f, 0.35f, 1}, 1, 0.3f, 1, 0.35f},
+        {"grey below the band", {0.25f, 0.25f, 0.25f, 1}, 1, 0.3f, 0, 0.25f},
+        {"transparent never keys", {0.5f, 0.5f, 0.5f, 0.00005f}, 1, -0.1f, 0, 0},
+        {"opaque black keys below 0", {0, 0, 0, 1}, 1, -0.1f, 1, 0},
+        {"half white, mode 0.4", {0.5f, 0.5f, 0.5f, 0.5f}, 0.4f, 0.9f, 0.5f, 0.5f},
+        {"half white, mode 0.6", {0.5f, 0.5f, 0.5f, 0.5f}, 0.6f, 0.9f, 1, 0.5f},
+        {"half grey, mode 1.5", {0.1f, 0.1f, 0.1f, 0.5f}, 1.5f, 0.9f, 1, 0.1f},
+        {"half grey, luma x alpha", {0.2f, 0.2f, 0.2f, 0.5f}, 0, 0.5f, 0.5f, 0.2f},
+    };
+    for (const Case& c : kCases) {
+        const GLuint input = eval.makeSolidTexture(8, 8, c.input[0], c.input[1], c.input[2], c.input[3]);
+        ASSERT_NE(input, 0u);
+        eval.bindTexture("inputTexture", 0, input);
+        eval.setFloat("maskMode", c.mode);
+        eval.setFloat("lumaKey", c.key);
+        const FloatImage image = eval.render(2, 2);
+        ASSERT_FALSE(image.empty()) << eval.log();
+        ExpectTexel(image, 1, 1, {c.wantMask, 0, 0, c.wantLuma}, 1e-4f, c.name);
+    }
+}
+
+// Four taps in a 2 x 2 pattern inside each field texel, read within maxUV only.
+TEST_F(FieldPasses, MaskTapsStayInsideTheVisibleImage)
+{
+    // 8 x 4 input, visible part 4 x 2 (maxUV 0.5): only texel (0, 0) is person there;
+    // everything outside the visible part is opaque white and must never be read.
+    const std::vector<float> texels = Fill(8, 4, [](int x, int y) {
+        if (x >= 4 || y >= 2) return Texel{1, 1, 1, 1};
+        return (x == 0 && y == 0) ? Texel{0.8f, 0.8f, 0.8f, 1} : Texel{0, 0, 0, 0};
+    });
+    const GLuint input = eval.makeFloatTexture(8, 4, texels, GL_NEAREST);
+    ASSERT_NE(input, 0u);
+    ASSERT_TRUE(eval.build(fx::shaders::kMaskFieldFS)) << eval.log();
+    eval.bindTexture("inputTexture", 0, input);
+    eval.setVec2("maxUV", 0.5f, 0.5f);
+    eval.setVec2("fieldTexel", 0.5f, 1.0f);
+    eval.setFloat("maskMode", 0);
+    eval.setFloat("lumaKey", 0.1f);
+    const FloatImage image = eval.render(2, 1);
+    ASSERT_FALSE(image.empty()) << eval.log();
+    ExpectTexel(image, 0, 0, {0.25f, 0, 0, 0.2f}, 1e-5f, "field texel 0");
+    ExpectTexel(image, 1, 0, {0, 0, 0, 0}, 1e-5f, "field texel 1");
+}
+
+// A single person texel spreads into g over +-4 texels and into b over +-21 texels on
+// each axis; r and a pass through; both blurs keep the total mass.
+TEST_F(FieldPasses, BlurSpreadsAnImpulse)
+{
+    constexpr int kN = 48;
+    constexpr int kC = 24;
+    const GLuint field = eval.makeFloatTexture(kN, kN, Fill(kN, kN, [](int x, int y) {
+        return Texel{(x == kC && y == kC) ? 1.0f : 0.0f, 0, 0, 0.7f};
+    }));
+    ASSERT_NE(field, 0u);
+    ASSERT_TRUE(eval.build(fx::shaders::kFieldBlurFS)) << eval.log();
+    eval.bindTexture("src", 0, field);
+    eval.setVec2("dir", 1.0f / kN, 0);
+    eval.setFloat("passIndex", 0);
+    const FloatImage horizontal = eval.render(kN, kN);
+    ASSERT_FALSE(horizontal.empty()) << eval.log();
+
+    const GLuint scratch = eval.makeFloatTexture(kN, kN, horizontal.data);
+    ASSERT_NE(scratch, 0u);
+    eval.bindTexture("src", 0, scratch);
+    eval.setVec2("dir", 0, 1.0f / kN);
+    eval.setFloat("passIndex", 1);
+    const FloatImage image = eval.render(kN, kN);
+    ASSERT_FALSE(image.empty()) << eval.log();
+
+    double sumG = 0.0;
+    double sumB = 0.0;
+    for (int y = 0; y < kN; ++y) {
+        for (int x = 0; x < kN; ++x) {
+            const int dx = std::abs(x - kC);
+            const int dy = std::abs(y - kC);
+            const float r = image.at(x, y, 0);
+            const float g = image.at(x, y, 1);
+            const float b = image.at(x, y, 2);
+            EXPECT_NEAR(r, (dx == 0 && dy == 0) ? 1.0f : 0.0f, 1e-6f) << x << "," << y;
+            EXPECT_NEAR(image.at(x, y, 3), 0.7f, 1e-6f) << x << "," << y;
+            if (dx > 4 || dy > 4) {
+                EXPECT_NEAR(g, 0.0f, 1e-5f) << "g at " << x << "," << y;
+            }
+            if (dx > 21 || dy > 21) {
+                EXPECT_NEAR(b, 0.0f, 1e-5f) << "b at " << x << "," << y;
+            }
+            sumG += g;
+            sumB += b;
+        }
+    }
+    EXPECT_GT(image.at(kC + 4, kC - 4, 1), 1e-4f);
+    EXPECT_GT(image.at(kC - 21, kC + 21, 2), 1e-6f);
+    EXPECT_GT(image.at(kC, kC, 1), image.at(kC + 1, kC, 1));
+    EXPECT_NEAR(sumG, 1.0, 1e-4);
+    EXPECT_NEAR(sumB, 1.0, 1e-4);
+}
+
+// A field that is person everywhere stays 1 in g and b up to the borders.
+TEST_F(FieldPasses, BlurDoesNotDarkenBorders)
+{
+    const GLuint field = eval.makeSolidTexture(16, 8, 1, 0, 0, 0.4f);
+    ASSERT_NE(field, 0u);
+    ASSERT_TRUE(eval.build(fx::shaders::kFieldBlurFS)) << eval.log();
+    eval.bindTexture("src", 0, field);
+    eval.setVec2("dir", 1.0f / 16, 0);
+    eval.setFloat("passIndex", 0);
+    const FloatImage horizontal = eval.render(16, 8);
+    ASSERT_FALSE(horizontal.empty()) << eval.log();
+    const GLuint scratch = eval.makeFloatTexture(16, 8, horizontal.data);
+    eval.bindTexture("src", 0, scratch);
+    eval.setVec2("dir", 0, 1.0f / 8);
+    eval.setFloat("passIndex", 1);
+    const FloatImage image = eval.render(16, 8);
+    ASSERT_FALSE(image.empty()) << eval.log();
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x) ExpectTexel(image, x, y, {1, 1, 1, 0.4f}, 1e-5f, "border");
+    }
+}
+
+struct BlendCase {
+    const char* name;
+    Texel cur;
+    Texel prev;
+    float amin;
+    float warm;
+    Texel want;
+};
+
+void RunBlendCases(testsupport::ShaderEval& eval, const char* source, const char* curName,
+                   const std::vector<BlendCase>& cases)
+{
+    ASSERT_TRUE(eval.build(source)) << eval.log();
+    for (const BlendCase& c : cases) {
+        const GLuint cur = eval.makeSolidTexture(4, 4, c.cur[0], c.cur[1], c.cur[2], c.cur[3]);
+        const GLuint prev = eval.makeSolidTexture(4, 4, c.prev[0], c.prev[1], c.prev[2], c.prev[3]);
+        ASSERT_TRUE(cur && prev);
+        eval.bindTexture(curName, 0, cur);
+        eval.bindTexture("prevTex", 1, prev);
+        eval.setFloat("amin", c.amin);
+        eval.setFloat("warm", c.warm);
+        const FloatImage image = eval.render(4, 4);
+        ASSERT_FALSE(image.empty()) << eval.log();
+        ExpectTexel(image, 2, 1, c.want, 1e-5f, c.name);
+    }
+}
+
+// Small differences move by amin, differences of 0.35 or more are taken at once, per
+// channel; warm-up and amin 1 pass the current field through.
+TEST_F(FieldPasses, FieldStabilisation)
+{
+    RunBlendCases(eval, fx::shaders::kFieldStabFS, "curTex",
+                  {
+                      {"per channel", {0.5f, 0.05f, 0.9f, 0.35f}, {0, 0, 0.88f, 0.7f}, 0.28f, 1,
+                       {0.5f, 0.014f, 0.8856f, 0.35f}},
+                      {"warm-up", {0.5f, 0.05f, 0.9f, 0.35f}, {0, 0, 0.88f, 0.7f}, 0.28f, 0,
+                       {0.5f, 0.05f, 0.9f, 0.35f}},
+                      {"amin 1", {0.3f, 0.31f, 0.32f, 0.33f}, {0.31f, 0.3f, 0.3f, 0.3f}, 1, 1,
+                       {0.3f, 0.31f, 0.32f, 0.33f}},
+                  });
+}
+
+// Alpha steps are taken at once, flicker moves by amin; the colour is this frame's where
+// it has alpha and the previous one where it has almost none.
+TEST_F(FieldPasses, InputStabilisation)
+{
+    RunBlendCases(eval, fx::shaders::kInputStabFS, "inputTexture",
+                  {
+                      {"alpha step 0 to 1", {0.3f, 0.6f, 0.9f, 1}, {0, 0, 0, 0}, 0.28f, 1, {0.3f, 0.6f, 0.9f, 1}},
+                      {"flicker up", {0.55f, 0.44f, 0.33f, 0.55f}, {0.5f, 0.4f, 0.3f, 0.5f}, 0.28f, 1,
+                       {0.514f, 0.4112f, 0.3084f, 0.514f}},
+                      {"flicker down", {0.45f, 0.36f, 0.27f, 0.45f}, {0.5f, 0.4f, 0.3f, 0.5f}, 0.28f, 1,
+                       {0.486f, 0.3888f, 0.2916f, 0.486f}},
+                      {"small fade keeps colour", {0, 0, 0, 0}, {0.05f, 0.04f, 0.03f, 0.05f}, 0.28f, 1,
+                       {0.036f, 0.0288f, 0.0216f, 0.036f}},
+                      {"large drop at once", {0, 0, 0, 0}, {0.5f, 0.4f, 0.3f, 0.5f}, 0.28f, 1, {0, 0, 0, 0}},
+                      {"warm-up takes the input", {0.55f, 0.44f, 0.33f, 0.55f}, {0.5f, 0.4f, 0.3f, 0.5f}, 0.28f, 0,
+                       {0.55f, 0.44f, 0.33f, 0.55f}},
+                      {"warm-up fills faint colour", {0.001f, 0.001f, 0.001f, 0.01f}, {0.5f, 0.4f, 0.3f, 0.5f}, 0.28f,
+                       0, {0.01f, 0.008f, 0.006f, 0.01f}},
+                      {"nothing anywhere", {0, 0, 0, 0}, {0, 0, 0, 0}, 0.28f, 1, {0, 0, 0, 0}},
+                  });
+}
+
+// Motion pass on uniform inputs, then the trail's diffusion from a single texel.
+TEST_F(FieldPasses, MotionField)
+{
+    ASSERT_TRUE(eval.build(fx::shaders::kMotionFS)) << eval.log();
+    eval.setVec2("maxUV", 1, 1);
+    eval.setVec2("fieldTexel", 0.25f, 0.25f);
+    eval.setFloat("decay", 0.9f);
+    struct Case {
+        const char* name;
+        Texel input;
+        Texel prev;
+        float sens;
+        float warm;
+        Texel want;
+    };
+    const Case kCases[] = {
+        {"still picture fades the trail", {0.4f, 0.4f, 0.4f, 1}, {0.8f, 0.3f, 0.4f, 1}, 0.5f, 1, {0.72f, 0, 0.4f, 1}},
+        {"change counts", {0.4f, 0.4f, 0.4f, 1}, {0, 0, 0, 1}, 1, 1, {1, 1, 0.4f, 1}},
+        {"no raw motion in warm-up", {0.4f, 0.4f, 0.4f, 1}, {0, 0, 0, 1}, 1, 0, {0, 0, 0.4f, 1}},
+        {"below the threshold at sens 0", {0.1f, 0.1f, 0.1f, 1}, {0, 0, 0, 1}, 0, 1, {0, 0, 0.1f, 1}},
+        {"above it at sens 1", {0.1f, 0.1f, 0.1f, 1}, {0, 0, 0, 1}, 1, 1, {1, 1, 0.1f, 1}},
+        {"luma of the stored colour", {0.2f, 0.2f, 0.2f, 0.5f}, {0, 0, 0.2f, 1}, 1, 1, {0, 0, 0.2f, 1}},
+    };
+    for (const Case& c : kCases) {
+        const GLuint input = eval.makeSolidTexture(8, 8, c.input[0], c.input[1], c.input[2], c.input[3]);
+        const GLuint prev = eval.makeSolidTexture(4, 4, c.prev[0], c.prev[1], c.prev[2], c.prev[3]);
+        ASSERT_TRUE(input && prev);
+        eval.bindTexture("inputTexture", 0, input);
+        eval.bindTexture("prevTex", 1, prev);
+        eval.setFloat("sens", c.sens);
+        eval.setFloat("warm", c.warm);
+        const FloatImage image = eval.render(4, 4);
+        ASSERT_FALSE(image.empty()) << eval.log();
+        ExpectTexel(image, 1, 2, c.want, 1e-5f, c.name);
+    }
+
+    // Trail of one texel, no motion, decay 1: half stays, a quarter of that half goes to
+    // each direct neighbour, nothing to the diagonals.
+    const GLuint input = eval.makeSolidTexture(5, 5, 0.4f, 0.4f, 0.4f, 1);
+    const GLuint prev = eval.makeFloatTexture(
+        5, 5, Fill(5, 5, [](int x, int y) { return Texel{(x == 2 && y == 2) ? 1.0f : 0.0f, 0, 0.4f, 1}; }),
+        GL_NEAREST);
+    ASSERT_TRUE(input && prev);
+    eval.bindTexture("inputTexture", 0, input);
+    eval.bindTexture("prevTex", 1, prev);
+    eval.setVec2("fieldTexel", 0.2f, 0.2f);
+    eval.setFloat("sens", 0.5f);
+    eval.setFloat("warm", 1);
+    eval.setFloat("decay", 1);
+    const FloatImage trail = eval.render(5, 5);
+    ASSERT_FALSE(trail.empty()) << eval.log();
+    EXPECT_NEAR(trail.at(2, 2, 0), 0.5f, 1e-5f);
+    EXPECT_NEAR(trail.at(3, 2, 0), 0.125f, 1e-5f);
+    EXPECT_NEAR(trail.at(2, 1, 0), 0.125f, 1e-5f);
+    EXPECT_NEAR(trail.at(3, 3, 0), 0.0f, 1e-5f);
+    EXPECT_NEAR(trail.at(4, 2, 0), 0.0f, 1e-5f);
+}
+
+// Reveal history on 7 x 7 pictures: isolated changes do not count, a 3 x 3 block does,
+// alpha changes count from thr / 0.8, and the trail fades by decay.
+TEST_F(FieldPasses, RevealHistory)
+{
+    ASSERT_TRUE(eval.build(fx::shaders::kRevealFS)) << eval.log();
+    eval.setVec2("texel", 1.0f / 7, 1.0f / 7);
+    eval.setFloat("thr", 0.14f);
+    eval.setFloat("decay", 0.92f);
+    const Texel black = {0, 0, 0, 1};
+    const Texel white = {1, 1, 1, 1};
+    struct Case {
+        const char* name;
+        std::function<Texel(int, int)> cur;
+        std::function<Texel(int, int)> prev;
+        float hist;
+        float warm;
+        std::vector<std::pair<std::array<int, 2>, float>> want;
+    };
+    const std::vector<Case> cases = {
+        {"single changed pixel", [&](int x, int y) { return (x == 3 && y == 3) ? white : black; },
+         [&](int, int) { return black; }, 0, 1, {{{3, 3}, 0}, {{2, 3}, 0}}},
+        {"changed block", [&](int x, int y) { return (std::abs(x - 3) <= 1 && std::abs(y - 3) <= 1) ? white : black; },
+         [&](int, int) { return black; }, 0, 1, {{{3, 3}, 1}, {{1, 1}, 0}, {{0, 3}, 0}}},
+        {"changed block in warm-up",
+         [&](int x, int y) { return (std::abs(x - 3) <= 1 && std::abs(y - 3) <= 1) ? white : black; },
+         [&](int, int) { return black; }, 0, 0, {{{3, 3}, 0}}},
+        {"alpha change above thr / 0.8", [](int, int) { return Texel{0.2f, 0.2f, 0.2f, 0.68f}; },
+         [](int, int) { return Texel{0.2f, 0.2f, 0.2f, 0.5f}; }, 0, 1, {{{3, 3}, 1}}},
+        {"alpha change below thr / 0.8", [](int, int) { return Texel{0.2f, 0.2f, 0.2f, 0.66f}; },
+         [](int, int) { return Texel{0.2f, 0.2f, 0.2f, 0.5f}; }, 0, 1, {{{3, 3}, 0}}},
+        {"still picture fades the trail", [&](int, int) { return black; }, [&](int, int) { return black; }, 0.5f, 1,
+         {{{3, 3}, 0.46f}}},
+    };
+    for (const Case& c : cases) {
+        const GLuint cur = eval.makeFloatTexture(7, 7, Fill(7, 7, c.cur), GL_NEAREST);
+        const GLuint prev = eval.makeFloatTexture(7, 7, Fill(7, 7, c.prev), GL_NEAREST);
+        const GLuint hist = eval.makeSolidTexture(7, 7, c.hist, 0, 0, 1, GL_NEAREST);
+        ASSERT_TRUE(cur && prev && hist);
+        eval.bindTexture("curTex", 0, cur);
+        eval.bindTexture("prevTex", 1, prev);
+        eval.bindTexture("histTex", 2, hist);
+        eval.setFloat("warm", c.warm);
+        const FloatImage image = eval.render(7, 7);
+        ASSERT_FALSE(image.empty()) << eval.log();
+        for (const auto& [at, value] : c.want) {
+            EXPECT_NEAR(image.at(at[0], at[1], 0), value, 1e-5f) << c.name << " at " << at[0] << "," << at[1];
+            EXPECT_EQ(image.at(at[0], at[1], 3), 1.0f) << c.name;
+        }
+    }
+}
+
+// [SECTION] Body physics
+
+struct PhysInputs {
+    int w = 16;
+    int h = 16;
+    std::vector<float> field; // mask field of this frame
+    std::vector<float> phys;  // previous physics field
+    std::vector<float> physV; // previous spring velocity and signal
+};
+
+struct PhysOutputs {
+    FloatImage phys;
+    FloatImage physV;
+};
+
+class BodyPhysics : public shadertest::GpuTest {
+protected:
+    bool Build()
+    {
+        if (!eval.build(fx::shaders::kPhysFS)) return false;
+        Set(1.0f / 60.0f, 1, 1);
+        return true;
+    }
+
+    void Set(float dt, float warm, float inertia)
+    {
+        eval.setFloat("dt", dt);
+        eval.setFloat("warm", warm);
+        eval.setFloat("inertia", inertia);
+    }
+
+    // Both stages of one step from the same inputs.
+    PhysOutputs Step(const PhysInputs& in)
+    {
+        PhysOutputs out;
+        const GLuint field = eval.makeFloatTexture(in.w, in.h, in.field);
+        const GLuint phys = eval.makeFloatTexture(in.w, in.h, in.phys);
+        const GLuint physV = eval.makeFloatTexture(in.w, in.h, in.physV);
+        if (!field || !phys || !physV) return out;
+        eval.bindTexture("fieldTex", 0, field);
+        eval.bindTexture("physTex", 1, phys);
+        eval.bindTexture("physVTex", 2, physV);
+        eval.setVec2("fieldTexel", 1.0f / in.w, 1.0f / in.h);
+        eval.setFloat("stage", 0);
+        out.physV = eval.render(in.w, in.h);
+        eval.setFloat("stage", 1);
+        out.phys = eval.render(in.w, in.h);
+        return out;
+    }
+
+    // A uniform picture: every texel holds these values.
+    static PhysInputs Uniform(const Texel& field, const Texel& phys, const Texel& physV)
+    {
+        PhysInputs in;
+        in.field = Fill(in.w, in.h, [&](int, int) { return field; });
+        in.phys = Fill(in.w, in.h, [&](int, int) { return phys; });
+        in.physV = Fill(in.w, in.h, [&](int, int) { return physV; });
+        return in;
+    }
+};
+
+TEST_F(BodyPhysics, WarmUpStoresTheSignalOnly)
+{
+    ASSERT_TRUE(Build()) << eval.log();
+    Set(1.0f / 60.0f, 0, 1);
+    const PhysOutputs out = Step(Uniform({0.9f, 0.6f, 0.5f, 0.3f}, {0.5f, -0.2f, 0.04f, 0.03f}, {1, 2, 0, 0}));
+    ASSERT_FALSE(out.phys.empty() || out.physV.empty()) << eval.log();
+    ExpectTexel(out.physV, 8, 8, {0, 0, 0.6f, 0.3f}, 1e-6f, "stage 0");
+    ExpectTexel(out.phys, 8, 8, {0, 0, 0, 0}, 1e-6f, "stage 1");
+}
+
+// Without flow the velocity decays by exp(-4 dt) outside the body, exp(-1.5 dt) inside.
+TEST_F(BodyPhysics, VelocityPersistsLongerInsideTheBody)
+{
+    ASSERT_TRUE(Build()) << eval.log();
+    const float dt = 1.0f / 60.0f;
+    struct Case {
+        const char* name;
+        float soft;
+        float keep;
+    };
+    const Case kCases[] = {{"outside", 0.0f, std::exp(-4.0f * dt)}, {"inside", 1.0f, std::exp(-1.5f * dt)}};
+    for (const Case& c : kCases) {
+        // No flow: the stored signal equals this frame's.
+        const PhysOutputs out = Step(Uniform({0, c.soft, 0, 0.2f}, {1.0f, 0.5f, 0, 0}, {0, 0, c.soft, 0.2f}));
+        ASSERT_FALSE(out.phys.empty()) << eval.log();
+        EXPECT_NEAR(out.phys.at(8, 8, 0), 1.0f * c.keep, 1e-5f) << c.name;
+        EXPECT_NEAR(out.phys.at(8, 8, 1), 0.5f * c.keep, 1e-5f) << c.name;
+    }
+}
+
+// A displacement left over with no motion swings back through 0 (overshoot) and rings
+// out; it never leaves +-0.08.
+TEST_F(BodyPhysics, DisplacementRingsOut)
+{
+    ASSERT_TRUE(Build()) << eval.log();
+    PhysInputs in = Uniform({1, 1, 1, 0.2f}, {0, 0, 0.05f, -0.03f}, {0, 0, 1, 0.2f});
+    float minX = 1.0f;
+    float maxAbs = 0.0f;
+    float last = 0.0f;
+    for (int frame = 0; frame < 120; ++frame) {
+        const PhysOutputs out = Step(in);
+        ASSERT_FALSE(out.phys.empty() || out.physV.empty()) << eval.log();
+        last = out.phys.at(8, 8, 2);
+        minX = std::min(minX, last);
+        maxAbs = std::max({maxAbs, std::abs(last), std::abs(out.phys.at(8, 8, 3))});
+        in.phys = out.phys.data;
+        in.physV = out.physV.data;
+    }
+    EXPECT_LT(minX, -0.005f);
+    EXPECT_LE(maxAbs, 0.08f);
+    EXPECT_LT(std::abs(last), 0.002f);
+
+    // A displacement beyond the limit is clamped on the next step.
+    const PhysOutputs clamped = Step(Uniform({1, 1, 1, 0.2f}, {0, 0, 0.3f, -0.3f}, {0, 0, 1, 0.2f}));
+    ASSERT_FALSE(clamped.phys.empty()) << eval.log();
+    EXPECT_NEAR(clamped.phys.at(8, 8, 2), 0.08f, 1e-6f);
+    EXPECT_NEAR(clamped.phys.at(8, 8, 3), -0.08f, 1e-6f);
+}
+
+// An edge moving at 1 unit per second: the flow has the motion's sign and most of its
+// size, and the spring's displacement lags against it (none with inertia 0).
+TEST_F(BodyPhysics, MovingEdgeDrivesTheSpringAgainstTheMotion)
+{
+    ASSERT_TRUE(Build()) << eval.log();
+    const float dt = 1.0f / 60.0f;
+    struct Case {
+        const char* name;
+        float speed;
+        float inertia;
+    };
+    const Case kCases[] = {{"rightward", 1.0f, 1.0f}, {"leftward", -1.0f, 1.0f}, {"no inertia", 1.0f, 0.0f}};
+    for (const Case& c : kCases) {
+        PhysInputs in;
+        in.w = 64;
+        in.h = 16;
+        auto edge = [](float u) { return std::clamp((u - 0.4f) * 6.0f, 0.0f, 1.0f); };
+        const float shift = c.speed * dt;
+        in.field = Fill(in.w, in.h, [&](int x, int) { return Texel{0, edge((x + 0.5f) / in.w), 0, 0}; });
+        in.phys = Fill(in.w, in.h, [](int, int) { return Texel{0, 0, 0, 0}; });
+        in.physV = Fill(in.w, in.h, [&](int x, int) { return Texel{0, 0, edge((x + 0.5f) / in.w + shift), 0}; });
+        Set(dt, 1, c.inertia);
+        const PhysOutputs out = Step(in);
+        ASSERT_FALSE(out.phys.empty() || out.physV.empty()) << eval.log();
+        const float vx = out.phys.at(30, 8, 0);
+        const float vy = out.phys.at(30, 8, 1);
+        const float dx = out.phys.at(30, 8, 2);
+        EXPECT_GT(vx * c.speed, 0.5f) << c.name;
+        EXPECT_LT(vx * c.speed, 0.6f) << c.name;
+        EXPECT_NEAR(vy, 0.0f, 1e-3f) << c.name;
+        if (c.inertia > 0.0f) {
+            EXPECT_LT(dx * c.speed, 0.0f) << c.name;
+            EXPECT_LT(out.physV.at(30, 8, 0) * c.speed, 0.0f) << c.name;
+        } else {
+            EXPECT_EQ(dx, 0.0f) << c.name;
+        }
+    }
+}
+
+// The low-pass of a uniform displacement is that displacement; its taps reach 0.04 frame
+// heights, with x scaled by aspYX so the disc is round on screen.
+TEST_F(FieldPasses, InertiaLowPass)
+{
+    ASSERT_TRUE(eval.build(fx::shaders::kInertiaFS)) << eval.log();
+    const GLuint uniform = eval.makeSolidTexture(16, 8, 0.7f, 0.1f, 0.03f, -0.02f);
+    ASSERT_NE(uniform, 0u);
+    eval.bindTexture("physTex", 0, uniform);
+    eval.setFloat("aspYX", 0.5625f);
+    const FloatImage flat = eval.render(16, 8);
+    ASSERT_FALSE(flat.empty()) << eval.log();
+    ExpectTexel(flat, 0, 0, {0.03f, -0.02f, 0, 1}, 1e-6f, "corner");
+    ExpectTexel(flat, 9, 4, {0.03f, -0.02f, 0, 1}, 1e-6f, "inside");
+
+    // Displacement 1 only farther than 0.03 from the centre column.
+    constexpr int kW = 256;
+    const float centre = (kW / 2 + 0.5f) / kW;
+    const GLuint band = eval.makeFloatTexture(kW, 4, Fill(kW, 4, [&](int x, int) {
+        const float u = (x + 0.5f) / kW;
+        return Texel{0, 0, std::abs(u - centre) > 0.03f ? 1.0f : 0.0f, 0};
+    }), GL_NEAREST);
+    ASSERT_NE(band, 0u);
+    eval.bindTexture("physTex", 0, band);
+    eval.setFloat("aspYX", 0.5f);
+    const FloatImage narrow = eval.render(kW, 4);
+    ASSERT_FALSE(narrow.empty()) << eval.log();
+    EXPECT_EQ(narrow.at(kW / 2, 2, 0), 0.0f);
+    eval.setFloat("aspYX", 1.0f);
+    const FloatImage wide = eval.render(kW, 4);
+    ASSERT_FALSE(wide.empty()) << eval.log();
+    EXPECT_GT(wide.at(kW / 2, 2, 0), 0.05f);
+    EXPECT_LT(wide.at(kW / 2, 2, 0), 0.5f);
+}
+
+TEST_F(FieldPasses, CopyAndEchoCapture)
+{
+    const std::vector<float> texels =
+        Fill(8, 8, [](int x, int y) { return Texel{x / 8.0f, y / 8.0f, (x + y) / 16.0f, 1}; });
+    const GLuint input = eval.makeFloatTexture(8, 8, texels);
+    ASSERT_NE(input, 0u);
+
+    ASSERT_TRUE(eval.build(fx::shaders::kCopyFS)) << eval.log();
+    eval.bindTexture("src", 0, input);
+    const FloatImage copy = eval.render(8, 8);
+    ASSERT_FALSE(copy.empty()) << eval.log();
+    for (size_t i = 0; i < texels.size(); ++i) EXPECT_NEAR(copy.data[i], texels[i], 1e-6f) << "copy value " << i;
+
+    // The echo frame is the visible quarter of the input: at half the size, each echo
+    // texel centre falls on the centre of the input texel with the same index.
+    ASSERT_TRUE(eval.build(fx::shaders::kEchoCaptureFS)) << eval.log();
+    eval.bindTexture("inputTexture", 0, input);
+    eval.setVec2("maxUV", 0.5f, 0.5f);
+    const FloatImage echo = eval.render(4, 4);
+    ASSERT_FALSE(echo.empty()) << eval.log();
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            ExpectTexel(echo, x, y, {x / 8.0f, y / 8.0f, (x + y) / 16.0f, 1}, 1e-5f, "echo");
+        }
+    }
+}
+
+} // namespace
