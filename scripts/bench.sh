@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds and runs the frame benchmark: frames per second of the plugin next to a
+# passthrough effect, and the GL objects, uniform lookups and readbacks per frame.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$(nproc)" --target frame_benchmark
+./build/bench/frame_benchmark "$@"
