@@ -9,4 +9,8 @@ add_test(NAME WindowsDll_test
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-dll.sh ${VIVOR_PE_OBJDUMP} ${VIVOR_WINDOWS_DLL})
 add_test(NAME WindowsDllCheck_test
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-dll-selftest.sh ${VIVOR_PE_OBJDUMP} ${VIVOR_WINDOWS_DLL})
-set_tests_properties(WindowsDll_test WindowsDllCheck_test PROPERTIES TIMEOUT 120 LABELS windows)
+# Windows-specific code stays in platform/ (sources only; needs no DLL).
+add_test(NAME WindowsIsolation_test
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-platform-isolation.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(WindowsDll_test WindowsDllCheck_test WindowsIsolation_test
+  PROPERTIES TIMEOUT 120 LABELS windows)
