@@ -54,9 +54,9 @@ if replace_all "$work/export.dll" plugMain plugMaiN; then
   expect_failure "a DLL without the plugMain export" "exports are exactly plugMain and SetLogCallback" "$work/export.dll"
 else failures=$((failures + 1)); fi
 
-# The C runtime taken from a MinGW runtime DLL instead of a system one.
+# Imports from a MinGW runtime DLL (kernel32.dll, present in every module, renamed).
 cp "$dll" "$work/runtime.dll"
-if replace_all "$work/runtime.dll" msvcrt.dll libgcc.dll; then
+if replace_all "$work/runtime.dll" KERNEL32.dll libgcc_s.dll; then
   expect_failure "a DLL importing a MinGW runtime DLL" "C++ runtime linked statically" "$work/runtime.dll"
 else failures=$((failures + 1)); fi
 
