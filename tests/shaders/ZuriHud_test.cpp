@@ -1,0 +1,403 @@
+// The HUD effect's fragment body on the GPU, compiled behind a program header like the
+// host's (i_uv from the vertex stage, one float uniform per parameter) with the library:
+// tint, mix, interlace, scan line, box outlines, glitch bands and the frozen pattern.
+#include "GpuTest.h"
+
+#include "effects/ZuriHudShader.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+using Texel = std::array<float, 4>;
+using testsupport::FloatImage;
+
+// The effect programs' vertex stage: i_uv is already scaled into the used part of the
+// input texture.
+constexpr char kEffectVertex[] = R"glsl(#version 410 core
+uniform vec2 maxUV;
+layout(location = 0) in vec4 vPosition;
+layout(location = 1) in vec2 vUV;
+out vec2 i_uv;
+void main()
+{
+    gl_Position = vPosition;
+    i_uv = vUV * maxUV;
+}
+)glsl";
+
+constexpr char kHeader[] =
+    "#version 410 core\n"
+    "out vec4 fragColor;\n"
+    "uniform vec2 resolution;\n"
+    "uniform float time;\n"
+    "uniform float deltaTime;\n"
+    "uniform int frame;\n"
+    "uniform float bpm;\n"
+    "uniform float phase;\n"
+    "in vec2 i_uv;\n"
+    "uniform sampler2D inputTexture;\n";
+
+constexpr const char* kParameters[] = {"Hue",   "Boxes",       "Scan",      "Glitch",   "Rate",    "Volume_3D",
+                                       "Mix",   "Scope",       "Mask_Source", "Luma_Key", "Inertia", "Studio_3D",
+                                       "Motion_Mode", "Motion"};
+
+std::string ParameterUniforms()
+{
+    std::string text;
+    for (const char* name : kParameters) text += std::string("uniform float ") + name + ";\n";
+    return text;
+}
+
+// The body as its own program: library, HUD helpers and the HUD's main.
+std::string HudProgram()
+{
+    return std::string(kHeader) + ParameterUniforms() +
+           "uniform sampler2D revealField; uniform sampler2D inertiaField; uniform float fxInertiaPre;\n" +
+           fx::shaders::kSafeMathGLSL + fx::ApplySafeMath(fx::shaders::ShaderLibrary() + effects::kZuriHudFS);
+}
+
+struct Hud {
+    float hue = 0.42f;
+    float boxes = 0.0f;
+    float scan = 0.0f;
+    float glitch = 0.0f;
+    float rate = 1.0f;
+    float volume = 0.0f;
+    float mix = 1.0f;
+    float time = 0.5f;
+};
+
+class ZuriHud : public shadertest::GpuTest {
+protected:
+    bool Build() { return eval.build(HudProgram(), kEffectVertex); }
+
+    FloatImage Render(const Hud& hud, GLuint input, int w, int h)
+    {
+        eval.bindTexture("inputTexture", 0, input);
+        eval.setVec2("maxUV", 1, 1);
+        eval.setVec2("resolution", static_cast<float>(w), static_cast<float>(h));
+        eval.setFloat("time", hud.time);
+        eval.setFloat("Hue", hud.hue);
+        eval.setFloat("Boxes", hud.boxes);
+        eval.setFloat("Scan", hud.scan);
+        eval.setFloat("Glitch", hud.glitch);
+        eval.setFloat("Rate", hud.rate);
+        eval.setFloat("Volume_3D", hud.volume);
+        eval.setFloat("Mix", hud.mix);
+        eval.setFloat("Scope", 0);
+        return eval.render(w, h);
+    }
+
+    // Input: left half opaque grey, right half transparent.
+    GLuint HalfPerson(float grey)
+    {
+        const float texels[] = {grey, grey, grey, 1, 0, 0, 0, 0};
+        return eval.makeFloatTexture(2, 1, texels, GL_NEAREST);
+    }
+};
+
+// Tint hue 0.42 at saturation 0.85, and hue 0 (= 1).
+constexpr Texel kTint042 = {0.15f, 1.0f, 1.0f - 0.85f * 0.48f, 1};
+constexpr Texel kTint0 = {1.0f, 0.15f, 0.15f, 1};
+
+Texel Scaled(const Texel& tint, float k, float add = 0.0f)
+{
+    Texel t;
+    for (int c = 0; c < 3; ++c) t[c] = std::clamp(tint[c] * k + add, 0.0f, 1.0f);
+    t[3] = 1;
+    return t;
+}
+
+TEST(ZuriHudText, BodyContract)
+{
+    const std::string body = effects::kZuriHudFS;
+    const size_t entry = body.find("void main()");
+    ASSERT_NE(entry, std::string::npos);
+    EXPECT_EQ(body.find("void main()", entry + 1), std::string::npos);
+    EXPECT_EQ(body.find("bodyVel"), std::string::npos);
+    EXPECT_EQ(body.find("inertia"), std::string::npos);
+    EXPECT_EQ(body.find("Motion_Sens"), std::string::npos);
+    EXPECT_EQ(body.find("#version"), std::string::npos);
+    EXPECT_EQ(body.find("uniform"), std::string::npos);
+    const size_t open = body.find("// ZURI helpers");
+    const size_t close = body.find("// end ZURI helpers");
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_LT(open, close);
+    EXPECT_LT(close, entry);
+}
+
+// The body as the assembly makes it (entry point renamed, i_uv rewritten, main wrapper)
+// compiles, and with the wrapper's extras off it draws what the body draws alone.
+TEST_F(ZuriHud, AssembledProgramMatchesTheBody)
+{
+    const GLuint input = HalfPerson(0.7f);
+    ASSERT_NE(input, 0u);
+    Hud hud;
+    hud.boxes = 1;
+    hud.scan = 0.5f;
+    hud.glitch = 0.6f;
+    hud.volume = 0.5f;
+    hud.time = 3.3f;
+
+    ASSERT_TRUE(Build()) << eval.log();
+    const FloatImage direct = Render(hud, input, 48, 32);
+    ASSERT_FALSE(direct.empty()) << eval.log();
+
+    fx::MainProgramSwitches switches;
+    switches.genericInertia = true;
+    switches.with3D = true;
+    switches.motionReveal = true;
+    const std::string assembled =
+        std::string(kHeader) + ParameterUniforms() + fx::AssembleMainText(effects::kZuriHudFS, switches);
+    ASSERT_TRUE(eval.build(assembled, kEffectVertex)) << eval.log();
+    eval.setFloat("Inertia", 0);
+    eval.setFloat("Studio_3D", 0);
+    eval.setFloat("Motion_Mode", 0);
+    eval.setFloat("Motion", 0);
+    const FloatImage wrapped = Render(hud, input, 48, 32);
+    ASSERT_FALSE(wrapped.empty()) << eval.log();
+    for (size_t i = 0; i < direct.data.size(); ++i) ASSERT_NEAR(wrapped.data[i], direct.data[i], 1e-6f) << i;
+}
+
+TEST_F(ZuriHud, TintFollowsLuminance)
+{
+    ASSERT_TRUE(Build()) << eval.log();
+    struct Case {
+        const char* name;
+        float hue;
+        float grey;
+        Texel want;
+    };
+    const Case kCases[] = {
+        {"white, hue 0.42", 0.42f, 1.0f, Scaled(kTint042, 0.9f, 0.3f)},
+        {"black, hue 0.42", 0.42f, 0.0f, Scaled(kTint042, 0.02f)},
+        {"grey 0.5, hue 0.42", 0.42f, 0.5f, Scaled(kTint042, 0.02f + 0.88f * 0.25f, 0.0625f * 0.3f)},
+        {"white, hue 0", 0.0f, 1.0f, Scaled(kTint0, 0.9f, 0.3f)},
+        {"white, hue 1", 1.0f, 1.0f, Scaled(kTint0, 0.9f, 0.3f)},
+        {"black, hue 1", 1.0f, 0.0f, Scaled(kTint0, 0.02f)},
+    };
+    for (const Case& c : kCases) {
+        const GLuint input = eval.makeSolidTexture(4, 4, c.grey, c.grey, c.grey, 1);
+        Hud hud;
+        hud.hue = c.hue;
+        const FloatImage image = Render(hud, input, 8, 8);
+        ASSERT_FALSE(image.empty()) << eval.log();
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(image.at(3, 5, k), c.want[k], 1e-4f) << c.name << " channel " << k;
+    }
+}
+
+// Mix 0 shows the input, whatever else is switched on.
+TEST_F(ZuriHud, MixZeroGivesTheInput)
+{
+    ASSERT_TRUE(Build()) << eval.log();
+    std::vector<float> texels;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const float a = (x + 1) / 16.0f;
+            texels.insert(texels.end(), {a * x / 16.0f, a * y / 8.0f, a * 0.5f, a});
+        }
+    }
+    const GLuint input = eval.makeFloatTexture(16, 8, texels);
+    ASSERT_NE(input, 0u);
+    Hud hud;
+    hud.boxes = 1;
+    hud.scan = 1;
+    hud.glitch = 1;
+    hud.volume = 1;
+    hud.mix = 0;
+    const FloatImage image = Render(hud, input, 16, 8);
+    ASSERT_FALSE(image.empty()) << eval.log();
+    for (size_t i = 0; i < texels.size(); ++i) EXPECT_NEAR(image.data[i], texels[i], 1e-5f) << "value " << i;
+}
+
+// Odd pixel rows are darkened by Scan x 25 %; Scan 0 darkens nothing.
+TEST_F(ZuriHud, InterlaceDarkensOddRows)
+{
+    ASSERT_TRUE(Build()) << eval.log();
+    const GLuint input = eval.makeSolidTexture(4, 4, 0.5f, 0.5f, 0.5f, 1);
+    for (float scan : {0.0f, 0.5f, 1.0f}) {
+        Hud hud;
+        hud.scan = scan;
+        hud.time = 0.0f; // scan line at the bottom edge, away from every row centre
+        const FloatImage image = Render(hud, input, 4, 16);
+        ASSERT_FALSE(image.empty()) << eval.log();
+        for (int y = 1; y < 16; y += 2) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(image.at(2, y, k), image.at(2, y - 1, k) * (1.0f - scan * 0.25f), 1e-5f)
+                    << "scan " << scan << " row " << y;
+            }
+        }
+        EXPECT_GT(image.at(2, 0, 1), 0.1f);
+    }
+}
+
+// The scan line at fract(time / 4) of the height adds the full tint on its row.
+TEST_F(ZuriHud, ScanLineSweepsUpward)
+{
+    ASSERT_TRUE(Build()) << eval.log();
+    const GLuint input = eval.makeSolidTexture(4, 4, 0, 0, 0, 1);
+    Hud hud;
+    hud.scan = 1;
+    hud.time = 4.0f * 32.5f / 64.0f + 8.0f; // centre of row 32 of 64, two sweeps later
+    const FloatImage image = Render(hud, input, 4, 64);
+    ASSERT_FALSE(image.empty()) << eval.log();
+    const Texel onLine = Scaled(kTint042, 1.02f);
+    const Texel base = Scaled(kTint042, 0.02f);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(image.at(1, 32, k), onLine[k], 1e-4f) << "row 32 channel " << k;
+        EXPECT_NEAR(image.at(1, 30, k), base[k], 1e-4f) << "row 30 channel " << k;
+        EXPECT_NEAR(image.at(1, 34, k), base[k], 1e-4f) << "row 34 channel " << k;
+    }
+}
+
+// Boxes outlines are two pixels thick at every render size; progress bars sit above
+// their box; Boxes 0 draws none.
+TEST_F(ZuriHud, BoxOutlinesAreTwoPixelsThick)
+{
+    ASSERT_TRUE(Build()) << eval.log();
+    const GLuint input = eval.makeSolidTexture(4, 4, 0, 0, 0, 1);
+    const float outlineRed = kTint042[0] * 1.3f;
+    const float barRed = kTint042[0];
+    const float baseRed = kTint042[0] * 0.02f;
+    struct Size {
+        int w;
+        int h;
+    };
+    for (const Size size : {Size{192, 128}, Size{96, 64}}) {
+        for (float boxes : {0.0f, 1.0f}) {
+            Hud hud;
+            hud.boxes = boxes;
+            const FloatImage image = Render(hud, input, size.w, size.h);
+            ASSERT_FALSE(image.empty()) << eval.log();
+            const int cw = size.w / 6;
+            const int ch = size.h / 4;
+            int boxCount = 0;
+            for (int cy = 0; cy < 4; ++cy) {
+                for (int cx = 0; cx < 6; ++cx) {
+                    int x0 = cw, x1 = -1, y0 = ch, y1 = -1, barBottom = ch;
+                    auto isOutline = [&](int x, int y) {
+                        return std::abs(image.at(cx * cw + x, cy * ch + y, 0) - outlineRed) < 1e-3f;
+                    };
+                    for (int y = 0; y < ch; ++y) {
+                        for (int x = 0; x < cw; ++x) {
+                            const float r = image.at(cx * cw + x, cy * ch + y, 0);
+                            if (isOutline(x, y)) {
+                                x0 = std::min(x0, x);
+                                x1 = std::max(x1, x);
+                                y0 = std::min(y0, y);
+                                y1 = std::max(y1, y);
+                            } else if (std::abs(r - barRed) < 1e-3f) {
+                                barBottom = std::min(barBottom, y);
+                            } else {
+                                ASSERT_NEAR(r, baseRed, 1e-4f) << "cell " << cx << "," << cy;
+                            }
+                        }
+                    }
+                    if (x1 < 0) continue;
+                    ++boxCount;
+                    int column = 0;
+                    int row = 0;
+                    for (int y = 0; y < ch; ++y) column += isOutline((x0 + x1) / 2, y) ? 1 : 0;
+                    for (int x = 0; x < cw; ++x) row += isOutline(x, (y0 + y1) / 2) ? 1 : 0;
+                    EXPECT_EQ(column, 4) << size.w << "x" << size.h << " cell " << cx << "," << cy;
+                    EXPECT_EQ(row, 4) << size.w << "x" << size.h << " cell " << cx << "," << cy;
+                    EXPECT_GT(barBottom, y1) << "bar above the box, cell " << cx << "," << cy;
+                }
+            }
+            if (boxes == 0.0f) {
+                EXPECT_EQ(boxCount, 0);
+            } else {
+                EXPECT_GT(boxCount, 0);
+            }
+        }
+    }
+}
+
+// A transparent input stays transparent at Mix 1 without glitches; a keyed person keeps
+// its alpha.
+TEST_F(ZuriHud, KeepsThePersonsAlpha)
+{
+    ASSERT_TRUE(Build()) << eval.log();
+    struct Case {
+        const char* name;
+        Texel input;
+    };
+    const Case kCases[] = {{"transparent", {0, 0, 0, 0}}, {"half alpha", {0.25f, 0.25f, 0.25f, 0.5f}}};
+    for (const Case& c : kCases) {
+        const GLuint input = eval.makeSolidTexture(4, 4, c.input[0], c.input[1], c.input[2], c.input[3]);
+        Hud hud;
+        hud.boxes = 1;
+        hud.scan = 1;
+        hud.volume = 1;
+        const FloatImage image = Render(hud, input, 24, 16);
+        ASSERT_FALSE(image.empty()) << eval.log();
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                EXPECT_NEAR(image.at(x, y, 3), c.input[3], 1e-6f) << c.name << " at " << x << "," << y;
+                for (int k = 0; k < 3; ++k) EXPECT_LE(image.at(x, y, k), image.at(x, y, 3)) << c.name;
+            }
+        }
+    }
+}
+
+// Glitch bands (45 over the height) shift the whole band, silhouette included, by at
+// most 0.04 of the width; Glitch 0 shifts none.
+TEST_F(ZuriHud, GlitchBandsShiftTheSilhouette)
+{
+    ASSERT_TRUE(Build()) << eval.log();
+    const GLuint input = HalfPerson(0.6f);
+    constexpr int kW = 64;
+    constexpr int kH = 90;
+    for (float glitch : {0.0f, 1.0f}) {
+        Hud hud;
+        hud.glitch = glitch;
+        const FloatImage image = Render(hud, input, kW, kH);
+        ASSERT_FALSE(image.empty()) << eval.log();
+        int shiftedBands = 0;
+        for (int band = 0; band < 45; ++band) {
+            int edges[2];
+            for (int k = 0; k < 2; ++k) {
+                const int y = band * 2 + k;
+                edges[k] = -1;
+                for (int x = 0; x < kW; ++x) {
+                    if (image.at(x, y, 3) > 0.5f) edges[k] = x;
+                }
+            }
+            EXPECT_EQ(edges[0], edges[1]) << "band " << band;
+            EXPECT_LE(std::abs(edges[0] - (kW / 2 - 1)), 3) << "band " << band;
+            if (edges[0] != kW / 2 - 1) ++shiftedBands;
+        }
+        if (glitch == 0.0f) {
+            EXPECT_EQ(shiftedBands, 0);
+        } else {
+            EXPECT_GT(shiftedBands, 0);
+        }
+    }
+}
+
+// Boxes and bands change only when floor(time x Rate) does: Rate 0 freezes them.
+TEST_F(ZuriHud, RateZeroFreezesThePattern)
+{
+    ASSERT_TRUE(Build()) << eval.log();
+    const GLuint input = HalfPerson(0.6f);
+    auto renderAt = [&](float rate, float time) {
+        Hud hud;
+        hud.boxes = 1;
+        hud.glitch = 1;
+        hud.rate = rate;
+        hud.time = time;
+        return Render(hud, input, 48, 45);
+    };
+    const FloatImage frozenA = renderAt(0.0f, 1.3f);
+    const FloatImage frozenB = renderAt(0.0f, 2.7f);
+    const FloatImage tickA = renderAt(1.0f, 1.3f);
+    const FloatImage tickB = renderAt(1.0f, 2.7f);
+    ASSERT_FALSE(frozenA.empty() || frozenB.empty() || tickA.empty() || tickB.empty()) << eval.log();
+    EXPECT_EQ(frozenA.data, frozenB.data);
+    EXPECT_NE(tickA.data, tickB.data);
+}
+
+} // namespace
