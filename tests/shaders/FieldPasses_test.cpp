@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 
 namespace {
@@ -576,18 +577,29 @@ TEST_F(FieldPasses, InertiaLowPass)
     EXPECT_LT(wide.at(kW / 2, 2, 0), 0.5f);
 }
 
+// Both read an 8-bit input, as the host's picture usually is.
 TEST_F(FieldPasses, CopyAndEchoCapture)
 {
-    const std::vector<float> texels =
-        Fill(8, 8, [](int x, int y) { return Texel{x / 8.0f, y / 8.0f, (x + y) / 16.0f, 1}; });
-    const GLuint input = eval.makeFloatTexture(8, 8, texels);
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(x * 32), static_cast<std::uint8_t>(y * 32),
+                                       static_cast<std::uint8_t>(x * 16 + y * 16), 255});
+        }
+    }
+    auto value = [&](int x, int y, int c) { return bytes[(y * 8 + x) * 4 + c] / 255.0f; };
+    const GLuint input = eval.makeRgba8Texture(8, 8, bytes.data());
     ASSERT_NE(input, 0u);
 
     ASSERT_TRUE(eval.build(fx::shaders::kCopyFS)) << eval.log();
     eval.bindTexture("src", 0, input);
     const FloatImage copy = eval.render(8, 8);
     ASSERT_FALSE(copy.empty()) << eval.log();
-    for (size_t i = 0; i < texels.size(); ++i) EXPECT_NEAR(copy.data[i], texels[i], 1e-6f) << "copy value " << i;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            ExpectTexel(copy, x, y, {value(x, y, 0), value(x, y, 1), value(x, y, 2), 1}, 1e-6f, "copy");
+        }
+    }
 
     // The echo frame is the visible quarter of the input: at half the size, each echo
     // texel centre falls on the centre of the input texel with the same index.
@@ -598,7 +610,7 @@ TEST_F(FieldPasses, CopyAndEchoCapture)
     ASSERT_FALSE(echo.empty()) << eval.log();
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x) {
-            ExpectTexel(echo, x, y, {x / 8.0f, y / 8.0f, (x + y) / 16.0f, 1}, 1e-5f, "echo");
+            ExpectTexel(echo, x, y, {value(x, y, 0), value(x, y, 1), value(x, y, 2), 1}, 1e-6f, "echo");
         }
     }
 }
