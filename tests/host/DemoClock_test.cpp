@@ -47,7 +47,7 @@ protected:
 
 TEST_F(DemoClock, HostTimeNeverSetStaysZero)
 {
-    void* fx = Instantiate(kWidth, kHeight);
+    void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
     for (float frame : {1.0f, 2.0f, 3.0f}) {
         const Texel t = Frame(fx, 0);
@@ -59,7 +59,7 @@ TEST_F(DemoClock, HostTimeNeverSetStaysZero)
 
 TEST_F(DemoClock, FollowsTheTransportWithLimitedSteps)
 {
-    void* fx = Instantiate(kWidth, kHeight);
+    void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
 
     Texel t = FrameAt(fx, 5.0);
@@ -86,7 +86,7 @@ TEST_F(DemoClock, FollowsTheTransportWithLimitedSteps)
 
 TEST_F(DemoClock, WrapsEvery4096Seconds)
 {
-    void* fx = Instantiate(kWidth, kHeight);
+    void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
     Texel t = FrameAt(fx, 4095.9);
     EXPECT_NEAR(t.r, 4095.9f, 1e-3f);
@@ -101,7 +101,7 @@ TEST_F(DemoClock, WrapsEvery4096Seconds)
 
 TEST_F(DemoClock, RefusedHostTimeKeepsTheLastOne)
 {
-    void* fx = Instantiate(kWidth, kHeight);
+    void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
     FrameAt(fx, 20.0);
     EXPECT_EQ(host->SetTime(fx, std::numeric_limits<double>::quiet_NaN()), FF_FAIL);
@@ -113,8 +113,8 @@ TEST_F(DemoClock, RefusedHostTimeKeepsTheLastOne)
 
 TEST_F(DemoClock, InstancesFollowTheirOwnHostTime)
 {
-    void* a = Instantiate(kWidth, kHeight);
-    void* b = Instantiate(kWidth, kHeight);
+    void* a = InstantiateFast();
+    void* b = InstantiateFast();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     FrameAt(a, 30.0);

@@ -16,7 +16,7 @@ protected:
 
 TEST_F(FrameValues, FirstFrameIsOneAndItsTimeIsItsDeltaTime)
 {
-    void* fx = Instantiate(kWidth, kHeight);
+    void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
 
     const Texel first = Frame(fx, 0);
@@ -33,7 +33,7 @@ TEST_F(FrameValues, FirstFrameIsOneAndItsTimeIsItsDeltaTime)
 
 TEST_F(FrameValues, DefaultClockIgnoresTheHostTransport)
 {
-    void* fx = Instantiate(kWidth, kHeight);
+    void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
     ASSERT_EQ(host->SetTime(fx, 5000.0), FF_SUCCESS);
     const Texel t = Frame(fx, 0);
@@ -42,8 +42,8 @@ TEST_F(FrameValues, DefaultClockIgnoresTheHostTransport)
 
 TEST_F(FrameValues, EachInstanceCountsItsOwnFrames)
 {
-    void* a = Instantiate(kWidth, kHeight);
-    void* b = Instantiate(kWidth, kHeight);
+    void* a = InstantiateFast();
+    void* b = InstantiateFast();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     Frame(a, 0);
@@ -54,7 +54,7 @@ TEST_F(FrameValues, EachInstanceCountsItsOwnFrames)
 
 TEST_F(FrameValues, TempoAndBarPhaseFollowTheLastBeatInfo)
 {
-    void* fx = Instantiate(kWidth, kHeight);
+    void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
     EXPECT_EQ(Frame(fx, 0).a, 120.0f);
     EXPECT_EQ(Frame(fx, 2).r, 0.0f);
@@ -75,7 +75,7 @@ TEST_F(FrameValues, TempoAndBarPhaseFollowTheLastBeatInfo)
 
 TEST_F(FrameValues, ParametersStartAtTheirRegisteredDefaults)
 {
-    void* fx = Instantiate(kWidth, kHeight);
+    void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
     const Texel t = Frame(fx, 1);
     EXPECT_EQ(t.r, 1.0f); // default option "B"
@@ -84,7 +84,7 @@ TEST_F(FrameValues, ParametersStartAtTheirRegisteredDefaults)
 
 TEST_F(FrameValues, ValuesSentBeforeTheFirstFrameAreKept)
 {
-    void* fx = Instantiate(kWidth, kHeight);
+    void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
     ASSERT_EQ(host->SetParameter(fx, kOption, 3.0f), FF_SUCCESS);
     ASSERT_EQ(host->SetParameter(fx, kRange, 5.5f), FF_SUCCESS);
@@ -110,7 +110,7 @@ TEST_F(FrameValues, UniformsCarryTheStoredParameterValue)
         {kRange, 9.0f, 9.0f},   // above the range: not clamped
         {kRange, -2.0f, -2.0f},
     };
-    void* fx = Instantiate(kWidth, kHeight);
+    void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "index " << c.index << " value " << c.sent);
@@ -123,7 +123,7 @@ TEST_F(FrameValues, UniformsCarryTheStoredParameterValue)
 
 TEST_F(FrameValues, RefusedValuesLeaveTheUniformAlone)
 {
-    void* fx = Instantiate(kWidth, kHeight);
+    void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
     ASSERT_EQ(host->SetParameter(fx, kRange, 2.0f), FF_SUCCESS);
     EXPECT_EQ(host->SetParameter(fx, kRange, std::numeric_limits<float>::quiet_NaN()), FF_FAIL);
@@ -158,7 +158,7 @@ TEST_F(FrameValues, ResolutionFollowsTheStoredViewport)
 
 TEST_F(FrameValues, DisplayNamesOfOwnParametersUseSpaces)
 {
-    void* fx = Instantiate(kWidth, kHeight);
+    void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
     EXPECT_EQ(host->DisplayName(fx, kOption), "Probe Option");
     EXPECT_EQ(host->ParameterName(kOption), "Probe_Option");

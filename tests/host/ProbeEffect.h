@@ -99,6 +99,10 @@ protected:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 36;
 
+    // A 30:1 stored viewport keeps the analysis field at its smallest, 480 x 16, so a
+    // frame takes milliseconds on llvmpipe; the host framebuffer stays kWidth x kHeight.
+    void* InstantiateFast() { return Instantiate(480, 16); }
+
     // One RGBA float texel of the output.
     struct Texel {
         float r, g, b, a;
