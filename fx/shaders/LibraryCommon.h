@@ -9,9 +9,7 @@
 
 namespace fx::shaders {
 
-// -- Library head: uniforms, spaces, noise, input and mask access ------------------
-// In: maxUV, maskField, fieldTexel, beatClock, motionField, physField, stateTex,
-// echoTex0..3, preTex and their companions.  Out: the functions up to field().
+// -- Library head --  In: resolution, time, inputTexture, Scope, Mask_Source, Luma_Key; declares the framework uniforms.  Out: accessors, spaces, hashes, noise, luma, srcPM, srcRGB, maskAt, field.
 constexpr char kLibraryHeadGLSL[] = R"glsl(// VexaFX common
 // Colours between functions are premultiplied RGBA unless a name says straight.
 // uv / p: normalised space (0..1 over the visible image, y up); P: P space (height 1).
@@ -238,9 +236,7 @@ float maskAt(vec2 p)
 vec4 field(vec2 p) { return texture(maskField, clamp(p, 0.0, 1.0)); }
 )glsl";
 
-// -- Library tail: field gradient, colour helpers, premultiplied rules, physics ----
-// In: maskField, fieldTexel, physField, Inertia.  Out: fieldGrad .. over, "end
-// common", bodyVelP, inertiaP.
+// -- Library tail --  In: maskField, fieldTexel, physField, Inertia.  Out: fieldGrad, grad4, hex, outPM, safePM, over, "end common", bodyVelP, inertiaP.
 constexpr char kLibraryTailGLSL[] = R"glsl(
 // Gradient of one field channel (0 r, 1 g, 2 b, 3 a) in normalised units; it points
 // into the person. Central differences over +-1.5 texels.

@@ -6,8 +6,7 @@
 
 namespace fx::shaders {
 
-// -- Overlay onto straight colour --------------------------------------------------
-// In: nothing.  Out: hudOver.
+// -- Overlay onto straight colour --  In: nothing.  Out: hudOver.
 constexpr char kHudOverGLSL[] = R"glsl(
 // [SECTION] Overlays
 // Composes the premultiplied hud over straight colour col with coverage alpha. Soft
@@ -20,9 +19,7 @@ void hudOver(inout vec3 col, inout float alpha, vec4 hud)
 }
 )glsl";
 
-// -- Brand kit ---------------------------------------------------------------------
-// In: brandTex, brandRow[16], brandLines, brandLogo, brandLogoInfo, brandLogoPos,
-// resolution.  Out: text coverage, logo colour, brandScreen.
+// -- Brand kit --  In: brandTex, brandRow[16], brandLines, brandLogo, brandLogoInfo, brandLogoPos, resolution.  Out: text coverage, logo colour, brandScreen.
 constexpr char kBrandKitGLSL[] = R"glsl(
 // [SECTION] Brand kit
 uniform sampler2D brandTex;    // one text line per row band, coverage in red

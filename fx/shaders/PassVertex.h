@@ -4,8 +4,7 @@
 
 namespace fx::shaders {
 
-// -- Pass vertex stage -------------------------------------------------------------
-// In: vPosition (location 0), vUV (location 1).  Out: uv = vUV.
+// -- Pass vertex stage --  In: vPosition (location 0), vUV (location 1).  Out: gl_Position = vPosition, uv = vUV.
 constexpr char kPassVertexSource[] = R"glsl(#version 410 core
 layout(location = 0) in vec4 vPosition;
 layout(location = 1) in vec2 vUV;

@@ -7,8 +7,7 @@
 
 namespace fx::shaders {
 
-// -- Light relief (library, between field and fieldGrad) ---------------------------
-// In: maskField via field(), fieldTexel.  Out: vol3D, vol3DPM.
+// -- Light relief (library, between field and fieldGrad) --  In: maskField, fieldTexel.  Out: vol3D, vol3DPM.
 constexpr char kVolume3DGLSL[] = R"glsl(
 // [SECTION] Light relief
 // Straight colour col at uv lit as a relief of strength amt.
@@ -50,9 +49,7 @@ vec4 vol3DPM(vec4 pm, vec2 uv, float amt)
 }
 )glsl";
 
-// -- Studio look (library, after the physics accessors) ----------------------------
-// In: maskField, fieldTexel, physField, inputTexture, resolution, time.
-// Out: rimTube3, make3DPM.
+// -- Studio look (library, after the physics accessors) --  In: maskField, fieldTexel, physField, inputTexture, resolution, time.  Out: rimTube3, make3DPM.
 constexpr char kStudio3DGLSL[] = R"glsl(
 // [SECTION] Studio relief
 // A lit tube lying on the contour where the wide mask equals 0.5 + 0.2 inset.

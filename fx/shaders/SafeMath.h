@@ -7,8 +7,7 @@
 
 namespace fx::shaders {
 
-// -- Safe math ---------------------------------------------------------------------
-// In: nothing.  Out: fxPow, fxSqrt, fxLog, fxLog2, fxAtan, fxNormalize, fxSmoothstep.
+// -- Safe math block --  In: nothing (ahead of the library, never rewritten).  Out: fxPow, fxSqrt, fxLog, fxLog2, fxAtan, fxNormalize, fxSmoothstep.
 constexpr char kSafeMathGLSL[] = R"glsl(
 // VexaFX safe math
 float fxPow(float x, float y) { return pow(max(x, 1e-30), y); }

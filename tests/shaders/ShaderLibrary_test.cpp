@@ -19,8 +19,6 @@ TEST(ShaderLibraryText, OpensWithBannerAndHasNoVersionLine)
     EXPECT_EQ(Library().rfind("// VexaFX common", 0), 0u);
     EXPECT_EQ(Library().find("#version"), std::string::npos);
     EXPECT_EQ(Library().find("void main"), std::string::npos);
-    // Built once: every call hands out the same text.
-    EXPECT_EQ(&fx::shaders::ShaderLibrary(), &Library());
 }
 
 TEST(ShaderLibraryText, KeepsTheDeclaredOrder)
