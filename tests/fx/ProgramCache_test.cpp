@@ -3,73 +3,23 @@
 // context link each program once, contexts never share, the last user deletes, a
 // source that does not compile fails instantiate cleanly, and repeated instance
 // cycles leave no GL object behind.
+#include "tests/host/LiveGlObjects.h"
 #include "tests/host/ProbeEffect.h"
 
 #include "ffgl/FFGLShader.h"
 #include "fx/ProgramCache.h"
 #include "fx/SharedTargetPool.h"
 
-#include <algorithm>
-#include <functional>
 #include <set>
 
 using probe::ProbeTest;
+using testsupport::ExpectSameObjects;
+using testsupport::LiveObjects;
 using testsupport::EglContext;
 using testsupport::HostFramebuffer;
 using testsupport::HostTexture;
 
 namespace {
-
-// [SECTION] Live GL names of the current context
-
-// Names of one kind that GL reports as live, scanned up to a bound past the newest name.
-std::set<GLuint> LiveNames(const std::function<GLboolean(GLuint)>& isLive, GLuint newest)
-{
-    const GLuint limit = std::max<GLuint>(newest * 2, 8192);
-    std::set<GLuint> names;
-    for (GLuint name = 1; name <= limit; ++name)
-        if (isLive(name)) names.insert(name);
-    return names;
-}
-
-struct LiveObjects {
-    std::set<GLuint> programs, shaders, textures, framebuffers, vertexArrays, buffers;
-
-    static LiveObjects Scan()
-    {
-        // A fresh name of each kind bounds the scan (GL hands out increasing names).
-        GLuint program = glCreateProgram();
-        GLuint texture = 0, framebuffer = 0, vertexArray = 0, buffer = 0;
-        glGenTextures(1, &texture);
-        glGenFramebuffers(1, &framebuffer);
-        glGenVertexArrays(1, &vertexArray);
-        glGenBuffers(1, &buffer);
-        glDeleteProgram(program);
-        glDeleteTextures(1, &texture);
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteVertexArrays(1, &vertexArray);
-        glDeleteBuffers(1, &buffer);
-
-        LiveObjects live;
-        live.programs = LiveNames([](GLuint n) { return glIsProgram(n); }, program);
-        live.shaders = LiveNames([](GLuint n) { return glIsShader(n); }, program);
-        live.textures = LiveNames([](GLuint n) { return glIsTexture(n); }, texture);
-        live.framebuffers = LiveNames([](GLuint n) { return glIsFramebuffer(n); }, framebuffer);
-        live.vertexArrays = LiveNames([](GLuint n) { return glIsVertexArray(n); }, vertexArray);
-        live.buffers = LiveNames([](GLuint n) { return glIsBuffer(n); }, buffer);
-        return live;
-    }
-};
-
-void ExpectSameObjects(const LiveObjects& before, const LiveObjects& after)
-{
-    EXPECT_EQ(after.programs, before.programs) << "programs";
-    EXPECT_EQ(after.shaders, before.shaders) << "shader objects";
-    EXPECT_EQ(after.textures, before.textures) << "textures";
-    EXPECT_EQ(after.framebuffers, before.framebuffers) << "framebuffers";
-    EXPECT_EQ(after.vertexArrays, before.vertexArrays) << "vertex arrays";
-    EXPECT_EQ(after.buffers, before.buffers) << "buffers";
-}
 
 size_t CacheEntries() { return fx::ProgramCache::Instance().EntryCount(); }
 
@@ -175,6 +125,24 @@ TEST_F(ProgramObject, ContextsNeverShareAProgram)
     there.FreeGLResources();
     EXPECT_EQ(CacheEntries(), mBaseline + 1);
     ASSERT_TRUE(mContext.makeCurrent());
+    EXPECT_TRUE(glIsProgram(here.GetGLID()));
+    here.FreeGLResources();
+}
+
+TEST_F(ProgramObject, ReleaseFromAnotherContextLeavesThisContextsProgramAlone)
+{
+    EglContext other;
+    ASSERT_TRUE(other.create()) << other.error();
+    ffglex::FFGLShader here, there;
+    ASSERT_TRUE(other.makeCurrent());
+    ASSERT_TRUE(there.Compile(kVertex, kFragmentA));
+    ASSERT_TRUE(mContext.makeCurrent());
+    ASSERT_TRUE(here.Compile(kVertex, kFragmentB));
+    // Two fresh contexts hand out the same numbers: both programs carry one name.
+    EXPECT_EQ(here.GetGLID(), there.GetGLID());
+
+    there.FreeGLResources(); // its entry goes, but its name means another program here
+    EXPECT_EQ(CacheEntries(), mBaseline + 1);
     EXPECT_TRUE(glIsProgram(here.GetGLID()));
     here.FreeGLResources();
 }
