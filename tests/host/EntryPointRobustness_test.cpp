@@ -44,8 +44,9 @@ protected:
         return host->Call(code, input, instance);
     }
 
-    // A live instance and its frame resources.
-    void* LiveInstance() { return Instantiate(64, 36); }
+    // A live instance. Its 30:1 stored viewport keeps the analysis field at its
+    // smallest (480 x 16), so frames are quick on llvmpipe.
+    void* LiveInstance() { return Instantiate(480, 16); }
 
     // Every code that needs an instance, each called with plausible, valid input.
     void ExpectInstanceCallsFail(void* instance)
@@ -113,7 +114,7 @@ TEST_F(EntryPointRobustness, InstanceCallsWithoutAnInstanceFail)
 TEST_F(EntryPointRobustness, InstanceCallsWithAStaleOrForeignPointerFail)
 {
     void* keeper = LiveInstance();
-    void* stale = host->Instantiate(64, 36);
+    void* stale = host->Instantiate(480, 16);
     ASSERT_NE(keeper, nullptr);
     ASSERT_NE(stale, nullptr);
     ASSERT_EQ(host->Deinstantiate(stale), FF_SUCCESS);
@@ -251,17 +252,21 @@ TEST_F(EntryPointRobustness, AbsurdViewportsAreRefused)
     EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
 }
 
-TEST_F(EntryPointRobustness, ZeroViewportRendersOnceItHasASize)
+TEST_F(EntryPointRobustness, ZeroViewportStillRenders)
 {
+    // A stored viewport of 0 x 0 (a minimised output) gives a square field; the frame
+    // draws into whatever viewport the host has bound.
     void* fx = Instantiate(0, 0);
     ASSERT_NE(fx, nullptr);
     HostTexture input = HostTexture::Rgba8Solid(64, 36, 200, 100, 50, 255);
     HostFramebuffer output(64, 36);
+    output.Clear(0, 0, 0, 0);
+    EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
+    EXPECT_EQ(output.ReadRgba8()[3], 255) << "the opaque input keeps its alpha";
+    ASSERT_EQ(host->Resize(fx, 480, 16), FF_SUCCESS);
     EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
     ASSERT_EQ(host->Resize(fx, 0, 0), FF_SUCCESS);
-    EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
-    ASSERT_EQ(host->Resize(fx, 64, 36), FF_SUCCESS);
-    EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
+    ASSERT_EQ(host->Resize(fx, 16, 0), FF_SUCCESS);
 }
 
 class RefusedFrame : public EntryPointRobustness {
@@ -345,7 +350,7 @@ TEST_F(RefusedFrame, FieldsThatCannotExistRefuseTheFrame)
     ProcessOpenGLStruct process{1, inputs, 0};
     ExpectRefusedWithoutDrawing(fx, &process);
 
-    ASSERT_EQ(host->Resize(fx, 64, 36), FF_SUCCESS);
+    ASSERT_EQ(host->Resize(fx, 480, 16), FF_SUCCESS);
     HostFramebuffer output(64, 36);
     EXPECT_EQ(host->Process(fx, texture, output), FF_SUCCESS);
 }

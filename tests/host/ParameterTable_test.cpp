@@ -305,7 +305,7 @@ TEST_F(ParameterTable, DisplayTextIsPrintfFCutTo16Characters)
 
 TEST_F(ParameterTable, ValuesSentBeforeTheFirstFrameSurviveIt)
 {
-    void* fx = Instantiate(64, 36);
+    void* fx = Instantiate(480, 16); // 30:1 keeps the analysis field small
     ASSERT_NE(fx, nullptr);
     ASSERT_EQ(host->SetParameter(fx, kHue, 0.9f), FF_SUCCESS);
     ASSERT_EQ(host->SetParameter(fx, kRenderScale, 3.0f), FF_SUCCESS);
