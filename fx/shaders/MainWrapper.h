@@ -40,7 +40,9 @@ void main()
     fxMainVexa();
 #if FX_MAKE_3D
     if (Studio_3D > 0.001) {
-        fragColor = make3DPM(fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D);
+        // The edge tube's highlights can exceed its coverage; keep the result valid
+        // premultiplied colour, as the host expects.
+        fragColor = safePM(make3DPM(fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D));
     }
 #endif
 #if FX_MOTION_REVEAL
