@@ -3,6 +3,7 @@
 // tint, mix, interlace, scan line, box outlines, glitch bands and the frozen pattern.
 #include "GpuTest.h"
 
+#include "effects/ZURI_HUD.h"
 #include "effects/ZuriHudShader.h"
 
 #include <algorithm>
@@ -13,49 +14,22 @@ namespace {
 using Texel = std::array<float, 4>;
 using testsupport::FloatImage;
 
-// The effect programs' vertex stage: i_uv is already scaled into the used part of the
-// input texture.
-constexpr char kEffectVertex[] = R"glsl(#version 410 core
-uniform vec2 maxUV;
-layout(location = 0) in vec4 vPosition;
-layout(location = 1) in vec2 vUV;
-out vec2 i_uv;
-void main()
+// The real effect's program sources: the quickstart vertex stage (i_uv already scaled
+// into the used part of the input texture) and its fragment header with one float
+// uniform per parameter. Constructing the effect makes no GL call.
+const ZURI_HUD& RealEffect()
 {
-    gl_Position = vPosition;
-    i_uv = vUV * maxUV;
-}
-)glsl";
-
-constexpr char kHeader[] =
-    "#version 410 core\n"
-    "out vec4 fragColor;\n"
-    "uniform vec2 resolution;\n"
-    "uniform float time;\n"
-    "uniform float deltaTime;\n"
-    "uniform int frame;\n"
-    "uniform float bpm;\n"
-    "uniform float phase;\n"
-    "in vec2 i_uv;\n"
-    "uniform sampler2D inputTexture;\n";
-
-constexpr const char* kParameters[] = {"Hue",   "Boxes",       "Scan",      "Glitch",   "Rate",    "Volume_3D",
-                                       "Mix",   "Scope",       "Mask_Source", "Luma_Key", "Inertia", "Studio_3D",
-                                       "Motion_Mode", "Motion"};
-
-std::string ParameterUniforms()
-{
-    std::string text;
-    for (const char* name : kParameters) text += std::string("uniform float ") + name + ";\n";
-    return text;
+    static const ZURI_HUD hud;
+    return hud;
 }
 
 // The body as its own program: library, HUD helpers and the HUD's main.
 std::string HudProgram()
 {
-    return std::string(kHeader) + ParameterUniforms() +
-           "uniform sampler2D revealField; uniform sampler2D inertiaField; uniform float fxInertiaPre;\n" +
-           fx::shaders::kSafeMathGLSL + fx::ApplySafeMath(fx::shaders::ShaderLibrary() + effects::kZuriHudFS);
+    return RealEffect().CreateFragmentSourceWithParams(
+        "uniform sampler2D revealField; uniform sampler2D inertiaField; uniform float fxInertiaPre;\n" +
+        std::string(fx::shaders::kSafeMathGLSL) +
+        fx::ApplySafeMath(fx::shaders::ShaderLibrary() + effects::kZuriHudFS));
 }
 
 struct Hud {
@@ -71,7 +45,7 @@ struct Hud {
 
 class ZuriHud : public shadertest::GpuTest {
 protected:
-    bool Build() { return eval.build(HudProgram(), kEffectVertex); }
+    bool Build() { return eval.build(HudProgram(), RealEffect().GetVertexShader()); }
 
     FloatImage Render(const Hud& hud, GLuint input, int w, int h)
     {
@@ -151,8 +125,8 @@ TEST_F(ZuriHud, AssembledProgramMatchesTheBody)
     switches.with3D = true;
     switches.motionReveal = true;
     const std::string assembled =
-        std::string(kHeader) + ParameterUniforms() + fx::AssembleMainText(effects::kZuriHudFS, switches);
-    ASSERT_TRUE(eval.build(assembled, kEffectVertex)) << eval.log();
+        RealEffect().CreateFragmentSourceWithParams(fx::AssembleMainText(effects::kZuriHudFS, switches));
+    ASSERT_TRUE(eval.build(assembled, RealEffect().GetVertexShader())) << eval.log();
     eval.setFloat("Inertia", 0);
     eval.setFloat("Studio_3D", 0);
     eval.setFloat("Motion_Mode", 0);
