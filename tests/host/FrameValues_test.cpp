@@ -136,24 +136,25 @@ TEST_F(FrameValues, RefusedValuesLeaveTheUniformAlone)
 
 TEST_F(FrameValues, ResolutionFollowsTheStoredViewport)
 {
-    void* fx = Instantiate(kWidth, kHeight);
+    // The stored viewport, not the host framebuffer (kWidth x kHeight) the frame draws into.
+    void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
     Texel t = Frame(fx, 1);
-    EXPECT_EQ(t.b, 64.0f);
-    EXPECT_EQ(t.a, 36.0f);
+    EXPECT_EQ(t.b, 480.0f);
+    EXPECT_EQ(t.a, 16.0f);
 
     // Resize only stores the viewport; the next frame follows it.
-    ASSERT_EQ(host->Resize(fx, 320, 180), FF_SUCCESS);
+    ASSERT_EQ(host->Resize(fx, 960, 32), FF_SUCCESS);
     t = Frame(fx, 1);
-    EXPECT_EQ(t.b, 320.0f);
-    EXPECT_EQ(t.a, 180.0f);
+    EXPECT_EQ(t.b, 960.0f);
+    EXPECT_EQ(t.a, 32.0f);
 
     // A refused resize keeps the last good one.
     EXPECT_EQ(host->Resize(fx, 0xFFFFFFFFu, 180), FF_FAIL);
     EXPECT_EQ(host->Resize(fx, 100000, 100000), FF_FAIL);
     t = Frame(fx, 1);
-    EXPECT_EQ(t.b, 320.0f);
-    EXPECT_EQ(t.a, 180.0f);
+    EXPECT_EQ(t.b, 960.0f);
+    EXPECT_EQ(t.a, 32.0f);
 }
 
 TEST_F(FrameValues, DisplayNamesOfOwnParametersUseSpaces)
