@@ -107,6 +107,50 @@ TEST_F(EffectMemory, ADelayOfZeroCapturesEveryFiftiethOfASecond)
     }
 }
 
+TEST_F(EffectMemory, EchoAndStateSizesFollowTheViewportUpToFullHd)
+{
+    ProbeConfig config;
+    config.body = R"glsl(// no generic inertia
+vec4 fxState(vec2 uv) { return vec4(1.0); }
+void main()
+{
+    vec2 echo = vec2(textureSize(echoTex0, 0));
+    fragColor = vec4(echo, 1.0 / stateTexel);
+}
+)glsl";
+    config.historyDepth = 1;
+    config.historyScale = 1.0f;
+    config.state = true;
+    config.stateScale = 0.5f;
+    ProbeRegistration probe(*host, config);
+    void* fx = Instantiate(kViewW, kViewH);
+    ASSERT_NE(fx, nullptr);
+    HostTexture input = HostTexture::Rgba8Solid(8, 8, 0, 0, 0, 255);
+    HostFramebuffer output(1, 1, true); // larger viewports are clipped to this pixel
+
+    struct Case {
+        int width, height;
+        int echoWidth, echoHeight;   // viewport x 1, at least 8 a side, at most 1920 x 1080 pixels
+        int stateWidth, stateHeight; // viewport x 0.5, likewise
+    };
+    const Case cases[] = {
+        {3840, 2160, 1920, 1080, 1920, 1080},
+        {2560, 1600, 1821, 1138, 1280, 800},
+        {100, 50, 100, 50, 50, 25},
+        {10, 4, 10, 8, 8, 8},
+    };
+    double t = 1.0;
+    for (const Case& c : cases) {
+        host->SetTime(fx, t += 0.5);
+        ASSERT_EQ(ProcessWithViewport(*host, fx, input, output, 0, 0, c.width, c.height), FF_SUCCESS);
+        const Rgba px = At(output.ReadFloat(), 1, 0, 0);
+        EXPECT_EQ(px.r, static_cast<float>(c.echoWidth)) << c.width << "x" << c.height;
+        EXPECT_EQ(px.g, static_cast<float>(c.echoHeight)) << c.width << "x" << c.height;
+        EXPECT_NEAR(px.b, static_cast<float>(c.stateWidth), 1e-2f) << c.width << "x" << c.height;
+        EXPECT_NEAR(px.a, static_cast<float>(c.stateHeight), 1e-2f) << c.width << "x" << c.height;
+    }
+}
+
 // [SECTION] State
 
 // The state counts its passes (r), keeps the last iteration number (g) and the sequence

@@ -168,6 +168,74 @@ TEST_F(FrameOrchestration, BigOutputMakesTheInertiaLowPassOncePerFrame)
     }
 }
 
+// [SECTION] The used part of a larger input texture
+
+TEST_F(FrameOrchestration, EveryPassReadsOnlyTheUsedPartOfTheInputTexture)
+{
+    ProbeConfig config;
+    config.body = R"glsl(// no generic inertia
+void main()
+{
+    vec2 uv = fxUV0 / maxUV;
+    if (Show < 0.5)
+        fragColor = srcPM(uv);
+    else if (Show < 1.5)
+        fragColor = vec4(field(uv).a);
+    else if (Show < 2.5)
+        fragColor = vec4(motionAt(uv).b);
+    else
+        fragColor = echoAt(0, uv);
+}
+)glsl";
+    config.params = {{"Show", 0.0f, 0.0f, 3.0f}};
+    config.historyDepth = 1;
+    ProbeRegistration probe(*host, config);
+
+    // A 64 x 64 texture whose used 40 x 30 part is white on the left, black on the right;
+    // the unused rest is white.
+    HostTexture texture = MakePicture(64, 64, [](int x, int y) {
+        const bool used = x < 40 && y < 30;
+        return (!used || x < 20) ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1};
+    });
+    FFGLTextureStruct input{};
+    input.Width = 40;
+    input.Height = 30;
+    input.HardwareWidth = input.HardwareHeight = 64;
+    input.Handle = texture.id;
+    HostFramebuffer output(40, 30, true);
+
+    struct Case {
+        const char* what;
+        float edgeSmooth, renderScale;
+    };
+    const Case cases[] = {
+        {"host's texture", 0.0f, kRenderScaleFull},
+        {"stabilised copy", 0.8f, kRenderScaleFull},
+        {"stabilised copy at 50%", 0.8f, kRenderScaleHalf},
+    };
+    const char* const shown[] = {"input", "mask field luma", "motion field luma", "echo"};
+    void* fx = Instantiate(kWideW, kWideH);
+    ASSERT_NE(fx, nullptr);
+    for (const Case& c : cases) {
+        ASSERT_EQ(host->SetParameter(fx, "Edge_Smooth", c.edgeSmooth), FF_SUCCESS);
+        ASSERT_EQ(host->SetParameter(fx, "Render_Scale", c.renderScale), FF_SUCCESS);
+        for (int show = 0; show < 4; ++show) {
+            ASSERT_EQ(host->SetParameter(fx, "Show", static_cast<float>(show)), FF_SUCCESS);
+            ASSERT_EQ(host->Process(fx, input, output), FF_SUCCESS);
+            const auto pixels = output.ReadFloat();
+            // Away from the edges: at 50% the reduced stabilised copy covers the whole
+            // texture, so the last copy texels of the used part blend in unused texels.
+            for (int y = 2; y < 24; y += 5) {
+                for (int x = 2; x < 34; ++x) {
+                    if (x > 12 && x < 28) continue; // the black-white edge, softened at 50%
+                    EXPECT_NEAR(At(pixels, 40, x, y).r, x < 20 ? 1.0f : 0.0f, 0.02f)
+                        << c.what << ", " << shown[show] << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 // [SECTION] Frame interval
 
 TEST_F(FrameOrchestration, FrameIntervalComesFromHostTimeWithinItsLimits)
