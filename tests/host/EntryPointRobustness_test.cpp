@@ -201,6 +201,54 @@ TEST_F(EntryPointRobustness, IndicesOutOfRangeFail)
         EXPECT_EQ(Value(FF_GET_INPUT_STATUS, input, fx).UIntValue, FF_FAIL) << "input " << input;
 }
 
+TEST_F(EntryPointRobustness, IndexArgumentsReadOnlyTheLow32Bits)
+{
+    // A host that fills only UIntValue leaves the upper half of the 8-byte argument as
+    // it happened to be.
+    void* fx = LiveInstance();
+    ASSERT_NE(fx, nullptr);
+    auto withJunk = [](uint32_t value) {
+        FFMixed input;
+        input.PointerValue = reinterpret_cast<void*>(uintptr_t{0xDEADBEEF00000000ull});
+        input.UIntValue = value;
+        return input;
+    };
+    const char* name = static_cast<const char*>(host->Call(FF_GET_PARAMETER_NAME, withJunk(5)).PointerValue);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "Volume_3D");
+    EXPECT_EQ(host->Call(FF_GET_PARAMETER_TYPE, withJunk(21)).UIntValue, 11u);
+    EXPECT_EQ(host->Call(FF_GET_PLUGIN_CAPS, withJunk(FF_CAP_SET_TIME)).UIntValue, 1u);
+    EXPECT_EQ(testsupport::FloatFromBits(host->Call(FF_GET_PARAMETER, withJunk(0), fx).UIntValue), 0.42f);
+    EXPECT_EQ(host->Call(FF_GET_INPUT_STATUS, withJunk(0), fx).UIntValue, FF_INPUT_IN_USE);
+}
+
+TEST_F(EntryPointRobustness, CodesWithoutContentAnswerEmpty)
+{
+    void* fx = LiveInstance();
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(Value(FF_GET_PLUGIN_SHORT_NAME, 0).PointerValue, nullptr);
+    EXPECT_EQ(Value(FF_GET_NUM_FILE_PARAMETER_EXTENSIONS, 0).UIntValue, 0u);
+    EXPECT_EQ(Value(FF_GET_FILE_PARAMETER_EXTENSION, 0).PointerValue, nullptr);
+    EXPECT_EQ(Value(FF_GET_NUM_PARAM_OPTION_SEPARATORS, 15).UIntValue, 0u);
+    EXPECT_EQ(Value(FF_GET_PARAM_OPTION_SEPARATOR_INDEX, 0).UIntValue, FF_FAIL);
+    EXPECT_EQ(Value(FF_ENABLE_PLUGIN_CAP, FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION, fx).UIntValue, FF_FAIL);
+
+    ParamEventStruct events[2] = {};
+    GetParamEventsStruct request{2, events};
+    EXPECT_EQ(Pointer(FF_GET_PARAM_EVENTS, &request, fx).UIntValue, FF_SUCCESS);
+    EXPECT_EQ(request.numEvents, 0u);
+
+    // Every parameter is in the default group, which has no name.
+    char text[8];
+    std::memset(text, '#', sizeof(text));
+    GetStringStruct group{0, {text, sizeof(text)}};
+    EXPECT_EQ(Pointer(FF_GET_PARAMETER_GROUP, &group).UIntValue, FF_SUCCESS);
+    EXPECT_EQ(std::string(text, sizeof(text)), "########");
+
+    GetThumbnailStruct thumbnail{16, 16, nullptr};
+    EXPECT_EQ(Pointer(FF_GET_THUMBNAIL, &thumbnail).UIntValue, FF_FAIL);
+}
+
 TEST_F(EntryPointRobustness, NonFiniteTimeAndBeatAreRefused)
 {
     void* fx = LiveInstance();

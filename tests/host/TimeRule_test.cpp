@@ -2,6 +2,7 @@
 // starts at the instance's construction, and the demonstration clock that follows the
 // host's transport. This program runs without FX_DEMO_CLOCK.
 #include "host/TimeRule.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -144,4 +145,17 @@ TEST(DefaultRule, FrameStepRunsOnTheWallClockNotTheHostTime)
     EXPECT_GE(clock.time, 0.0f);
     EXPECT_LT(clock.time, 600.0f);
     EXPECT_EQ(clock.deltaTime, clock.time);
+}
+
+TEST(DefaultRule, AVariableCountsWhateverItsValue)
+{
+    // The switch asks only whether the variable exists: an empty value turns it on too.
+    ::unsetenv("VIVOR_TEST_SWITCH");
+    EXPECT_FALSE(platform::HasEnvironmentVariable("VIVOR_TEST_SWITCH"));
+    for (const char* value : {"", "0", "1", "off"}) {
+        ::setenv("VIVOR_TEST_SWITCH", value, 1);
+        EXPECT_TRUE(platform::HasEnvironmentVariable("VIVOR_TEST_SWITCH")) << "value \"" << value << "\"";
+    }
+    ::unsetenv("VIVOR_TEST_SWITCH");
+    EXPECT_FALSE(platform::HasEnvironmentVariable(nullptr));
 }
