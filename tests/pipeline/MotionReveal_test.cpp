@@ -190,4 +190,43 @@ TEST_F(MotionReveal, ASingleChangedPixelDoesNotRaiseTheRevealButABlockDoes)
     }
 }
 
+TEST_F(MotionReveal, TheRevealWarmsUpAgainWhenItIsWantedAgain)
+{
+    ProbeRegistration probe(*host, RevealProbe());
+    constexpr int W = 32, H = 32;
+    void* fx = Instantiate(kViewW, kViewH);
+    ASSERT_NE(fx, nullptr);
+    ProbeEffect* effect = AsProbe(fx);
+    // A 5 x 5 block that blinks every frame: a change in every frame.
+    HostTexture on = MakePicture(W, H, [](int x, int y) {
+        return std::abs(x - 16) <= 2 && std::abs(y - 16) <= 2 ? Rgba{1, 1, 1, 1} : Rgba{0.2f, 0.2f, 0.2f, 1};
+    });
+    HostTexture off = MakePicture(W, H, [](int, int) { return Rgba{0.2f, 0.2f, 0.2f, 1}; });
+    HostFramebuffer output(8, 8);
+    double t = 1.0;
+    int n = 0;
+    auto rawAtCentre = [&]() {
+        host->SetTime(fx, t += 1.0 / 60.0);
+        EXPECT_EQ(host->Process(fx, (n++ % 2) ? on : off, output), FF_SUCCESS);
+        return ReadRgba8Texture(effect->NewestReveal(), W, H)[(16 * W + 16) * 4 + 1];
+    };
+
+    Set(fx, "Motion_Mode", 1.0f);
+    EXPECT_EQ(rawAtCentre(), 0) << "warm-up 1";
+    EXPECT_EQ(rawAtCentre(), 0) << "warm-up 2";
+    EXPECT_EQ(rawAtCentre(), 255) << "running";
+
+    // Not wanted for a while (the stabilisation goes on: "Person" scope), then wanted again.
+    Set(fx, "Motion_Mode", 0.0f);
+    for (int i = 0; i < 2; ++i) {
+        host->SetTime(fx, t += 1.0 / 60.0);
+        ASSERT_EQ(host->Process(fx, (n++ % 2) ? on : off, output), FF_SUCCESS);
+    }
+    ASSERT_NE(effect->NewestReveal(), 0u) << "the history is kept while off";
+    Set(fx, "Motion_Mode", 1.0f);
+    EXPECT_EQ(rawAtCentre(), 0) << "warm-up 1 again";
+    EXPECT_EQ(rawAtCentre(), 0) << "warm-up 2 again";
+    EXPECT_EQ(rawAtCentre(), 255) << "running again";
+}
+
 } // namespace
