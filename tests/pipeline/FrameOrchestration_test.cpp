@@ -207,11 +207,12 @@ void main()
     struct Case {
         const char* what;
         float edgeSmooth, renderScale;
+        int stableWidth, stableHeight; // the allocated size, within the render size when scaled
     };
     const Case cases[] = {
-        {"host's texture", 0.0f, kRenderScaleFull},
-        {"stabilised copy", 0.8f, kRenderScaleFull},
-        {"stabilised copy at 50%", 0.8f, kRenderScaleHalf},
+        {"host's texture", 0.0f, kRenderScaleFull, 0, 0},
+        {"stabilised copy", 0.8f, kRenderScaleFull, 64, 64},
+        {"stabilised copy at 50%", 0.8f, kRenderScaleHalf, 20, 16}, // 20 x 15, at least 16 rows
     };
     const char* const shown[] = {"input", "mask field luma", "motion field luma", "echo"};
     void* fx = Instantiate(kWideW, kWideH);
@@ -223,6 +224,10 @@ void main()
             ASSERT_EQ(host->SetParameter(fx, "Show", static_cast<float>(show)), FF_SUCCESS);
             ASSERT_EQ(host->Process(fx, input, output), FF_SUCCESS);
             const auto pixels = output.ReadFloat();
+            if (c.stableWidth > 0) {
+                EXPECT_EQ(AsProbe(fx)->StableInputWidth(), c.stableWidth) << c.what;
+                EXPECT_EQ(AsProbe(fx)->StableInputHeight(), c.stableHeight) << c.what;
+            }
             // Away from the edges: at 50% the reduced stabilised copy covers the whole
             // texture, so the last copy texels of the used part blend in unused texels.
             for (int y = 2; y < 24; y += 5) {
