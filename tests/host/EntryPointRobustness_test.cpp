@@ -413,7 +413,11 @@ TEST_F(EntryPointRobustness, FrameLeavesBindingsAndViewportAsFound)
     FFGLTextureStruct* inputs[1] = {&record};
     ProcessOpenGLStruct process{1, inputs, output.framebuffer};
 
-    for (int frame = 0; frame < 2; ++frame) {
+    // Plain; at 50 % through the pooled target and the copy pass; with motion reveal.
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(host->SetParameter(fx, "Render_Scale", frame == 1 ? 3.0f : 0.0f), FF_SUCCESS);
+        ASSERT_EQ(host->SetParameter(fx, "Motion_Mode", frame == 2 ? 1.0f : 0.0f), FF_SUCCESS);
         glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
         glViewport(3, 2, 50, 30);
         ASSERT_EQ(Pointer(FF_PROCESS_OPENGL, &process, fx).UIntValue, FF_SUCCESS);
@@ -426,6 +430,17 @@ TEST_F(EntryPointRobustness, FrameLeavesBindingsAndViewportAsFound)
         EXPECT_EQ(static_cast<GLuint>(read), output.framebuffer);
         EXPECT_EQ((std::array<GLint, 4>{viewport[0], viewport[1], viewport[2], viewport[3]}),
                   (std::array<GLint, 4>{3, 2, 50, 30}));
+        // The rest of the state the frame touches is back at the neutral bindings.
+        GLint program = -1, unit = -1, vertexArray = -1, boundTexture = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+        EXPECT_EQ(program, 0);
+        EXPECT_EQ(unit, GL_TEXTURE0);
+        EXPECT_EQ(vertexArray, 0);
+        EXPECT_EQ(boundTexture, 0);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
