@@ -344,6 +344,7 @@ protected:
         EXPECT_EQ((std::array<GLint, 4>{viewport[0], viewport[1], viewport[2], viewport[3]}),
                   (std::array<GLint, 4>{3, 2, 50, 30}));
         EXPECT_TRUE(output.ReadRgba8() == before) << "a refused frame drew into the host's framebuffer";
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 };
 

@@ -151,3 +151,25 @@ TEST_F(Lifecycle, InstanceCyclesGiveBackEveryGlObject)
     testsupport::ExpectSameObjects(before, testsupport::LiveObjects::Scan());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+TEST_F(Lifecycle, WithoutACurrentContextNothingCrashes)
+{
+    // A host that calls before making its context current gets a refusal; the same
+    // calls with the context current then work.
+    testsupport::EglContext::releaseCurrent();
+    EXPECT_EQ(host->Instantiate(480, 16), nullptr);
+    ASSERT_TRUE(Context().makeCurrent());
+
+    void* fx = InstantiateFast();
+    ASSERT_NE(fx, nullptr);
+    ExpectPassesInputThrough(fx);
+
+    // Teardown without the context cannot delete anything, but must not crash either.
+    testsupport::EglContext::releaseCurrent();
+    Deinstantiate(fx);
+    ASSERT_TRUE(Context().makeCurrent());
+
+    void* next = InstantiateFast();
+    ASSERT_NE(next, nullptr);
+    ExpectPassesInputThrough(next);
+}
