@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <vector>
 
 using testsupport::HostFramebuffer;
@@ -131,6 +132,49 @@ TEST_F(EntryPointRobustness, InstanceCallsWithAStaleOrForeignPointerFail)
     }
     ASSERT_EQ(host->SetParameter(keeper, 0u, 0.7f), FF_SUCCESS);
     EXPECT_EQ(host->GetParameter(keeper, 0), 0.7f);
+}
+
+TEST_F(EntryPointRobustness, EveryCodeWithoutALiveInstanceIsAnsweredSafely)
+{
+    // Codes 0 .. 64 and the largest, each with no instance and with a stale one, each with
+    // a null input and with a pointer to a zeroed record. Calls that need an instance fail.
+    void* stale = host->Instantiate(480, 16);
+    ASSERT_NE(stale, nullptr);
+    ASSERT_EQ(host->Deinstantiate(stale), FF_SUCCESS);
+
+    const std::set<uint32_t> needInstance = {FF_GET_PARAMETER_DISPLAY, FF_SET_PARAMETER, FF_GET_PARAMETER,
+                                             FF_GET_INPUT_STATUS, FF_PROCESS_OPENGL, FF_DEINSTANTIATE_GL,
+                                             FF_SET_TIME, FF_CONNECT, FF_DISCONNECT, FF_RESIZE, FF_SET_BEATINFO,
+                                             FF_SET_HOSTINFO, FF_SET_SAMPLERATE, FF_ENABLE_PLUGIN_CAP,
+                                             FF_GET_PARAMETER_DISPLAY_NAME};
+    std::vector<uint32_t> codes;
+    for (uint32_t code = 0; code <= 64; ++code) codes.push_back(code);
+    codes.push_back(0xFFFFFFFFu);
+    for (uint32_t code : codes) {
+        for (void* instance : {static_cast<void*>(nullptr), stale}) {
+            for (bool zeroRecord : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "code " << code << (instance ? ", stale" : ", none")
+                                                << (zeroRecord ? ", zeroed record" : ", null input"));
+                ZeroRecord record;
+                const FFMixed answer = zeroRecord ? Pointer(code, &record, instance) : Value(code, 0, instance);
+                if (needInstance.count(code)) {
+                    EXPECT_EQ(answer.UIntValue, FF_FAIL);
+                }
+                // A zeroed viewport is a valid (empty) one: that call made an instance.
+                if (code == FF_INSTANTIATE_GL && answer.UIntValue != FF_FAIL) {
+                    EXPECT_EQ(host->Deinstantiate(answer.PointerValue), FF_SUCCESS);
+                }
+            }
+        }
+    }
+    // The module is still whole.
+    EXPECT_TRUE(host->Initialise());
+    EXPECT_EQ(host->NumParameters(), kParamCount);
+    void* fx = LiveInstance();
+    ASSERT_NE(fx, nullptr);
+    HostTexture input = HostTexture::Rgba8Solid(64, 36, 200, 100, 50, 255);
+    HostFramebuffer output(64, 36);
+    EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
 }
 
 TEST_F(EntryPointRobustness, NullInputPointersFail)
@@ -271,9 +315,15 @@ TEST_F(EntryPointRobustness, NonFiniteTimeAndBeatAreRefused)
     for (uint32_t i = 0; i < kParamCount; ++i)
         for (float bad : {fnan, finf, -finf}) EXPECT_EQ(host->SetParameter(fx, i, bad), FF_FAIL) << "index " << i;
 
-    // The instance still renders.
+    // The instance still renders, also at extreme but finite host values.
     HostTexture input = HostTexture::Rgba8Solid(64, 36, 200, 100, 50, 255);
     HostFramebuffer output(64, 36);
+    EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
+    EXPECT_EQ(host->SetTime(fx, 1e300), FF_SUCCESS);
+    EXPECT_EQ(host->SetBeat(fx, 3e38f, -3e38f), FF_SUCCESS);
+    EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
+    EXPECT_EQ(host->SetTime(fx, -1e300), FF_SUCCESS);
+    EXPECT_EQ(host->SetBeat(fx, -3e38f, 3e38f), FF_SUCCESS);
     EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
 }
 
