@@ -199,6 +199,33 @@ TEST(CommonParameters, DisplayNamesReplaceUnderscoresNamesAndUniformsKeepThem)
         EXPECT_NE(source.find(uniform), std::string::npos) << uniform;
 }
 
+TEST(CommonParameters, ProgramSourcesHaveTheQuickstartHeaderAndOneUniformPerParameter)
+{
+    Build b;
+    b.ownParams = {"Amount", "Volume_3D"};
+    b.with3D = 0;
+    TestEffect fx(b);
+    std::string expected = "#version 410 core\n"
+                           "out vec4 fragColor;\n"
+                           "uniform vec2 resolution;\n"
+                           "uniform float time;\n"
+                           "uniform float deltaTime;\n"
+                           "uniform int frame;\n"
+                           "uniform float bpm;\n"
+                           "uniform float phase;\n"
+                           "in vec2 i_uv;\n"
+                           "uniform sampler2D inputTexture;\n";
+    for (const std::string& name : fx.Names()) expected += "uniform float " + name + ";\n";
+    expected += "BODY";
+    EXPECT_EQ(fx.CreateFragmentSourceWithParams("BODY"), expected);
+
+    // The vertex stage scales the quad's texture coordinate into the used part of the input.
+    const std::string& vertex = fx.GetVertexShader();
+    for (const char* line : {"#version 410 core", "uniform vec2 maxUV;", "layout( location = 0 ) in vec4 vPosition;",
+                             "layout( location = 1 ) in vec2 vUV;", "out vec2 i_uv;", "i_uv = vUV * maxUV;"})
+        EXPECT_NE(vertex.find(line), std::string::npos) << line;
+}
+
 TEST(CommonParameters, DefinesFollowTheBuild)
 {
     Build b;

@@ -165,3 +165,28 @@ TEST_F(FrameValues, DisplayNamesOfOwnParametersUseSpaces)
     EXPECT_EQ(host->ParameterName(kOption), "Probe_Option");
     EXPECT_EQ(host->DisplayName(fx, kRange), "Probe Range");
 }
+
+TEST_F(FrameValues, TextureCoordinateCoversTheUsedPartOfTheInput)
+{
+    // The body names inertia in a comment, so fxUV is i_uv itself.
+    probe::NextRecipe().body = "// no generic inertia here\n"
+                               "void main() { fragColor = vec4(i_uv / maxUV, i_uv); }\n";
+    void* fx = InstantiateFast();
+    ASSERT_NE(fx, nullptr);
+
+    // The host's picture uses the lower-left 32 x 18 of a 64 x 36 texture.
+    FFGLTextureStruct texture{32, 18, kWidth, kHeight, input().id};
+    testsupport::HostFramebuffer output(kWidth, kHeight, true);
+    ASSERT_EQ(host->Process(fx, texture, output), FF_SUCCESS);
+    const std::vector<float> pixels = output.ReadFloat();
+    for (const auto& xy : {std::pair<int, int>{0, 0}, {63, 0}, {0, 35}, {63, 35}, {20, 11}}) {
+        SCOPED_TRACE(testing::Message() << "texel " << xy.first << "," << xy.second);
+        const Texel t = At(pixels, kWidth, xy.first, xy.second);
+        const float u = (xy.first + 0.5f) / kWidth; // bottom-left origin, 0 .. 1 over the output
+        const float v = (xy.second + 0.5f) / kHeight;
+        EXPECT_NEAR(t.r, u, 1e-4f);
+        EXPECT_NEAR(t.g, v, 1e-4f);
+        EXPECT_NEAR(t.b, u * 0.5f, 1e-4f);
+        EXPECT_NEAR(t.a, v * 0.5f, 1e-4f);
+    }
+}
