@@ -263,6 +263,32 @@ TEST(CommonParameters, VariantsExistOnlyWhenEnabled)
     }
 }
 
+// [SECTION] Parameter objects
+
+TEST(OptionParameter, ValueSelectsTheLabelByTruncation)
+{
+    struct Case {
+        float sent;
+        size_t index;
+        const char* label;
+        float stored;
+    };
+    const Case cases[] = {
+        {3.0f, 3, "D", 3.0f}, {7.0f, 0, "A", 0.0f}, {2.6f, 2, "C", 2.6f}, {0.0f, 0, "A", 0.0f},
+        {3.999f, 3, "D", 3.999f}, {4.0f, 0, "A", 0.0f}, {-0.5f, 0, "A", -0.5f}, {-1.0f, 0, "A", 0.0f},
+    };
+    auto option = ParamOption::Create("Pick", {{"A", 0.0f}, {"B", 0.0f}, {"C", 0.0f}, {"D", 0.0f}}, 1);
+    EXPECT_EQ(option->GetCurrentIndex(), 1u);
+    EXPECT_EQ(option->GetValue(), 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        option->SetValue(c.sent);
+        EXPECT_EQ(option->GetCurrentIndex(), c.index);
+        EXPECT_EQ(option->GetCurrentOption(), c.label);
+        EXPECT_EQ(option->GetValue(), c.stored);
+    }
+}
+
 // [SECTION] Render scale
 
 TEST(RenderScale, AutoKeepsTheDrawnAreaNearUltraHd)
