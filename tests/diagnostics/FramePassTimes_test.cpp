@@ -1,0 +1,53 @@
+// The pass-time printout as the frame drives it (this program runs with FX_PASS_TIMES
+// set, so the process's timer is on): one line every 30 frames with eight sections.
+#include "fx/diagnostics/DiagnosticsHooks.h"
+#include "fx/diagnostics/PassTimer.h"
+
+#include "PluginTest.h"
+
+#include <regex>
+
+extern "C" FFMixed plugMain(uint32_t code, FFMixed input, void* instance);
+
+namespace {
+
+using testsupport::HostFramebuffer;
+using testsupport::HostTexture;
+
+class FramePassTimes : public testsupport::PluginTest {
+protected:
+    static void SetUpTestSuite() { SetUpTestSuiteWith(&plugMain); }
+};
+
+TEST_F(FramePassTimes, PrintsEveryThirtiethFrameWithEightSections)
+{
+    ASSERT_TRUE(fx::diagnostics::PassTimer::Instance().State().enabled) << "FX_PASS_TIMES was not set at load";
+
+    std::vector<std::string> lines;
+    fx::diagnostics::DiagnosticsHooks hooks = fx::diagnostics::DefaultHooks();
+    hooks.writeStderr = [&lines](const std::string& text) { lines.push_back(text); };
+    fx::diagnostics::ScopedHooks scoped(hooks);
+
+    void* fx = Instantiate(480, 16);
+    ASSERT_NE(fx, nullptr);
+    HostTexture input = HostTexture::Rgba8Solid(32, 18, 90, 120, 60, 255);
+    HostFramebuffer output(32, 18);
+
+    // A failed frame never reaches the timer, so it is not counted.
+    FFGLTextureStruct missing{};
+    EXPECT_EQ(host->Process(fx, missing, output), FF_FAIL);
+
+    const std::regex line(
+        "passes ms: stab [0-9.]+ fields [0-9.]+ hist [0-9.]+ pre [0-9.]+ state [0-9.]+ main [0-9.]+ "
+        "blit [0-9.]+ debris [0-9.]+\n");
+    const int counted = fx::diagnostics::PassTimer::Instance().State().frameCount;
+    const int toNextLine = 30 - counted % 30;
+    for (int frame = 1; frame <= toNextLine + 30; ++frame) {
+        ASSERT_EQ(host->Process(fx, input, output), FF_SUCCESS);
+        const size_t expected = frame >= toNextLine + 30 ? 2 : frame >= toNextLine ? 1 : 0;
+        ASSERT_EQ(lines.size(), expected) << "after frame " << frame;
+    }
+    for (const std::string& text : lines) EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+} // namespace
