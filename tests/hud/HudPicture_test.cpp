@@ -15,32 +15,12 @@ using testsupport::HostTexture;
 
 namespace {
 
-struct Rgba {
-    float r, g, b, a;
-};
+using testsupport::Rgba;
 
 Rgba At(const std::vector<float>& pixels, int width, int x, int y)
 {
     const size_t i = (static_cast<size_t>(y) * width + x) * 4;
     return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
-}
-
-// Premultiplied RGBA8 picture from straight colour and alpha.
-HostTexture Picture(int width, int height, const std::function<Rgba(int, int)>& colour)
-{
-    std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 4);
-    auto toByte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Rgba c = colour(x, y);
-            uint8_t* p = &bytes[(static_cast<size_t>(y) * width + x) * 4];
-            p[0] = toByte(c.r * c.a);
-            p[1] = toByte(c.g * c.a);
-            p[2] = toByte(c.b * c.a);
-            p[3] = toByte(c.a);
-        }
-    }
-    return HostTexture::Rgba8(width, height, bytes.data());
 }
 
 // The HUD tint: hue h at saturation 0.85 and value 1.
@@ -107,7 +87,7 @@ TEST_F(HudPicture, TintFollowsHueAndOddRowsAreDarkenedByScan)
     ASSERT_NE(fx, nullptr);
     PlainLook(fx);
     const double L = 128.0 / 255.0;
-    HostTexture grey = Picture(16, 16, [](int, int) { return Rgba{128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}; });
+    HostTexture grey = HostTexture::FromStraight(16, 16, [](int, int) { return Rgba{128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}; });
     HostFramebuffer output(8, 20, true);
 
     struct Case {
@@ -151,7 +131,7 @@ TEST_F(HudPicture, ScanLineSitsWhereTheTimePutsIt)
     PlainLook(fx);
     Set(fx, "Scan", 1.0f);
     Set(fx, "Rate", 6.0f); // the scan line does not depend on the rate
-    HostTexture black = Picture(16, 16, [](int, int) { return Rgba{0, 0, 0, 1}; });
+    HostTexture black = HostTexture::FromStraight(16, 16, [](int, int) { return Rgba{0, 0, 0, 1}; });
     HostFramebuffer output(4, 100, true);
     const Tint hc = HueTint(0.42);
 
@@ -199,7 +179,7 @@ std::vector<int> VerticalOutlineRuns(const std::vector<float>& pixels, int width
 
 TEST_F(HudPicture, BoxOutlinesAreTwoPixelsThickVerticallyAtEverySize)
 {
-    HostTexture black = Picture(16, 16, [](int, int) { return Rgba{0, 0, 0, 1}; });
+    HostTexture black = HostTexture::FromStraight(16, 16, [](int, int) { return Rgba{0, 0, 0, 1}; });
     const Tint hc = HueTint(0.42);
     struct Size {
         int width, height;
@@ -239,7 +219,7 @@ TEST_F(HudPicture, MixZeroGivesTheInput)
     Set(fx, "Glitch", 1.0f);
     Set(fx, "Scan", 1.0f);
     constexpr int W = 48, H = 27;
-    HostTexture input = Picture(W, H, [](int x, int y) {
+    HostTexture input = HostTexture::FromStraight(W, H, [](int x, int y) {
         return Rgba{(x % 5) / 4.0f, (y % 3) / 2.0f, 0.3f, (x + 2 * y) % 4 / 3.0f};
     });
     HostFramebuffer reference(W, H, true);
@@ -271,7 +251,7 @@ TEST_F(HudPicture, TransparentInputStaysTransparentWithoutGlitch)
     Set(fx, "Scan", 1.0f);
     constexpr int W = 64, H = 36;
     auto inside = [](int x, int y) { return (x - 32) * (x - 32) + (y - 18) * (y - 18) < 144; };
-    HostTexture keyed = Picture(W, H, [&](int x, int y) {
+    HostTexture keyed = HostTexture::FromStraight(W, H, [&](int x, int y) {
         return inside(x, y) ? Rgba{0.8f, 0.6f, 0.4f, 1} : Rgba{0, 0, 0, 0};
     });
     HostFramebuffer output(W, H, true);
@@ -311,7 +291,7 @@ TEST_F(HudPicture, OutputIsAlwaysValidPremultipliedColour)
         for (const Setting& s : cases[n]) Set(fx, s.name, s.value);
         for (int frame = 0; frame < 4; ++frame) {
             // A keyed, textured body with soft edges that moves a little every frame.
-            HostTexture input = Picture(W, H, [&](int x, int y) {
+            HostTexture input = HostTexture::FromStraight(W, H, [&](int x, int y) {
                 const float d = std::hypot(x - 28.0f - 3.0f * frame, y - 18.0f);
                 const float alpha = std::clamp((14.0f - d) / 4.0f, 0.0f, 1.0f);
                 return Rgba{0.5f + 0.5f * std::sin(x * 0.7f), (y % 4) / 3.0f, 1.0f, alpha};
@@ -342,7 +322,7 @@ TEST_F(HudPicture, WithMotionModeOnlyMovingPartsShowTheEffect)
     Set(fx, "Motion_Mode", 1.0f); // "Motion", Motion 1
     constexpr int W = 64, H = 36;
     auto blockAt = [&](int x0) {
-        return Picture(W, H, [=](int x, int y) {
+        return HostTexture::FromStraight(W, H, [=](int x, int y) {
             const bool on = x >= x0 && x < x0 + 10 && y >= 10 && y < 26;
             return on ? Rgba{0.9f, 0.9f, 0.9f, 1} : Rgba{0.4f, 0.4f, 0.4f, 1};
         });

@@ -23,7 +23,7 @@ constexpr double kCentreY = 0.5;
 // Textured disc centred at (cx, 0.5) in normalised coordinates, transparent around it.
 HostTexture DiscAt(double cx)
 {
-    return MakePicture(kInputW, kInputH, [=](int x, int y) {
+    return HostTexture::FromStraight(kInputW, kInputH, [=](int x, int y) {
         const double u = (x + 0.5) / kInputW, v = (y + 0.5) / kInputH;
         const double dx = (u - cx) * kAspect, dy = v - kCentreY;
         if (dx * dx + dy * dy > kRadius * kRadius) return Rgba{0, 0, 0, 0};

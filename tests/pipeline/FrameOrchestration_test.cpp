@@ -193,7 +193,7 @@ void main()
 
     // A 64 x 64 texture whose used 40 x 30 part is white on the left, black on the right;
     // the unused rest is white.
-    HostTexture texture = MakePicture(64, 64, [](int x, int y) {
+    HostTexture texture = HostTexture::FromStraight(64, 64, [](int x, int y) {
         const bool used = x < 40 && y < 30;
         return (!used || x < 20) ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1};
     });
@@ -416,7 +416,7 @@ TEST_F(FrameOrchestration, NoGlObjectIsMadePerFrameOnceTheTargetsExist)
         {"probe with every stage, 50%", false, kRenderScaleHalf},
         {"HUD, 50%", true, kRenderScaleHalf},
     };
-    HostTexture input = MakePicture(48, 27, [](int x, int y) {
+    HostTexture input = HostTexture::FromStraight(48, 27, [](int x, int y) {
         return Rgba{(x % 7) / 7.0f, (y % 5) / 5.0f, 0.5f, (x + y) % 3 == 0 ? 0.5f : 1.0f};
     });
     HostFramebuffer output(48, 27);

@@ -82,7 +82,7 @@ TEST_F(MaskField, ModesAndLumaKeyBand)
         Set(fx, "Scope", c.scope);
         Set(fx, "Mask_Source", c.maskSource);
         Set(fx, "Luma_Key", c.lumaKey);
-        HostTexture input = MakePicture(kInputW, kInputH, [&](int, int) { return c.straight; });
+        HostTexture input = HostTexture::FromStraight(kInputW, kInputH, [&](int, int) { return c.straight; });
         // Luma x coverage of a grey is its premultiplied value, as uploaded in bytes.
         const float expectedA = std::round(c.straight.r * c.straight.a * 255.0f) / 255.0f;
         const auto pixels = Frame(fx, input);
@@ -110,7 +110,7 @@ TEST_F(MaskField, OnePersonTexelSpreadsIntoTheSoftAndWideChannels)
 
     // Field texel (241, 31) is person (output pixel (80, 10)); nothing else is.
     const int K = 241, J = 31;
-    HostTexture input = MakePicture(kInputW, kInputH, [&](int x, int y) {
+    HostTexture input = HostTexture::FromStraight(kInputW, kInputH, [&](int x, int y) {
         const bool on = x / 2 == K && y / 2 == J;
         return on ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 0};
     });
@@ -163,9 +163,9 @@ TEST_F(MaskField, FieldStabilisationDampsSmallChangesByAminAtAnyFrameRate)
     // Dark greys keep the field's half floats fine-grained; the step of 15/255 stays below
     // the 0.06 at which changes start to be taken faster.
     const float v0 = 2.0f / 255.0f, v1 = 17.0f / 255.0f, v2 = 137.0f / 255.0f;
-    HostTexture grey0 = MakePicture(kInputW, kInputH, [&](int, int) { return Rgba{v0, v0, v0, 1}; });
-    HostTexture grey1 = MakePicture(kInputW, kInputH, [&](int, int) { return Rgba{v1, v1, v1, 1}; });
-    HostTexture grey2 = MakePicture(kInputW, kInputH, [&](int, int) { return Rgba{v2, v2, v2, 1}; });
+    HostTexture grey0 = HostTexture::FromStraight(kInputW, kInputH, [&](int, int) { return Rgba{v0, v0, v0, 1}; });
+    HostTexture grey1 = HostTexture::FromStraight(kInputW, kInputH, [&](int, int) { return Rgba{v1, v1, v1, 1}; });
+    HostTexture grey2 = HostTexture::FromStraight(kInputW, kInputH, [&](int, int) { return Rgba{v2, v2, v2, 1}; });
 
     struct Case {
         float edgeSmooth;
@@ -213,7 +213,7 @@ TEST_F(MaskField, InputStabilisationDampsAlphaFlickerAndTakesStepsAtOnce)
     void* fx = Instantiate(kViewW, kViewH);
     ASSERT_NE(fx, nullptr);
     auto whiteAt = [](float alpha) {
-        return MakePicture(kViewW, kViewH, [=](int, int) { return Rgba{1, 1, 1, alpha}; });
+        return HostTexture::FromStraight(kViewW, kViewH, [=](int, int) { return Rgba{1, 1, 1, alpha}; });
     };
     HostTexture a200 = whiteAt(200 / 255.0f), a213 = whiteAt(213 / 255.0f), a0 = whiteAt(0.0f), a1 = whiteAt(1.0f);
     const double kByte = 0.6 / 255.0; // the stabilised copy is RGBA8

@@ -37,7 +37,7 @@ ProbeConfig MotionProbe()
 // White block on black over field texels [x0, x0 + 60) x [15, 45).
 HostTexture BlockAt(int x0)
 {
-    return MakePicture(kInputW, kInputH, [=](int x, int y) {
+    return HostTexture::FromStraight(kInputW, kInputH, [=](int x, int y) {
         const int fx = x / 2, fy = y / 2;
         const bool on = fx >= x0 && fx < x0 + 60 && fy >= 15 && fy < 45;
         return on ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1};
@@ -49,7 +49,7 @@ TEST_F(MotionReveal, AStillPictureGivesNoMotion)
     ProbeRegistration probe(*host, MotionProbe());
     void* fx = Instantiate(kViewW, kViewH);
     ASSERT_NE(fx, nullptr);
-    HostTexture picture = MakePicture(kInputW, kInputH, [](int x, int y) {
+    HostTexture picture = HostTexture::FromStraight(kInputW, kInputH, [](int x, int y) {
         const float v = 0.5f + 0.5f * std::sin(x * 0.07f) * std::cos(y * 0.11f);
         return Rgba{v, 1.0f - v, 0.3f, 1.0f};
     });
@@ -144,7 +144,7 @@ TEST_F(MotionReveal, ASingleChangedPixelDoesNotRaiseTheRevealButABlockDoes)
     ProbeEffect* effect = AsProbe(fx);
 
     auto picture = [&](int cx, int cy, int half) {
-        return MakePicture(W, H, [=](int x, int y) {
+        return HostTexture::FromStraight(W, H, [=](int x, int y) {
             const bool on = std::abs(x - cx) <= half && std::abs(y - cy) <= half;
             return on ? Rgba{1, 1, 1, 1} : Rgba{0.2f, 0.2f, 0.2f, 1};
         });
@@ -198,10 +198,10 @@ TEST_F(MotionReveal, TheRevealWarmsUpAgainWhenItIsWantedAgain)
     ASSERT_NE(fx, nullptr);
     ProbeEffect* effect = AsProbe(fx);
     // A 5 x 5 block that blinks every frame: a change in every frame.
-    HostTexture on = MakePicture(W, H, [](int x, int y) {
+    HostTexture on = HostTexture::FromStraight(W, H, [](int x, int y) {
         return std::abs(x - 16) <= 2 && std::abs(y - 16) <= 2 ? Rgba{1, 1, 1, 1} : Rgba{0.2f, 0.2f, 0.2f, 1};
     });
-    HostTexture off = MakePicture(W, H, [](int, int) { return Rgba{0.2f, 0.2f, 0.2f, 1}; });
+    HostTexture off = HostTexture::FromStraight(W, H, [](int, int) { return Rgba{0.2f, 0.2f, 0.2f, 1}; });
     HostFramebuffer output(8, 8);
     double t = 1.0;
     int n = 0;

@@ -171,33 +171,13 @@ inline uint32_t ProcessWithViewport(const Host& host, void* instance, const Host
 
 // [SECTION] Pictures
 
-struct Rgba {
-    float r, g, b, a;
-};
+using testsupport::Rgba;
 
 // Reads pixel (x, y) (row 0 at the bottom) of a float read-back.
 inline Rgba At(const std::vector<float>& pixels, int width, int x, int y)
 {
     const size_t i = (static_cast<size_t>(y) * width + x) * 4;
     return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
-}
-
-// Premultiplied RGBA8 picture filled by `colour(x, y)` (straight colour and alpha, 0..1).
-inline HostTexture MakePicture(int width, int height, const std::function<Rgba(int, int)>& colour)
-{
-    std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 4);
-    auto toByte = [](float v) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); };
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Rgba c = colour(x, y);
-            uint8_t* p = &bytes[(static_cast<size_t>(y) * width + x) * 4];
-            p[0] = toByte(c.r * c.a);
-            p[1] = toByte(c.g * c.a);
-            p[2] = toByte(c.b * c.a);
-            p[3] = toByte(c.a);
-        }
-    }
-    return HostTexture::Rgba8(width, height, bytes.data());
 }
 
 } // namespace pipelinetest

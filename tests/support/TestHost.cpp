@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -79,6 +81,23 @@ HostTexture HostTexture::Rgba8Solid(int w, int h, uint8_t r, uint8_t g, uint8_t 
         pixels[i + 3] = a;
     }
     return Rgba8(w, h, pixels.data());
+}
+
+HostTexture HostTexture::FromStraight(int w, int h, const std::function<Rgba(int, int)>& colour)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
+    auto toByte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const Rgba c = colour(x, y);
+            uint8_t* p = &bytes[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = toByte(c.r * c.a);
+            p[1] = toByte(c.g * c.a);
+            p[2] = toByte(c.b * c.a);
+            p[3] = toByte(c.a);
+        }
+    }
+    return Rgba8(w, h, bytes.data());
 }
 
 void HostTexture::Upload(const uint8_t* rgba)

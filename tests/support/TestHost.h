@@ -8,6 +8,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ public:
 
 // [SECTION] GL resources made by the host side of a test
 
+// A colour with its alpha, as floats; straight (not premultiplied) where a picture is
+// described, as read where pixels come back.
+struct Rgba {
+    float r, g, b, a;
+};
+
 struct HostTexture {
     GLuint id = 0;
     int width = 0;
@@ -38,6 +45,8 @@ struct HostTexture {
     // RGBA8 texture from premultiplied bytes (row 0 at the bottom), or empty for null data.
     static HostTexture Rgba8(int width, int height, const uint8_t* rgba);
     static HostTexture Rgba8Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+    // Premultiplied RGBA8 picture filled by `colour(x, y)`: straight colour and alpha, 0..1.
+    static HostTexture FromStraight(int width, int height, const std::function<Rgba(int, int)>& colour);
     void Upload(const uint8_t* rgba); // same size
 };
 
