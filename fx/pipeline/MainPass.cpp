@@ -81,8 +81,11 @@ bool FXBase::RunMainPass(FrameValues& f)
         shader.Set("preTexel", 1.0f / static_cast<float>(preWidth), 1.0f / static_cast<float>(preHeight));
     }
     units.Bind(shader, "physField", kUnitPhys, physPair[physIndex].Texture());
-    if (motionReveal && revealPair[0].Exists())
-        units.Bind(shader, "revealField", kUnitReveal, revealPair[revealIndex].Texture());
+    // Without a history (program rejected, targets not made) the sampler still gets its
+    // own unit, empty, so the wrapper reads "nothing moves" instead of whatever texture
+    // unit 0 or another instance's binding holds.
+    if (motionReveal)
+        units.Bind(shader, "revealField", kUnitReveal, revealPair[0].Exists() ? revealPair[revealIndex].Texture() : 0);
     if (stateEnabled && stateWidth > 0) {
         units.Bind(shader, "stateTex", kUnitState, statePair[stateIndex].Texture());
         shader.Set("stateTexel", 1.0f / static_cast<float>(stateWidth), 1.0f / static_cast<float>(stateHeight));

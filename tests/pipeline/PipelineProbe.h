@@ -47,6 +47,9 @@ struct ProbeConfig {
     float stateScale = 1.0f;
     int stateIterations = 1;
     bool brandKit = false;
+    // Marks the lazily compiled programs as failed, as after a driver rejected them.
+    bool copyProgramFails = false;
+    bool revealProgramFails = false;
 };
 
 class ProbeEffect : public FXBase {
@@ -59,6 +62,8 @@ public:
         if (config.pre) EnablePre(config.preScale);
         if (config.historyDepth > 0) EnableHistory(config.historyDepth, config.historyScale, config.historyInterval);
         BuildEffect(config.body.c_str(), config.with3D, 0, config.inputPreset);
+        copyProgramFailed = config.copyProgramFails;
+        revealProgramFailed = config.revealProgramFails;
     }
 
     // Hook calls in order: "fields", "brand-begin", "main-begin", "main-end", "brand-end".
