@@ -44,11 +44,11 @@ bool FullScreenQuad::Initialise()
 void FullScreenQuad::Draw() const
 {
     if (!mVertexArray) return;
-    GLint previousArray = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
+    // Back to no vertex array afterwards, without asking GL what was bound: a state
+    // query on every pass can make threaded drivers wait for the GPU.
     glBindVertexArray(mVertexArray);
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    glBindVertexArray(static_cast<GLuint>(previousArray));
+    glBindVertexArray(0);
 }
 
 void FullScreenQuad::Release()

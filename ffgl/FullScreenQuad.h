@@ -13,7 +13,7 @@ public:
     FullScreenQuad& operator=(const FullScreenQuad&) = delete;
 
     bool Initialise();
-    void Draw() const;
+    void Draw() const; // leaves no vertex array bound
     void Release();
     bool IsReady() const { return mVertexArray != 0; }
 

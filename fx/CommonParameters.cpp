@@ -64,7 +64,7 @@ void FXBase::BuildEffect(const char* effectSource, int with3D, int autoMaterialP
     AddParam(ParamOption::Create("Render_Scale", labels({"Auto", "Full", "75%", "50%"}), 0));
 
     const auto& all = GetParams();
-    for (unsigned i = 0; i < all.size(); ++i) SetParamDisplayNameOf(i, displayNameOf(all[i]->GetName()));
+    for (unsigned i = 0; i < all.size(); ++i) SetParamDisplayName(i, displayNameOf(all[i]->GetName()));
 
     // [SECTION] Shader half
     fx::MainProgramSwitches switches;

@@ -171,11 +171,9 @@ private:
     void RunEchoCapture(FrameValues& f);
     void RunPrePass(FrameValues& f);
     void RunStatePasses(FrameValues& f);
-    bool RunMainPass(FrameValues& f);
+    void RunMainPass(FrameValues& f);
     void RunOutputCopy(FrameValues& f);
     void AdvanceBarClock();
     bool PrepareDebris(int width, int height);
     void RunDebrisFrame(FrameValues& f);
-    void BindMainPassInputs(FrameValues& f, ffglex::FFGLShader& program);
-    void ClearTarget(ffglex::RenderTarget& target);
 };

@@ -38,8 +38,6 @@ public:
     void AddParam(const std::shared_ptr<ParamOption>& param);
     std::shared_ptr<Param> GetParam(const std::string& name) const;
     const std::vector<std::shared_ptr<Param>>& GetParams() const { return params; }
-    // Display label only; the name and uniform keep their spelling.
-    void SetParamDisplayNameOf(unsigned index, const std::string& displayName) { SetParamDisplayName(index, displayName); }
 
     // [SECTION] Programs
     void SetFragmentShader(std::string code) { fragmentShaderCode = std::move(code); }

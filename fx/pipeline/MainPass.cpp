@@ -7,7 +7,7 @@
 #include "fx/shaders/PassVertex.h"
 
 #include <cmath>
-#include <memory>
+#include <optional>
 
 using fx::pipeline::TextureUnits;
 
@@ -30,7 +30,7 @@ constexpr const char* kEchoSamplers[4] = {"echoTex0", "echoTex1", "echoTex2", "e
 
 } // namespace
 
-bool FXBase::RunMainPass(FrameValues& f)
+void FXBase::RunMainPass(FrameValues& f)
 {
     // 1-3. Choose the target: the debris capture, the scaled target, or the host's.
     const float material = ParamValueOr("Material", 0.0f);
@@ -55,9 +55,9 @@ bool FXBase::RunMainPass(FrameValues& f)
         }
     }
 
-    std::unique_ptr<ffglex::ScopedFramebuffer> framebuffer;
+    std::optional<ffglex::ScopedFramebuffer> framebuffer;
     if (drawTarget) {
-        framebuffer = std::make_unique<ffglex::ScopedFramebuffer>(drawTarget->Framebuffer());
+        framebuffer.emplace(drawTarget->Framebuffer());
         glViewport(0, 0, drawTarget->Width(), drawTarget->Height());
         static const GLfloat kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         glClearBufferfv(GL_COLOR, 0, kZero);
@@ -119,7 +119,6 @@ bool FXBase::RunMainPass(FrameValues& f)
     // 6. Unbind, back to the host's framebuffer.
     units.UnbindAll();
     framebuffer.reset();
-    return true;
 }
 
 void FXBase::RunOutputCopy(FrameValues& f)
