@@ -3,9 +3,8 @@
 // read per pixel) driven through the same host path. Also reports, per frame after the
 // first, the GL objects created, uniform locations looked up and readbacks made by the
 // plugin: all three should be 0.
-#include "GlCallCounter.h"
-
 #include "EglContext.h"
+#include "GlCallCounter.h"
 #include "SyntheticClip.h"
 #include "TestHost.h"
 #include "ffgl/CFFGLPluginInfo.h"
@@ -157,8 +156,8 @@ int main(int argc, char** argv)
             const char* prefix;
             Kind kind;
             bool half;
-        } runs[] = {{"passthrough/", Kind::Passthrough, false}, {"hud/", Kind::Hud, false},
-                    {"hud_scale50/", Kind::Hud, true}};
+        } runs[] = {
+            {"passthrough/", Kind::Passthrough, false}, {"hud/", Kind::Hud, false}, {"hud_scale50/", Kind::Hud, true}};
         for (const auto& r : runs) {
             const std::string name = r.prefix + size;
             benchmark::RegisterBenchmark(name.c_str(), BM_Frames, name, r.kind, s[0], s[1], r.half)
@@ -188,8 +187,8 @@ int main(int argc, char** argv)
     for (const auto& [name, counts] : gPerFrame) {
         const bench::GlCallCounts& first = gFirstFrame[name];
         std::printf("%-24s objects %llu  lookups %llu  readbacks %llu   | first frame: objects %llu  lookups %llu\n",
-                    name.c_str(), counts.objectsCreated, counts.uniformLookups, counts.readbacks,
-                    first.objectsCreated, first.uniformLookups);
+                    name.c_str(), counts.objectsCreated, counts.uniformLookups, counts.readbacks, first.objectsCreated,
+                    first.uniformLookups);
     }
     return 0;
 }

@@ -10,12 +10,12 @@ namespace {
 GlCallCounts sCounts;
 
 // [SECTION] Forwarders for GLEW's pointers (GL 1.2 and later)
-#define FORWARD(counter, pfn, glewName, params, args)                                                              \
-    pfn original_##glewName = nullptr;                                                                             \
-    void GLAPIENTRY counting_##glewName params                                                                     \
-    {                                                                                                              \
-        ++sCounts.counter;                                                                                         \
-        original_##glewName args;                                                                                  \
+#define FORWARD(counter, pfn, glewName, params, args)                                                                  \
+    pfn original_##glewName = nullptr;                                                                                 \
+    void GLAPIENTRY counting_##glewName params                                                                         \
+    {                                                                                                                  \
+        ++sCounts.counter;                                                                                             \
+        original_##glewName args;                                                                                      \
     }
 
 FORWARD(objectsCreated, PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers, (GLsizei n, GLuint* ids), (n, ids))
@@ -70,8 +70,8 @@ Fn nextSymbol(const char* name)
 void InstallGlCallCounter()
 {
     if (original_GetUniformLocation) return;
-#define SWAP(glewName)                                                                                             \
-    original_##glewName = __glew##glewName;                                                                        \
+#define SWAP(glewName)                                                                                                 \
+    original_##glewName = __glew##glewName;                                                                            \
     __glew##glewName = counting_##glewName;
     SWAP(GenFramebuffers)
     SWAP(GenRenderbuffers)
@@ -105,8 +105,8 @@ void glGenTextures(GLsizei n, GLuint* textures)
 
 void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels)
 {
-    static auto real =
-        bench::nextSymbol<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>("glReadPixels");
+    static auto real = bench::nextSymbol<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(
+        "glReadPixels");
     ++bench::sCounts.readbacks;
     real(x, y, width, height, format, type, pixels);
 }

@@ -41,10 +41,7 @@ FFResult CFFGLPlugin::SetSampleRate(unsigned rate)
     return FF_SUCCESS;
 }
 
-FFResult CFFGLPlugin::GetInputStatus(unsigned index)
-{
-    return index < GetMaxInputs() ? FF_INPUT_IN_USE : FF_FAIL;
-}
+FFResult CFFGLPlugin::GetInputStatus(unsigned index) { return index < GetMaxInputs() ? FF_INPUT_IN_USE : FF_FAIL; }
 
 FFResult CFFGLPlugin::GetInfo() { return FF_FAIL; }
 FFResult CFFGLPlugin::Connect() { return FF_SUCCESS; }

@@ -16,10 +16,10 @@ void copyFixed(char* dst, size_t size, const char* src)
 }
 } // namespace
 
-CFFGLPluginInfo::CFFGLPluginInfo(FPCREATEINSTANCEGL createInstance, const char* uniqueId,
-                                 const char* pluginName, uint32_t apiMajorVersion, uint32_t apiMinorVersion,
-                                 uint32_t pluginMajorVersion, uint32_t pluginMinorVersion, uint32_t pluginType,
-                                 const char* description, const char* about)
+CFFGLPluginInfo::CFFGLPluginInfo(FPCREATEINSTANCEGL createInstance, const char* uniqueId, const char* pluginName,
+                                 uint32_t apiMajorVersion, uint32_t apiMinorVersion, uint32_t pluginMajorVersion,
+                                 uint32_t pluginMinorVersion, uint32_t pluginType, const char* description,
+                                 const char* about)
     : mCreateInstance(createInstance)
 {
     mInfo.APIMajorVersion = apiMajorVersion;
@@ -44,7 +44,4 @@ CFFGLPluginInfo::~CFFGLPluginInfo()
     if (sRegistered == this) sRegistered = mPrevious;
 }
 
-const CFFGLPluginInfo* CFFGLPluginInfo::Registered()
-{
-    return sRegistered;
-}
+const CFFGLPluginInfo* CFFGLPluginInfo::Registered() { return sRegistered; }

@@ -12,8 +12,7 @@ class CFFGLPluginInfo {
 public:
     CFFGLPluginInfo(FPCREATEINSTANCEGL createInstance, const char* uniqueId, const char* pluginName,
                     uint32_t apiMajorVersion, uint32_t apiMinorVersion, uint32_t pluginMajorVersion,
-                    uint32_t pluginMinorVersion, uint32_t pluginType, const char* description,
-                    const char* about);
+                    uint32_t pluginMinorVersion, uint32_t pluginType, const char* description, const char* about);
     ~CFFGLPluginInfo();
     CFFGLPluginInfo(const CFFGLPluginInfo&) = delete;
     CFFGLPluginInfo& operator=(const CFFGLPluginInfo&) = delete;

@@ -15,13 +15,9 @@ void CFFGLPluginManager::SetParamInfo(unsigned index, const char* name, uint32_t
     p->defaultValue = defaultValue;
 }
 
-void CFFGLPluginManager::SetParamRange(unsigned index, float min, float max)
-{
-    paramAt(index)->range = {min, max};
-}
+void CFFGLPluginManager::SetParamRange(unsigned index, float min, float max) { paramAt(index)->range = {min, max}; }
 
-void CFFGLPluginManager::SetOptionParamInfo(unsigned index, const char* name, unsigned numElements,
-                                            float defaultIndex)
+void CFFGLPluginManager::SetOptionParamInfo(unsigned index, const char* name, unsigned numElements, float defaultIndex)
 {
     SetParamInfo(index, name, FF_TYPE_OPTION, defaultIndex);
     ParamInfo* p = paramAt(index);

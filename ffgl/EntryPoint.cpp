@@ -89,7 +89,7 @@ CFFGLPlugin* liveInstance(void* handle)
 bool isSaneViewport(const FFGLViewportStruct* viewport)
 {
     return viewport && viewport->width <= kMaxViewportSide && viewport->height <= kMaxViewportSide &&
-           viewport->x <= kMaxViewportSide && viewport->y <= kMaxViewportSide;
+        viewport->x <= kMaxViewportSide && viewport->y <= kMaxViewportSide;
 }
 
 // Writes at most maxToWrite characters, without a terminator.
@@ -178,12 +178,16 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* handle)
         CFFGLPlugin* proto = prototype();
         if (!proto) return result(FF_FAIL);
         switch (index) {
-        case FF_CAP_SET_TIME: return result(proto->GetTimeSupported() ? FF_TRUE : FF_FALSE);
-        case FF_CAP_MINIMUM_INPUT_FRAMES: return result(proto->GetMinInputs());
-        case FF_CAP_MAXIMUM_INPUT_FRAMES: return result(proto->GetMaxInputs());
+        case FF_CAP_SET_TIME:
+            return result(proto->GetTimeSupported() ? FF_TRUE : FF_FALSE);
+        case FF_CAP_MINIMUM_INPUT_FRAMES:
+            return result(proto->GetMinInputs());
+        case FF_CAP_MAXIMUM_INPUT_FRAMES:
+            return result(proto->GetMaxInputs());
         case FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION:
             return result(proto->GetTopLeftTextureOrientation() ? FF_TRUE : FF_FALSE);
-        default: return result(FF_FALSE);
+        default:
+            return result(FF_FALSE);
         }
     }
 
@@ -226,8 +230,7 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* handle)
         auto* request = static_cast<GetParameterElementValueStruct*>(input.PointerValue);
         CFFGLPlugin* proto = prototype();
         float value = 0.0f;
-        if (!request || !proto ||
-            !proto->GetParamElementValue(request->ParameterNumber, request->ElementNumber, value))
+        if (!request || !proto || !proto->GetParamElementValue(request->ParameterNumber, request->ElementNumber, value))
             return result(FF_FAIL);
         return floatBits(value);
     }
@@ -297,8 +300,7 @@ FFMixed dispatch(uint32_t code, FFMixed input, void* handle)
     }
     case FF_SET_BEATINFO: {
         auto* beat = static_cast<const SetBeatinfoStruct*>(input.PointerValue);
-        if (!instance || !beat || !std::isfinite(beat->bpm) || !std::isfinite(beat->barPhase))
-            return result(FF_FAIL);
+        if (!instance || !beat || !std::isfinite(beat->bpm) || !std::isfinite(beat->barPhase)) return result(FF_FAIL);
         return result(instance->SetBeatInfo(beat->bpm, beat->barPhase));
     }
     case FF_SET_HOSTINFO: {
@@ -357,7 +359,4 @@ FFGL_EXPORT FFMixed FFGL_CALL plugMain(uint32_t code, FFMixed input, void* insta
     }
 }
 
-FFGL_EXPORT void FFGL_CALL SetLogCallback(FFGLLogCallback logCallback)
-{
-    sLogCallback = logCallback;
-}
+FFGL_EXPORT void FFGL_CALL SetLogCallback(FFGLLogCallback logCallback) { sLogCallback = logCallback; }

@@ -12,9 +12,12 @@ unsigned long long sLookupCount = 0;
 const char* stagePrefix(GLenum stage)
 {
     switch (stage) {
-    case GL_VERTEX_SHADER: return "Vertex Shader error: ";
-    case GL_GEOMETRY_SHADER: return "Geometry Shader error: ";
-    default: return "Fragment Shader error: ";
+    case GL_VERTEX_SHADER:
+        return "Vertex Shader error: ";
+    case GL_GEOMETRY_SHADER:
+        return "Geometry Shader error: ";
+    default:
+        return "Fragment Shader error: ";
     }
 }
 
@@ -94,9 +97,8 @@ GLuint FFGLShader::compileStage(GLenum stage, const std::string& source, const s
     return shader;
 }
 
-bool FFGLShader::Compile(const std::string& vertexSource, const std::string& fragmentSource,
-                         const std::string& label, const std::string& geometrySource,
-                         const std::vector<std::string>& varyings)
+bool FFGLShader::Compile(const std::string& vertexSource, const std::string& fragmentSource, const std::string& label,
+                         const std::string& geometrySource, const std::vector<std::string>& varyings)
 {
     if (vertexSource.empty()) return false;
     if (fragmentSource.empty() && varyings.empty()) return false;

@@ -6,15 +6,11 @@ namespace ffglex {
 namespace {
 // u, v, x, y, z
 constexpr GLfloat kVertices[6][5] = {
-    {0, 1, -1, 1, 0}, {1, 1, 1, 1, 0},  {0, 0, -1, -1, 0},
-    {0, 0, -1, -1, 0}, {1, 1, 1, 1, 0}, {1, 0, 1, -1, 0},
+    {0, 1, -1, 1, 0}, {1, 1, 1, 1, 0}, {0, 0, -1, -1, 0}, {0, 0, -1, -1, 0}, {1, 1, 1, 1, 0}, {1, 0, 1, -1, 0},
 };
 } // namespace
 
-FullScreenQuad::~FullScreenQuad()
-{
-    assert(mVertexArray == 0 && mVertexBuffer == 0);
-}
+FullScreenQuad::~FullScreenQuad() { assert(mVertexArray == 0 && mVertexBuffer == 0); }
 
 bool FullScreenQuad::Initialise()
 {

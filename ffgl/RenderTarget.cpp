@@ -7,10 +7,7 @@ namespace {
 unsigned long long sCreatedObjects = 0;
 }
 
-RenderTarget::~RenderTarget()
-{
-    assert(mFramebuffer == 0 && mTexture == 0);
-}
+RenderTarget::~RenderTarget() { assert(mFramebuffer == 0 && mTexture == 0); }
 
 bool RenderTarget::Create(int width, int height, GLenum internalFormat)
 {

@@ -104,8 +104,8 @@ void FXBase::Clean()
 {
     for (ffglex::FFGLShader* program :
          {&maskProgram, &blurProgram, &fieldStabProgram, &inputStabProgram, &motionProgram, &revealProgram,
-          &physProgram, &inertiaProgram, &echoProgram, &preProgram, &stateProgram, &copyProgram,
-          &debrisSimProgram, &debrisAtlasProgram, &debrisRenderProgram})
+          &physProgram, &inertiaProgram, &echoProgram, &preProgram, &stateProgram, &copyProgram, &debrisSimProgram,
+          &debrisAtlasProgram, &debrisRenderProgram})
         program->FreeGLResources();
 
     fieldWork.Release();

@@ -19,16 +19,16 @@ public:
     ~FXBase() override;
 
     // [SECTION] Quickstart hooks
-    FFResult Init() override;                               // compiles the pass programs
+    FFResult Init() override;                                 // compiles the pass programs
     FFResult Render(ProcessOpenGLStruct* processGL) override; // the frame render
-    void Clean() override;                                  // releases every GL object
+    void Clean() override;                                    // releases every GL object
 
     // [SECTION] Effect hooks (empty here; the frame calls them at fixed points)
-    virtual void OnMainPassBegin() {}
-    virtual void OnMainPassEnd() {}
-    virtual void OnFieldsReady() {}
+    virtual void OnMainPassBegin() { }
+    virtual void OnMainPassEnd() { }
+    virtual void OnFieldsReady() { }
     virtual void OnBrandPassBegin(GLuint mainProgram) { (void)mainProgram; }
-    virtual void OnBrandPassEnd() {}
+    virtual void OnBrandPassEnd() { }
 
     // Render scale for an output of width x height: the "Render_Scale" option, with
     // "Auto" keeping the drawn area near 3840 x 2160 pixels.

@@ -12,8 +12,8 @@ ProgramCache& ProgramCache::Instance()
     return cache;
 }
 
-std::string ProgramCache::MakeKey(const std::string& vertex, const std::string& geometry,
-                                  const std::string& fragment, const std::vector<std::string>& varyings)
+std::string ProgramCache::MakeKey(const std::string& vertex, const std::string& geometry, const std::string& fragment,
+                                  const std::vector<std::string>& varyings)
 {
     std::string key;
     key.reserve(vertex.size() + geometry.size() + fragment.size() + 8);

@@ -59,8 +59,12 @@ std::string SafeSubstitute(const std::string& source, const std::string& name, c
 std::string ApplySafeMath(const std::string& text)
 {
     static const char* const kPairs[][2] = {
-        {"smoothstep", "fxSmoothstep"}, {"normalize", "fxNormalize"}, {"sqrt", "fxSqrt"},
-        {"pow", "fxPow"},               {"atan", "fxAtan"},           {"log2", "fxLog2"},
+        {"smoothstep", "fxSmoothstep"},
+        {"normalize", "fxNormalize"},
+        {"sqrt", "fxSqrt"},
+        {"pow", "fxPow"},
+        {"atan", "fxAtan"},
+        {"log2", "fxLog2"},
         {"log", "fxLog"},
     };
     std::string result = text;
@@ -87,7 +91,7 @@ std::string AssembleMainText(const std::string& effectSource, const MainProgramS
 {
     const std::string body = replaceAll(renameEntryPoint(effectSource, "void fxMainVexa()"), "i_uv", "fxUV");
     return DeclarationBlock(switches) + shaders::kSafeMathGLSL +
-           ApplySafeMath(shaders::ShaderLibrary() + body + shaders::kMainWrapperGLSL);
+        ApplySafeMath(shaders::ShaderLibrary() + body + shaders::kMainWrapperGLSL);
 }
 
 std::string AssembleVariantText(const std::string& effectSource, Variant variant)
@@ -95,8 +99,7 @@ std::string AssembleVariantText(const std::string& effectSource, Variant variant
     const bool pre = variant == Variant::Pre;
     const std::string body = renameEntryPoint(effectSource, "void fxUnusedMainVexa()");
     return std::string(pre ? shaders::kPreVariantBlock : shaders::kStateVariantBlock) + shaders::kSafeMathGLSL +
-           ApplySafeMath(shaders::ShaderLibrary() + body +
-                         (pre ? shaders::kPreWrapperGLSL : shaders::kStateWrapperGLSL));
+        ApplySafeMath(shaders::ShaderLibrary() + body + (pre ? shaders::kPreWrapperGLSL : shaders::kStateWrapperGLSL));
 }
 
 } // namespace fx

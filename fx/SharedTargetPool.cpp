@@ -18,7 +18,7 @@ std::vector<SharedTargetEntry*>& pool()
 bool matches(const SharedTargetEntry* e, void* context, int width, int height)
 {
     return e->context == context && e->width == width && e->height == height && e->format == GL_RGBA8 &&
-           e->target.Exists();
+        e->target.Exists();
 }
 
 } // namespace

@@ -3,10 +3,9 @@
 #include "platform/Platform.h"
 
 #include <GL/glew.h>
-
-#include <EGL/egl.h>
 #include <GL/glx.h>
 
+#include <EGL/egl.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,10 +37,7 @@ bool LoadGLEntryPoints()
     return loaded;
 }
 
-bool HasEnvironmentVariable(const char* name)
-{
-    return name && std::getenv(name) != nullptr;
-}
+bool HasEnvironmentVariable(const char* name) { return name && std::getenv(name) != nullptr; }
 
 } // namespace platform
 

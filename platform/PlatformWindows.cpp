@@ -4,16 +4,12 @@
 
 #include <GL/glew.h>
 
-#include <windows.h>
-
 #include <cstdlib>
+#include <windows.h>
 
 namespace platform {
 
-void* CurrentGLContext()
-{
-    return reinterpret_cast<void*>(wglGetCurrentContext());
-}
+void* CurrentGLContext() { return reinterpret_cast<void*>(wglGetCurrentContext()); }
 
 void DebuggerOutput(const std::string& message)
 {
@@ -31,10 +27,7 @@ bool LoadGLEntryPoints()
     return loaded;
 }
 
-bool HasEnvironmentVariable(const char* name)
-{
-    return name && std::getenv(name) != nullptr;
-}
+bool HasEnvironmentVariable(const char* name) { return name && std::getenv(name) != nullptr; }
 
 } // namespace platform
 

@@ -3,12 +3,11 @@
 
 #include "platform/UserFolders.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -16,8 +15,7 @@ namespace {
 
 std::string WithoutTrailingSlashes(std::string path)
 {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
 }
 
@@ -31,15 +29,12 @@ std::string DocumentsFromUserDirs(const std::string& file, const std::string& ho
     static const std::string kKey = "XDG_DOCUMENTS_DIR=";
     while (std::getline(in, line)) {
         const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#' || line.compare(start, kKey.size(), kKey) != 0)
-            continue;
+        if (start == std::string::npos || line[start] == '#' || line.compare(start, kKey.size(), kKey) != 0) continue;
         std::string value = line.substr(start + kKey.size());
         const size_t end = value.find_last_not_of(" \t\r");
         value = end == std::string::npos ? std::string() : value.substr(0, end + 1);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        if (value.compare(0, 5, "$HOME") == 0)
-            value = home + value.substr(5);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
         found = value; // the last assignment wins, as when the file is sourced
     }
     return found;
@@ -50,15 +45,13 @@ std::string DocumentsFromUserDirs(const std::string& file, const std::string& ho
 std::optional<std::string> GetEnv(const char* name)
 {
     const char* value = std::getenv(name);
-    if (!value)
-        return std::nullopt;
+    if (!value) return std::nullopt;
     return std::string(value);
 }
 
 std::string DocumentsFolder(const EnvLookup& env)
 {
-    if (const auto dir = env("XDG_DOCUMENTS_DIR"); dir && !dir->empty())
-        return WithoutTrailingSlashes(*dir);
+    if (const auto dir = env("XDG_DOCUMENTS_DIR"); dir && !dir->empty()) return WithoutTrailingSlashes(*dir);
 
     const auto home = env("HOME");
     std::string configHome;
@@ -68,22 +61,18 @@ std::string DocumentsFolder(const EnvLookup& env)
         configHome = *home + "/.config";
     if (!configHome.empty()) {
         const std::string fromFile = DocumentsFromUserDirs(configHome + "/user-dirs.dirs", home.value_or(""));
-        if (!fromFile.empty())
-            return WithoutTrailingSlashes(fromFile);
+        if (!fromFile.empty()) return WithoutTrailingSlashes(fromFile);
     }
 
-    if (home)
-        return *home + "/Documents";
+    if (home) return *home + "/Documents";
     return {};
 }
 
 std::vector<std::string> DiagnosticsFolderCandidates(const std::string& documents, const EnvLookup& env)
 {
     std::vector<std::string> candidates;
-    if (!documents.empty())
-        candidates.push_back(documents + "/VexaFX/");
-    if (const auto home = env("HOME"))
-        candidates.push_back(*home + "/Documents/VexaFX/");
+    if (!documents.empty()) candidates.push_back(documents + "/VexaFX/");
+    if (const auto home = env("HOME")) candidates.push_back(*home + "/Documents/VexaFX/");
     return candidates;
 }
 
@@ -96,8 +85,7 @@ bool PathExists(const std::string& path)
 bool AppendToFile(const std::string& path, const std::string& bytes)
 {
     std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file)
-        return false;
+    if (!file) return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
 }
@@ -106,8 +94,7 @@ std::string LocalTimestamp()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (!localtime_r(&now, &local))
-        return {};
+    if (!localtime_r(&now, &local)) return {};
     char text[32];
     const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return std::string(text, length);

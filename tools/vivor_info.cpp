@@ -1,7 +1,7 @@
 // Loads the built module the way a host does and prints its plugin information and
 // its parameter table, all read through plugMain.
-#include "TestHost.h"
 #include "EglContext.h"
+#include "TestHost.h"
 
 #include <cstdio>
 #include <string>

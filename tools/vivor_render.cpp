@@ -33,8 +33,9 @@ struct Options {
 
 void usage()
 {
-    std::fprintf(stderr, "usage: vivor_render [--frames N] [--size WxH] [--out DIR] [--every K]\n"
-                         "                    [--set Name=Value]... [--module PATH] [--wall-clock]\n");
+    std::fprintf(stderr,
+                 "usage: vivor_render [--frames N] [--size WxH] [--out DIR] [--every K]\n"
+                 "                    [--set Name=Value]... [--module PATH] [--wall-clock]\n");
 }
 
 bool parse(int argc, char** argv, Options& o)
@@ -179,8 +180,8 @@ int main(int argc, char** argv)
 
     const std::string sheetPath = o.out + "/contact_sheet.png";
     tools::WritePng(sheetPath, thumbW * columns, thumbH * rows, sheet);
-    std::printf("Rendered %d frames of %dx%d over the built-in clip: %.1f ms per frame, %d failed\n", o.frames,
-                o.width, o.height, 1000.0 * renderSeconds / o.frames, failures);
+    std::printf("Rendered %d frames of %dx%d over the built-in clip: %.1f ms per frame, %d failed\n", o.frames, o.width,
+                o.height, 1000.0 * renderSeconds / o.frames, failures);
     std::printf("Saved every %d. frame to %s/ and a contact sheet to %s\n", o.every, o.out.c_str(), sheetPath.c_str());
     return failures == 0 ? 0 : 1;
 }

@@ -12,7 +12,7 @@ namespace ffglqs {
 
 class Param {
 public:
-    Param(std::string name, uint32_t type, float value) : mName(std::move(name)), mType(type), mValue(value) {}
+    Param(std::string name, uint32_t type, float value) : mName(std::move(name)), mType(type), mValue(value) { }
     virtual ~Param() = default;
 
     const std::string& GetName() const { return mName; }
@@ -35,8 +35,7 @@ public:
     }
     ParamRange(std::string name, float value, RangeStruct range)
         : Param(std::move(name), FF_TYPE_STANDARD, value), mRange(range)
-    {
-    }
+    { }
     RangeStruct GetRange() const { return mRange; }
 
 private:
@@ -51,8 +50,7 @@ public:
         float value = 0.0f;
     };
 
-    static std::shared_ptr<ParamOption> Create(std::string name, std::vector<Option> options,
-                                               unsigned defaultIndex = 0)
+    static std::shared_ptr<ParamOption> Create(std::string name, std::vector<Option> options, unsigned defaultIndex = 0)
     {
         return std::make_shared<ParamOption>(std::move(name), std::move(options), defaultIndex);
     }

@@ -8,15 +8,14 @@
 namespace ffglqs {
 namespace {
 
-constexpr char kFragmentHeader[] =
-    "#version 410 core\n"
-    "out vec4 fragColor;\n"
-    "uniform vec2 resolution;\n"
-    "uniform float time;\n"
-    "uniform float deltaTime;\n"
-    "uniform int frame;\n"
-    "uniform float bpm;\n"
-    "uniform float phase;\n";
+constexpr char kFragmentHeader[] = "#version 410 core\n"
+                                   "out vec4 fragColor;\n"
+                                   "uniform vec2 resolution;\n"
+                                   "uniform float time;\n"
+                                   "uniform float deltaTime;\n"
+                                   "uniform int frame;\n"
+                                   "uniform float bpm;\n"
+                                   "uniform float phase;\n";
 
 constexpr char kPluginVertexShader[] = R"glsl(#version 410 core
 layout( location = 0 ) in vec4 vPosition;
@@ -144,10 +143,7 @@ FFResult Plugin::SetFloatParameter(unsigned index, float value)
     return FF_SUCCESS;
 }
 
-float Plugin::GetFloatParameter(unsigned index)
-{
-    return index < params.size() ? params[index]->GetValue() : 0.0f;
-}
+float Plugin::GetFloatParameter(unsigned index) { return index < params.size() ? params[index]->GetValue() : 0.0f; }
 
 const char* Plugin::GetParameterDisplay(unsigned index)
 {

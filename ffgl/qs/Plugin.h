@@ -29,9 +29,9 @@ public:
 
     // [SECTION] Hooks for the effect
     virtual FFResult Init() { return FF_SUCCESS; }
-    virtual void Update() {}
+    virtual void Update() { }
     virtual FFResult Render(ProcessOpenGLStruct* processGL);
-    virtual void Clean() {}
+    virtual void Clean() { }
 
     // [SECTION] Parameters
     void AddParam(const std::shared_ptr<ParamRange>& param);

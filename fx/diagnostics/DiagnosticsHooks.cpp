@@ -38,10 +38,7 @@ SharedPerfState& SharedState()
     return state;
 }
 
-void ResetSharedState()
-{
-    SharedState() = SharedPerfState{};
-}
+void ResetSharedState() { SharedState() = SharedPerfState{}; }
 
 const std::vector<std::string>& CandidateFolders()
 {
@@ -57,8 +54,7 @@ const std::vector<std::string>& CandidateFolders()
     return shared.candidates;
 }
 
-ScopedHooks::ScopedHooks(DiagnosticsHooks hooks)
-    : mSaved(std::exchange(Hooks(), std::move(hooks)))
+ScopedHooks::ScopedHooks(DiagnosticsHooks hooks) : mSaved(std::exchange(Hooks(), std::move(hooks)))
 {
     ResetSharedState();
 }

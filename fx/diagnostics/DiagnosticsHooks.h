@@ -4,22 +4,22 @@
 // performance log (candidate folders, documents lookup, enable state).
 #pragma once
 
+#include "platform/UserFolders.h"
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/UserFolders.h"
-
 namespace fx::diagnostics {
 
 struct DiagnosticsHooks {
-    std::function<double()> monotonicSeconds;                 // steady clock, seconds
-    platform::EnvLookup getEnv;                               // environment variable or nothing
-    std::function<std::string()> documentsFolder;             // the shell / XDG lookup
+    std::function<double()> monotonicSeconds;     // steady clock, seconds
+    platform::EnvLookup getEnv;                   // environment variable or nothing
+    std::function<std::string()> documentsFolder; // the shell / XDG lookup
     std::function<bool(const std::string& path)> pathExists;
     std::function<bool(const std::string& path, const std::string& bytes)> appendToFile;
-    std::function<std::string()> localTimestamp;              // "%Y-%m-%d %H:%M:%S"
+    std::function<std::string()> localTimestamp; // "%Y-%m-%d %H:%M:%S"
     std::function<void(const std::string& text)> writeStderr;
 };
 

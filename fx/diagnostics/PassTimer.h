@@ -11,8 +11,16 @@ namespace fx::diagnostics {
 constexpr int kPassSectionCount = 8;
 constexpr int kPassPrintInterval = 30; // frames per printout
 // Section numbers in frame order; the printout names them the same way.
-enum PassSection : int { kSectionStab, kSectionFields, kSectionHist, kSectionPre,
-                         kSectionState, kSectionMain, kSectionBlit, kSectionDebris };
+enum PassSection : int {
+    kSectionStab,
+    kSectionFields,
+    kSectionHist,
+    kSectionPre,
+    kSectionState,
+    kSectionMain,
+    kSectionBlit,
+    kSectionDebris
+};
 constexpr char kPassTimesFormat[] =
     "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f\n";
 
@@ -21,8 +29,8 @@ struct PassTimerState {
     bool queriesMade = false;
     std::array<uint32_t, kPassSectionCount> queries{};
     std::array<bool, kPassSectionCount> issued{};
-    int32_t open = -1;                             // section whose query runs, -1 none
-    std::array<double, kPassSectionCount> sums{};  // ms since the last printout
+    int32_t open = -1;                            // section whose query runs, -1 none
+    std::array<double, kPassSectionCount> sums{}; // ms since the last printout
     int32_t frameCount = 0;
 };
 

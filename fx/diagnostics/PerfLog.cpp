@@ -1,12 +1,12 @@
 #include "fx/diagnostics/PerfLog.h"
 
+#include "fx/diagnostics/DiagnosticsHooks.h"
+
 #include <GL/glew.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-#include "fx/diagnostics/DiagnosticsHooks.h"
 
 namespace fx::diagnostics {
 
@@ -17,8 +17,7 @@ namespace {
 void RefreshSharedState(double now)
 {
     SharedPerfState& shared = SharedState();
-    if (now < shared.nextRefresh && shared.nextRefresh <= now + kPerfClockJump)
-        return;
+    if (now < shared.nextRefresh && shared.nextRefresh <= now + kPerfClockJump) return;
     shared.nextRefresh = now + kPerfCheckInterval;
 
     DiagnosticsHooks& hooks = Hooks();
@@ -34,8 +33,7 @@ void RefreshSharedState(double now)
             break;
         }
     }
-    if (shared.enabled && !marker && !candidates.empty())
-        shared.folder = candidates.front();
+    if (shared.enabled && !marker && !candidates.empty()) shared.folder = candidates.front();
 }
 
 } // namespace
@@ -69,8 +67,7 @@ void PerfLog::FrameStart()
             mState.enabled = true;
         }
     }
-    if (!mState.enabled)
-        return;
+    if (!mState.enabled) return;
 
     // [SECTION] Frame-start timing
     mState.frameStart = now;
@@ -82,12 +79,10 @@ void PerfLog::FrameStart()
     }
     // Collect every pair whose result has arrived; never wait for one that has not.
     for (size_t slot = 0; slot < mState.pending.size(); ++slot) {
-        if (!mState.pending[slot])
-            continue;
+        if (!mState.pending[slot]) continue;
         GLint available = 0;
         glGetQueryObjectiv(mState.queries[2 * slot + 1], GL_QUERY_RESULT_AVAILABLE, &available);
-        if (!available)
-            continue;
+        if (!available) continue;
         GLuint64 start = 0, end = 0;
         glGetQueryObjectui64v(mState.queries[2 * slot], GL_QUERY_RESULT, &start);
         glGetQueryObjectui64v(mState.queries[2 * slot + 1], GL_QUERY_RESULT, &end);
@@ -106,8 +101,7 @@ void PerfLog::FrameStart()
 
 void PerfLog::FrameEnd(int outputWidth, int outputHeight, float renderScale, const PluginInfoStruct* info)
 {
-    if (!mState.enabled)
-        return;
+    if (!mState.enabled) return;
     const double now = Hooks().monotonicSeconds();
 
     const size_t slot = static_cast<size_t>(mState.ringPos);
@@ -122,14 +116,12 @@ void PerfLog::FrameEnd(int outputWidth, int outputHeight, float renderScale, con
     mState.frames += 1;
     mState.cpuMax = std::max(mState.cpuMax, cpu);
 
-    if (now < mState.nextWrite)
-        return;
+    if (now < mState.nextWrite) return;
     WriteLine(now, outputWidth, outputHeight, renderScale, info);
     StartWindow(now);
 }
 
-void PerfLog::WriteLine(double now, int outputWidth, int outputHeight, float renderScale,
-                        const PluginInfoStruct* info)
+void PerfLog::WriteLine(double now, int outputWidth, int outputHeight, float renderScale, const PluginInfoStruct* info)
 {
     const double fps = mState.frames / std::max(now - mState.windowStart, 0.001);
     const double cpuAverage = mState.cpuSum / std::max(mState.frames, 1);
@@ -145,13 +137,12 @@ void PerfLog::WriteLine(double now, int outputWidth, int outputHeight, float ren
     }
 
     const auto format = [&](char* out, size_t size) {
-        return std::snprintf(out, size, kPerfLineFormat, timestamp.c_str(), name.c_str(), outputWidth,
-                             outputHeight, static_cast<double>(renderScale) * 100.0, fps, gpuAverage,
-                             mState.gpuMax, cpuAverage, mState.cpuMax);
+        return std::snprintf(out, size, kPerfLineFormat, timestamp.c_str(), name.c_str(), outputWidth, outputHeight,
+                             static_cast<double>(renderScale) * 100.0, fps, gpuAverage, mState.gpuMax, cpuAverage,
+                             mState.cpuMax);
     };
     const int length = format(nullptr, 0);
-    if (length <= 0)
-        return;
+    if (length <= 0) return;
     std::vector<char> line(static_cast<size_t>(length) + 1);
     format(line.data(), line.size());
     // A missing folder or a file that cannot be opened drops the line silently.

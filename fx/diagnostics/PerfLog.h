@@ -4,17 +4,17 @@
 // one of the candidate folders; the switch is re-examined every 3 s.
 #pragma once
 
+#include "ffgl/FFGLTypes.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "ffgl/FFGLTypes.h"
-
 namespace fx::diagnostics {
 
-constexpr double kPerfCheckInterval = 3.0;   // seconds between enable checks
-constexpr double kPerfClockJump = 10.0;      // a refresh time this far ahead means the clock jumped
-constexpr double kPerfWindow = 5.0;          // seconds covered by one log line
+constexpr double kPerfCheckInterval = 3.0; // seconds between enable checks
+constexpr double kPerfClockJump = 10.0;    // a refresh time this far ahead means the clock jumped
+constexpr double kPerfWindow = 5.0;        // seconds covered by one log line
 constexpr char kPerfMarkerName[] = "perf_on";
 constexpr char kPerfLogName[] = "perf.log";
 constexpr char kPerfLineFormat[] =
@@ -23,18 +23,18 @@ constexpr char kPerfLineFormat[] =
 struct PerfLogState {
     bool enabled = false;
     bool queriesMade = false;
-    std::array<uint32_t, 8> queries{};  // ring slot s: 2s start, 2s + 1 end
-    std::array<bool, 4> pending{};      // slot s issued and not yet read back
+    std::array<uint32_t, 8> queries{}; // ring slot s: 2s start, 2s + 1 end
+    std::array<bool, 4> pending{};     // slot s issued and not yet read back
     int32_t ringPos = 0;
     double nextCheck = 0.0;
     double nextWrite = 0.0;
     double windowStart = 0.0;
     double frameStart = 0.0;
-    double cpuSum = 0.0, cpuMax = 0.0;  // milliseconds
-    double gpuSum = 0.0, gpuMax = 0.0;  // milliseconds
+    double cpuSum = 0.0, cpuMax = 0.0; // milliseconds
+    double gpuSum = 0.0, gpuMax = 0.0; // milliseconds
     int32_t frames = 0;
     int32_t gpuSamples = 0;
-    std::string folder;                 // UTF-8, ends in a separator, or empty
+    std::string folder; // UTF-8, ends in a separator, or empty
 };
 
 class PerfLog {

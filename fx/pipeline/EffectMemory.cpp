@@ -49,7 +49,7 @@ void FXBase::RunEchoCapture(FrameValues& f)
 
     // 3-4. Fill the whole ring after a reset, else one slot per interval.
     const bool fill = lastEchoTime < 0.0 || f.hostTime < lastEchoTime || f.hostTime - lastEchoTime > 1.5 ||
-                      justAllocated;
+        justAllocated;
     float interval = historyInterval;
     if (const auto delay = GetParam("Delay")) interval = std::max(delay->GetValue(), 0.02f);
 

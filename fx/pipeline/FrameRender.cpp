@@ -1,9 +1,8 @@
 // The frame: every helper pass of the framework in its fixed order, then the effect's
 // main pass, the scaled copy to the host and the debris layer. Reads top to bottom.
-#include "fx/pipeline/FrameValues.h"
-
 #include "ffgl/CFFGLPluginInfo.h"
 #include "fx/diagnostics/PassTimer.h"
+#include "fx/pipeline/FrameValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +21,7 @@ int roundHalfAwayToInt(double value) { return static_cast<int>(std::round(value)
 FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
 {
     // 1. Input 0 must be there, with a texture and a sane size.
-    if (!processGL || processGL->numInputTextures < 1 || !processGL->inputTextures ||
-        !processGL->inputTextures[0])
+    if (!processGL || processGL->numInputTextures < 1 || !processGL->inputTextures || !processGL->inputTextures[0])
         return FF_FAIL;
     const FFGLTextureStruct& input = *processGL->inputTextures[0];
     if (input.Handle == 0 || input.HardwareWidth == 0 || input.HardwareHeight == 0 ||

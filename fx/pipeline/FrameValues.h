@@ -43,8 +43,5 @@ struct FXBase::FrameValues {
 
     int savedWidth() const { return savedViewport[2]; }
     int savedHeight() const { return savedViewport[3]; }
-    void restoreViewport() const
-    {
-        glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
-    }
+    void restoreViewport() const { glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]); }
 };

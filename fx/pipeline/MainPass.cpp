@@ -35,7 +35,7 @@ void FXBase::RunMainPass(FrameValues& f)
     // 1-3. Choose the target: the debris capture, the scaled target, or the host's.
     const float material = ParamValueOr("Material", 0.0f);
     const bool debrisOn = std::isfinite(material) && std::round(material) != 0.0f &&
-                          ParamValueOr("Debris", 0.0f) > 0.001f && PrepareDebris(f.renderWidth, f.renderHeight);
+        ParamValueOr("Debris", 0.0f) > 0.001f && PrepareDebris(f.renderWidth, f.renderHeight);
 
     ffglex::RenderTarget* drawTarget = nullptr;
     if (debrisOn && debrisCaptureTarget) {
@@ -133,4 +133,4 @@ void FXBase::RunOutputCopy(FrameValues& f)
 // The debris layer is not part of this build: without its preparation the frame
 // renders as it does with the layer switched off.
 bool FXBase::PrepareDebris(int, int) { return false; }
-void FXBase::RunDebrisFrame(FrameValues&) {}
+void FXBase::RunDebrisFrame(FrameValues&) { }

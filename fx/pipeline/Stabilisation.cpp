@@ -16,8 +16,8 @@ void FXBase::RunStabilisationStage(FrameValues& f)
 {
     const auto scope = GetParam("Scope");
     const bool personScope = !scope || scope->GetValue() >= 0.5f;
-    const bool revealWanted =
-        motionReveal && ParamValueOr("Motion_Mode", 0.0f) > 0.5f && ParamValueOr("Motion", 1.0f) > 0.001f;
+    const bool revealWanted = motionReveal && ParamValueOr("Motion_Mode", 0.0f) > 0.5f &&
+        ParamValueOr("Motion", 1.0f) > 0.001f;
 
     // 1-2. Off: the passes read the host's picture.
     if (!((personScope && f.edgeSmooth > 0.001f) || revealWanted)) {
@@ -66,7 +66,7 @@ void FXBase::RunStabilisationStage(FrameValues& f)
             revealProgramFailed = true;
         if (revealProgram.IsReady() && !revealPair[0].Exists()) {
             const bool created = revealPair[0].Create(width, height, GL_RGBA8) &&
-                                 revealPair[1].Create(width, height, GL_RGBA8);
+                revealPair[1].Create(width, height, GL_RGBA8);
             if (created) {
                 // Start from an empty history rather than whatever the new textures hold.
                 fx::pipeline::ClearToZero(revealPair[0]);

@@ -59,17 +59,15 @@ void main()
 
 // -- Variant blocks ----------------------------------------------------------------
 // Placed ahead of the safe math block in the pre-pass and state-pass programs.
-constexpr char kPreVariantBlock[] =
-    "#define FX_PRE 1\n"
-    "vec2 fxUV;\n"
-    "vec2 fxUV0;\n"
-    "uniform sampler2D revealField;\n";
+constexpr char kPreVariantBlock[] = "#define FX_PRE 1\n"
+                                    "vec2 fxUV;\n"
+                                    "vec2 fxUV0;\n"
+                                    "uniform sampler2D revealField;\n";
 
-constexpr char kStateVariantBlock[] =
-    "#define FX_STATE 1\n"
-    "vec2 fxUV;\n"
-    "vec2 fxUV0;\n"
-    "uniform sampler2D revealField;\n";
+constexpr char kStateVariantBlock[] = "#define FX_STATE 1\n"
+                                      "vec2 fxUV;\n"
+                                      "vec2 fxUV0;\n"
+                                      "uniform sampler2D revealField;\n";
 
 // Pre values may be negative; state values never are.
 constexpr char kPreWrapperGLSL[] =

@@ -12,7 +12,7 @@ const std::string& ShaderLibrary()
     // it; the studio look needs fieldGrad, over() and the physics accessors, so it
     // follows "end common".
     static const std::string library = std::string(kLibraryHeadGLSL) + kVolume3DGLSL + kLibraryTailGLSL +
-                                       kStudio3DGLSL + kHudOverGLSL + kBrandKitGLSL;
+        kStudio3DGLSL + kHudOverGLSL + kBrandKitGLSL;
     return library;
 }
 

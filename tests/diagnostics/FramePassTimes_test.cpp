@@ -1,9 +1,8 @@
 // The pass-time printout as the frame drives it (this program runs with FX_PASS_TIMES
 // set, so the process's timer is on): one line every 30 frames with eight sections.
+#include "PluginTest.h"
 #include "fx/diagnostics/DiagnosticsHooks.h"
 #include "fx/diagnostics/PassTimer.h"
-
-#include "PluginTest.h"
 
 #include <regex>
 
@@ -37,9 +36,8 @@ TEST_F(FramePassTimes, PrintsEveryThirtiethFrameWithEightSections)
     FFGLTextureStruct missing{};
     EXPECT_EQ(host->Process(fx, missing, output), FF_FAIL);
 
-    const std::regex line(
-        "passes ms: stab [0-9.]+ fields [0-9.]+ hist [0-9.]+ pre [0-9.]+ state [0-9.]+ main [0-9.]+ "
-        "blit [0-9.]+ debris [0-9.]+\n");
+    const std::regex line("passes ms: stab [0-9.]+ fields [0-9.]+ hist [0-9.]+ pre [0-9.]+ state [0-9.]+ main [0-9.]+ "
+                          "blit [0-9.]+ debris [0-9.]+\n");
     const int counted = fx::diagnostics::PassTimer::Instance().State().frameCount;
     const int toNextLine = 30 - counted % 30;
     for (int frame = 1; frame <= toNextLine + 30; ++frame) {

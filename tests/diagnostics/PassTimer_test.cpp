@@ -1,11 +1,11 @@
 // The pass timer in a headless GL context, its standard-error output captured
 // through the diagnostics hooks.
+#include "EglContext.h"
 #include "fx/diagnostics/DiagnosticsHooks.h"
 #include "fx/diagnostics/PassTimer.h"
 
-#include "EglContext.h"
-
 #include <GL/glew.h>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -27,8 +27,7 @@ protected:
 
     bool MakeContext()
     {
-        if (!mContext.create())
-            return false;
+        if (!mContext.create()) return false;
         mContext.makeCurrent();
         return testsupport::loadGlEntryPoints();
     }
@@ -40,8 +39,7 @@ protected:
 
 TEST_F(PassTimerTest, PrintsEightSectionsEveryThirtyFrames)
 {
-    if (!MakeContext())
-        GTEST_SKIP() << "no EGL context: " << mContext.error();
+    if (!MakeContext()) GTEST_SKIP() << "no EGL context: " << mContext.error();
 
     GLuint texture = 0, framebuffer = 0;
     glGenTextures(1, &texture);
@@ -60,21 +58,18 @@ TEST_F(PassTimerTest, PrintsEightSectionsEveryThirtyFrames)
     for (int frame = 1; frame <= 60; ++frame) {
         for (int k = 0; k < fx::diagnostics::kPassSectionCount; ++k) {
             timer.SectionStart(k);
-            if (k == fx::diagnostics::kSectionMain)
-                glClear(GL_COLOR_BUFFER_BIT);
+            if (k == fx::diagnostics::kSectionMain) glClear(GL_COLOR_BUFFER_BIT);
         }
         timer.FrameEnd();
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << frame;
         EXPECT_EQ(timer.State().open, -1);
-        for (bool issued : timer.State().issued)
-            EXPECT_FALSE(issued);
+        for (bool issued : timer.State().issued) EXPECT_FALSE(issued);
 
         const size_t wantLines = frame < 30 ? 0 : frame < 60 ? 1 : 2;
         ASSERT_EQ(mPrinted.size(), wantLines) << "frame " << frame;
         if (frame == 30 || frame == 60) {
             EXPECT_TRUE(std::regex_match(mPrinted.back(), line)) << mPrinted.back();
-            for (double sum : timer.State().sums)
-                EXPECT_EQ(sum, 0.0) << "sums start again after a printout";
+            for (double sum : timer.State().sums) EXPECT_EQ(sum, 0.0) << "sums start again after a printout";
         }
     }
     EXPECT_EQ(timer.State().frameCount, 60);
@@ -96,8 +91,7 @@ TEST_F(PassTimerTest, DisabledOrOutOfRangeDoesNothing)
     PassTimer disabled(false);
     PassTimer enabled(true);
     for (int frame = 0; frame < 60; ++frame) {
-        for (int k = 0; k < fx::diagnostics::kPassSectionCount; ++k)
-            disabled.SectionStart(k);
+        for (int k = 0; k < fx::diagnostics::kPassSectionCount; ++k) disabled.SectionStart(k);
         disabled.FrameEnd();
         enabled.SectionStart(-1);
         enabled.SectionStart(fx::diagnostics::kPassSectionCount);

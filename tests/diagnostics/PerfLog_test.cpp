@@ -1,11 +1,11 @@
 // The performance log driven frame by frame with an injected clock and environment,
 // in a headless GL context, writing into a private temporary folder.
+#include "EglContext.h"
 #include "fx/diagnostics/DiagnosticsHooks.h"
 #include "fx/diagnostics/PerfLog.h"
 
-#include "EglContext.h"
-
 #include <GL/glew.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -43,8 +43,7 @@ std::vector<std::string> Lines(const std::string& text)
 std::vector<fs::path> Tree(const fs::path& root)
 {
     std::vector<fs::path> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        entries.push_back(entry.path());
+    for (const auto& entry : fs::recursive_directory_iterator(root)) entries.push_back(entry.path());
     return entries;
 }
 
@@ -70,8 +69,7 @@ protected:
         hooks.monotonicSeconds = [this] { return mNow; };
         hooks.getEnv = [this](const char* name) -> std::optional<std::string> {
             const auto it = mEnv.find(name);
-            if (it == mEnv.end())
-                return std::nullopt;
+            if (it == mEnv.end()) return std::nullopt;
             return it->second;
         };
         hooks.documentsFolder = [this] {
@@ -90,14 +88,12 @@ protected:
     {
         mHooks.reset();
         std::error_code ignored;
-        if (!mRoot.empty())
-            fs::remove_all(mRoot, ignored);
+        if (!mRoot.empty()) fs::remove_all(mRoot, ignored);
     }
 
     bool MakeContext()
     {
-        if (!mContext.create())
-            return false;
+        if (!mContext.create()) return false;
         mContext.makeCurrent();
         return testsupport::loadGlEntryPoints();
     }
@@ -108,8 +104,7 @@ protected:
         mDocuments = (mRoot / "docs").string();
         const std::vector<std::string> candidates = fx::diagnostics::CandidateFolders();
         if (create)
-            for (const std::string& folder : candidates)
-                fs::create_directories(folder);
+            for (const std::string& folder : candidates) fs::create_directories(folder);
         return candidates;
     }
 
@@ -136,27 +131,24 @@ TEST_F(PerfLogTest, WithoutSwitchNothingIsMeasuredOrWritten)
     // No GL context on purpose: a disabled log must make no GL call.
     const auto candidates = Candidates(true);
     PerfLog log;
-    for (int i = 0; i <= 100; ++i)
-        Frame(log, i * 0.25, i * 0.25 + 0.01);
+    for (int i = 0; i <= 100; ++i) Frame(log, i * 0.25, i * 0.25 + 0.01);
 
     EXPECT_FALSE(log.State().enabled);
     EXPECT_FALSE(log.State().queriesMade);
     EXPECT_EQ(log.State().frames, 0);
     EXPECT_EQ(mAppends, 0);
-    for (const fs::path& entry : Tree(mRoot))
-        EXPECT_TRUE(fs::is_directory(entry)) << entry;
+    for (const fs::path& entry : Tree(mRoot)) EXPECT_TRUE(fs::is_directory(entry)) << entry;
 }
 
 TEST_F(PerfLogTest, SwitchChoosesTheFolder)
 {
-    if (!MakeContext())
-        GTEST_SKIP() << "no EGL context: " << mContext.error();
+    if (!MakeContext()) GTEST_SKIP() << "no EGL context: " << mContext.error();
 
     struct Case {
         const char* what;
         bool fxPerf;
-        int marker;      // candidate holding "perf_on", -1 for none
-        int wantFolder;  // candidate receiving "perf.log", -1 for none
+        int marker;     // candidate holding "perf_on", -1 for none
+        int wantFolder; // candidate receiving "perf.log", -1 for none
     } cases[] = {
         {"nothing", false, -1, -1},
         {"FX_PERF alone goes to the first candidate", true, -1, 0},
@@ -174,14 +166,11 @@ TEST_F(PerfLogTest, SwitchChoosesTheFolder)
             fs::remove(folder + "perf.log");
         }
         mEnv.erase("FX_PERF");
-        if (c.fxPerf)
-            mEnv["FX_PERF"] = "";  // present with any value, even empty
-        if (c.marker >= 0)
-            std::ofstream(candidates[static_cast<size_t>(c.marker)] + "perf_on");
+        if (c.fxPerf) mEnv["FX_PERF"] = ""; // present with any value, even empty
+        if (c.marker >= 0) std::ofstream(candidates[static_cast<size_t>(c.marker)] + "perf_on");
 
         PerfLog log;
-        for (int i = 0; i <= 24; ++i)
-            Frame(log, i * 0.25, i * 0.25 + 0.01);
+        for (int i = 0; i <= 24; ++i) Frame(log, i * 0.25, i * 0.25 + 0.01);
 
         EXPECT_EQ(log.State().enabled, c.wantFolder >= 0);
         for (size_t k = 0; k < candidates.size(); ++k) {
@@ -198,12 +187,11 @@ TEST_F(PerfLogTest, SwitchChoosesTheFolder)
 
 TEST_F(PerfLogTest, LineFormatForAOneFrameWindow)
 {
-    if (!MakeContext())
-        GTEST_SKIP() << "no EGL context: " << mContext.error();
+    if (!MakeContext()) GTEST_SKIP() << "no EGL context: " << mContext.error();
     const auto candidates = Candidates(true);
     mEnv["FX_PERF"] = "1";
 
-    const PluginInfoStruct full = InfoNamed("ABCDEFGHIJKLMNOP");  // 16 characters, no terminator
+    const PluginInfoStruct full = InfoNamed("ABCDEFGHIJKLMNOP"); // 16 characters, no terminator
     const PluginInfoStruct shorter = InfoNamed("Vivor ERA");
     // One frame from 100 s to 105 s: 0.2 fps, 5000 ms of CPU, no GPU result read yet.
     struct Case {
@@ -237,16 +225,14 @@ TEST_F(PerfLogTest, LineFormatForAOneFrameWindow)
 
 TEST_F(PerfLogTest, LinesCoverTheTimeSinceThePreviousLine)
 {
-    if (!MakeContext())
-        GTEST_SKIP() << "no EGL context: " << mContext.error();
+    if (!MakeContext()) GTEST_SKIP() << "no EGL context: " << mContext.error();
     const auto candidates = Candidates(true);
     mEnv["FX_PERF"] = "1";
     const PluginInfoStruct info = InfoNamed("Vivor ERA");
 
     // A frame every 0.25 s, each taking 62.5 ms; all values exact in binary.
     PerfLog log;
-    for (int i = 0; i <= 40; ++i)
-        Frame(log, i * 0.25, i * 0.25 + 0.0625, &info);
+    for (int i = 0; i <= 40; ++i) Frame(log, i * 0.25, i * 0.25 + 0.0625, &info);
 
     // Line 1 at 5.0625 s: 21 frames (0 .. 5.0) in 5.0625 s. Line 2 at 10.0625 s:
     // 20 frames in 5 s. The GPU columns depend on when results arrived.
@@ -254,19 +240,18 @@ TEST_F(PerfLogTest, LinesCoverTheTimeSinceThePreviousLine)
     ASSERT_EQ(lines.size(), 2u);
     const std::string gpu = R"(gpu +(-1\.00|\d+\.\d\d) ms \(max +\d+\.\d\d\))";
     const std::string head = std::string(kStamp) + "  Vivor ERA           320x180   scale 100%  ";
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(head + "  4\\.1 fps  " + gpu +
-                                                      "  cpu 62\\.50 ms \\(max 62\\.50\\)\n")))
+    EXPECT_TRUE(
+        std::regex_match(lines[0], std::regex(head + "  4\\.1 fps  " + gpu + "  cpu 62\\.50 ms \\(max 62\\.50\\)\n")))
         << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(head + "  4\\.0 fps  " + gpu +
-                                                      "  cpu 62\\.50 ms \\(max 62\\.50\\)\n")))
+    EXPECT_TRUE(
+        std::regex_match(lines[1], std::regex(head + "  4\\.0 fps  " + gpu + "  cpu 62\\.50 ms \\(max 62\\.50\\)\n")))
         << lines[1];
     log.ReleaseGL();
 }
 
 TEST_F(PerfLogTest, GpuTimeIsCountedOnceResultsArrive)
 {
-    if (!MakeContext())
-        GTEST_SKIP() << "no EGL context: " << mContext.error();
+    if (!MakeContext()) GTEST_SKIP() << "no EGL context: " << mContext.error();
     Candidates(true);
     mEnv["FX_PERF"] = "1";
 
@@ -301,11 +286,9 @@ TEST_F(PerfLogTest, GpuTimeIsCountedOnceResultsArrive)
     const auto queries = log.State().queries;
     EXPECT_TRUE(glIsQuery(queries[0]));
     log.ReleaseGL();
-    for (GLuint query : queries)
-        EXPECT_FALSE(glIsQuery(query)) << query;
+    for (GLuint query : queries) EXPECT_FALSE(glIsQuery(query)) << query;
     EXPECT_FALSE(log.State().queriesMade);
-    for (bool pending : log.State().pending)
-        EXPECT_FALSE(pending);
+    for (bool pending : log.State().pending) EXPECT_FALSE(pending);
     EXPECT_EQ(log.State().ringPos, 3);
     log.ReleaseGL(); // twice is harmless
 
@@ -325,8 +308,7 @@ TEST_F(PerfLogTest, GpuTimeIsCountedOnceResultsArrive)
 
 TEST_F(PerfLogTest, RemovingTheMarkerStopsTheLogWithinTwoChecks)
 {
-    if (!MakeContext())
-        GTEST_SKIP() << "no EGL context: " << mContext.error();
+    if (!MakeContext()) GTEST_SKIP() << "no EGL context: " << mContext.error();
     const auto candidates = Candidates(true);
     const std::string marker = candidates[0] + "perf_on";
     std::ofstream(marker).close();
@@ -340,8 +322,7 @@ TEST_F(PerfLogTest, RemovingTheMarkerStopsTheLogWithinTwoChecks)
     const double removed = 0.5;
     for (double t = removed; t <= removed + 6.0; t += 0.5) {
         Frame(a, t, t + 0.01);
-        if (t >= 2.5)
-            Frame(b, t, t + 0.01);
+        if (t >= 2.5) Frame(b, t, t + 0.01);
         if (t < 3.0) {
             EXPECT_TRUE(a.State().enabled) << t;
         }
@@ -360,8 +341,7 @@ TEST_F(PerfLogTest, RemovingTheMarkerStopsTheLogWithinTwoChecks)
 
 TEST_F(PerfLogTest, ClockJumpForcesARefresh)
 {
-    if (!MakeContext())
-        GTEST_SKIP() << "no EGL context: " << mContext.error();
+    if (!MakeContext()) GTEST_SKIP() << "no EGL context: " << mContext.error();
 
     // The process refreshes at 1000 (next at 1003); then the marker goes and a new
     // instance starts at `later`. The cached state is used unless the refresh time
@@ -389,16 +369,14 @@ TEST_F(PerfLogTest, ClockJumpForcesARefresh)
 
 TEST_F(PerfLogTest, MissingLogFolderDropsTheLineAndCreatesNothing)
 {
-    if (!MakeContext())
-        GTEST_SKIP() << "no EGL context: " << mContext.error();
-    Candidates(false);  // the folders do not exist
+    if (!MakeContext()) GTEST_SKIP() << "no EGL context: " << mContext.error();
+    Candidates(false); // the folders do not exist
     mEnv["FX_PERF"] = "1";
 
     PerfLog log;
-    for (int i = 0; i <= 21; ++i)
-        Frame(log, i * 0.25, i * 0.25 + 0.01);
+    for (int i = 0; i <= 21; ++i) Frame(log, i * 0.25, i * 0.25 + 0.01);
 
-    EXPECT_EQ(mAppends, 1);  // attempted at 5.01 s, then dropped
+    EXPECT_EQ(mAppends, 1); // attempted at 5.01 s, then dropped
     EXPECT_TRUE(Tree(mRoot).empty());
     // The window restarted anyway: the frame at 5.25 belongs to the new one.
     EXPECT_EQ(log.State().windowStart, 5.01);
@@ -417,8 +395,7 @@ TEST_F(PerfLogTest, NoCandidateWritesBareFileName)
         paths.push_back(path);
         return false;
     };
-    if (!MakeContext())
-        GTEST_SKIP() << "no EGL context: " << mContext.error();
+    if (!MakeContext()) GTEST_SKIP() << "no EGL context: " << mContext.error();
     PerfLog log;
     Frame(log, 0.0, 0.01);
     Frame(log, 5.0, 5.01);

@@ -20,8 +20,7 @@ platform::EnvLookup EnvOf(std::map<std::string, std::string> vars)
 {
     return [vars](const char* name) -> std::optional<std::string> {
         const auto it = vars.find(name);
-        if (it == vars.end())
-            return std::nullopt;
+        if (it == vars.end()) return std::nullopt;
         return it->second;
     };
 }
@@ -36,8 +35,7 @@ public:
     ~TempDir()
     {
         std::error_code ignored;
-        if (!mPath.empty())
-            fs::remove_all(mPath, ignored);
+        if (!mPath.empty()) fs::remove_all(mPath, ignored);
     }
     const fs::path& path() const { return mPath; }
     std::string str() const { return mPath.string(); }
@@ -80,7 +78,8 @@ TEST(UserFoldersTest, DocumentsFolderFollowsXdgRules)
         std::map<std::string, std::string> env;
         std::string want;
     } cases[] = {
-        {"variable wins", {{"XDG_DOCUMENTS_DIR", "/data/Docs/"}, {"HOME", home}, {"XDG_CONFIG_HOME", config}},
+        {"variable wins",
+         {{"XDG_DOCUMENTS_DIR", "/data/Docs/"}, {"HOME", home}, {"XDG_CONFIG_HOME", config}},
          "/data/Docs"},
         {"config file relative to HOME", {{"HOME", home}, {"XDG_CONFIG_HOME", config}}, home + "/Papiers"},
         {"config file absolute", {{"HOME", home}, {"XDG_CONFIG_HOME", absolute}}, "/srv/docs"},
@@ -88,8 +87,7 @@ TEST(UserFoldersTest, DocumentsFolderFollowsXdgRules)
         {"default config folder under HOME", {{"HOME", home}}, home + "/Documents"},
         {"nothing known", {}, ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(platform::DocumentsFolder(EnvOf(c.env)), c.want) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(platform::DocumentsFolder(EnvOf(c.env)), c.want) << c.what;
 }
 
 TEST(UserFoldersTest, CandidatesAreDocumentsThenHomeDocuments)

@@ -6,7 +6,7 @@
 using testsupport::HostFramebuffer;
 using testsupport::HostTexture;
 
-class StudioRelief : public testsupport::PluginTest {};
+class StudioRelief : public testsupport::PluginTest { };
 
 TEST_F(StudioRelief, OutputStaysPremultipliedAtFullStrength)
 {

@@ -6,6 +6,7 @@
 #include "fx/FXBase.h"
 
 #include <GL/glew.h>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -59,8 +60,8 @@ public:
 };
 
 const std::vector<std::string> kMotionGroup = {"Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay"};
-const std::vector<std::string> kAlways = {"Debris",      "Collide", "Ground", "Material",    "Edge_Smooth",
-                                          "Inertia",     "Scope",   "Mask_Source", "Luma_Key", "Render_Scale"};
+const std::vector<std::string> kAlways = {"Debris",  "Collide", "Ground",      "Material", "Edge_Smooth",
+                                          "Inertia", "Scope",   "Mask_Source", "Luma_Key", "Render_Scale"};
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
 {
@@ -97,12 +98,10 @@ TEST(CommonParameters, OwnMotionSensSuppressesTheMotionGroup)
         bool groupAdded;
     };
     const Case cases[] = {
-        {{"Motion_Sens"}, false},
-        {{"Amount", "Motion_Sens"}, false},
+        {{"Motion_Sens"}, false},       {{"Amount", "Motion_Sens"}, false},
         {{"Motion_Sensitivity"}, true}, // only begins with the name
         {{"motion_sens"}, true},        // differs in letter case
-        {{"Motion_Sen"}, true},
-        {{}, true},
+        {{"Motion_Sen"}, true},         {{}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.own.empty() ? std::string("(none)") : c.own.back());
@@ -110,7 +109,8 @@ TEST(CommonParameters, OwnMotionSensSuppressesTheMotionGroup)
         b.ownParams = c.own;
         b.with3D = 0;
         TestEffect fx(b);
-        const std::vector<std::string> expected = Join({c.own, c.groupAdded ? kMotionGroup : std::vector<std::string>{}, kAlways});
+        const std::vector<std::string> expected = Join(
+            {c.own, c.groupAdded ? kMotionGroup : std::vector<std::string>{}, kAlways});
         EXPECT_EQ(fx.Names(), expected);
         EXPECT_EQ(fx.HasMotionReveal(), c.groupAdded);
         EXPECT_EQ(fx.HasMotionAnalysis(), c.groupAdded);
@@ -194,8 +194,8 @@ TEST(CommonParameters, DisplayNamesReplaceUnderscoresNamesAndUniformsKeepThem)
     EXPECT_EQ(*fx.GetParamDisplayName(0), "Volume 3D");
     EXPECT_EQ(*fx.GetParamDisplayName(1), "A B  C");
     const std::string source = fx.CreateFragmentSourceWithParams("");
-    for (const char* uniform : {"uniform float Volume_3D;\n", "uniform float A_B__C;\n", "uniform float Motion_Decay;\n",
-                                "uniform float Luma_Key;\n"})
+    for (const char* uniform : {"uniform float Volume_3D;\n", "uniform float A_B__C;\n",
+                                "uniform float Motion_Decay;\n", "uniform float Luma_Key;\n"})
         EXPECT_NE(source.find(uniform), std::string::npos) << uniform;
 }
 
@@ -274,7 +274,7 @@ TEST(OptionParameter, ValueSelectsTheLabelByTruncation)
         float stored;
     };
     const Case cases[] = {
-        {3.0f, 3, "D", 3.0f}, {7.0f, 0, "A", 0.0f}, {2.6f, 2, "C", 2.6f}, {0.0f, 0, "A", 0.0f},
+        {3.0f, 3, "D", 3.0f},     {7.0f, 0, "A", 0.0f}, {2.6f, 2, "C", 2.6f},   {0.0f, 0, "A", 0.0f},
         {3.999f, 3, "D", 3.999f}, {4.0f, 0, "A", 0.0f}, {-0.5f, 0, "A", -0.5f}, {-1.0f, 0, "A", 0.0f},
     };
     auto option = ParamOption::Create("Pick", {{"A", 0.0f}, {"B", 0.0f}, {"C", 0.0f}, {"D", 0.0f}}, 1);
@@ -324,14 +324,11 @@ TEST(RenderScale, ChosenOptions)
         float scale8k;
     };
     const Case cases[] = {
-        {0.0f, 1.0f, 0.5f},  // Auto
-        {1.0f, 1.0f, 1.0f},  // Full
-        {2.0f, 0.75f, 0.75f},
-        {3.0f, 0.5f, 0.5f},
-        {0.6f, 1.0f, 1.0f},  // nearest index 1
-        {1.4f, 1.0f, 1.0f},
-        {2.5f, 0.5f, 0.5f},  // halves away from zero: index 3
-        {3.6f, 1.0f, 0.5f},  // nearest index 4 names no option: Auto
+        {0.0f, 1.0f, 0.5f},                                           // Auto
+        {1.0f, 1.0f, 1.0f},                                           // Full
+        {2.0f, 0.75f, 0.75f}, {3.0f, 0.5f, 0.5f}, {0.6f, 1.0f, 1.0f}, // nearest index 1
+        {1.4f, 1.0f, 1.0f},   {2.5f, 0.5f, 0.5f},                     // halves away from zero: index 3
+        {3.6f, 1.0f, 0.5f},                                           // nearest index 4 names no option: Auto
     };
     TestEffect fx(Build{});
     const unsigned index = fx.GetNumParams() - 1;

@@ -3,21 +3,20 @@
 // context link each program once, contexts never share, the last user deletes, a
 // source that does not compile fails instantiate cleanly, and repeated instance
 // cycles leave no GL object behind.
-#include "tests/host/LiveGlObjects.h"
-#include "tests/host/ProbeEffect.h"
-
 #include "ffgl/FFGLShader.h"
 #include "fx/ProgramCache.h"
 #include "fx/SharedTargetPool.h"
+#include "tests/host/LiveGlObjects.h"
+#include "tests/host/ProbeEffect.h"
 
 #include <set>
 
 using probe::ProbeTest;
-using testsupport::ExpectSameObjects;
-using testsupport::LiveObjects;
 using testsupport::EglContext;
+using testsupport::ExpectSameObjects;
 using testsupport::HostFramebuffer;
 using testsupport::HostTexture;
+using testsupport::LiveObjects;
 
 namespace {
 
@@ -72,8 +71,14 @@ protected:
 
 TEST_F(ProgramObject, KeyJoinsSourcesAndVaryingsWithSeparators)
 {
-    EXPECT_EQ(fx::ProgramCache::MakeKey("v", "g", "f", {"a", "b"}), std::string("v\x01g\x01" "f\x01" "a\x02" "b\x02"));
-    EXPECT_EQ(fx::ProgramCache::MakeKey("v", "", "f", {}), std::string("v\x01\x01" "f\x01"));
+    EXPECT_EQ(fx::ProgramCache::MakeKey("v", "g", "f", {"a", "b"}),
+              std::string("v\x01g\x01"
+                          "f\x01"
+                          "a\x02"
+                          "b\x02"));
+    EXPECT_EQ(fx::ProgramCache::MakeKey("v", "", "f", {}),
+              std::string("v\x01\x01"
+                          "f\x01"));
     // Moving text between stages changes the key.
     EXPECT_NE(fx::ProgramCache::MakeKey("vf", "", "", {}), fx::ProgramCache::MakeKey("v", "", "f", {}));
 }
@@ -339,7 +344,7 @@ TEST_F(ProgramLifetime, PassProgramFailureReleasesTheProgramsBeforeIt)
     ExpectSameObjects(before, LiveObjects::Scan());
 
     probe::NextRecipe().body = "vec4 fxState(vec2 uv) { return vec4(uv, 0.0, 1.0); }\n" +
-                               std::string(probe::kConstantBody);
+        std::string(probe::kConstantBody);
     void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
     ExpectRendersConstant(fx);

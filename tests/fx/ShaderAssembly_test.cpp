@@ -29,7 +29,10 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
@@ -137,14 +140,13 @@ TEST(MainText, DeclarationBlockHasTheExactDefineLines)
         s.brandKit = bits & 8;
         SCOPED_TRACE(bits);
         const std::string expected = std::string("#define FX_GENERIC_INERTIA ") + (s.genericInertia ? "1" : "0") +
-                                     "\n#define FX_MAKE_3D " + (s.with3D ? "1" : "0") +
-                                     "\n#define FX_MOTION_REVEAL " + (s.motionReveal ? "1" : "0") +
-                                     "\n#define FX_BRAND " + (s.brandKit ? "1" : "0") +
-                                     "\nvec2 fxUV;\n"
-                                     "vec2 fxUV0;\n"
-                                     "uniform sampler2D revealField;\n"
-                                     "uniform sampler2D inertiaField;\n"
-                                     "uniform float fxInertiaPre;\n";
+            "\n#define FX_MAKE_3D " + (s.with3D ? "1" : "0") + "\n#define FX_MOTION_REVEAL " +
+            (s.motionReveal ? "1" : "0") + "\n#define FX_BRAND " + (s.brandKit ? "1" : "0") +
+            "\nvec2 fxUV;\n"
+            "vec2 fxUV0;\n"
+            "uniform sampler2D revealField;\n"
+            "uniform sampler2D inertiaField;\n"
+            "uniform float fxInertiaPre;\n";
         EXPECT_EQ(fx::DeclarationBlock(s), expected);
         EXPECT_TRUE(StartsWith(fx::AssembleMainText(kBody, s), expected));
     }
@@ -238,9 +240,9 @@ TEST(Variants, PreAndStateTexts)
         SCOPED_TRACE(c.define);
         const std::string text = fx::AssembleVariantText(kBody, c.variant);
         const std::string block = std::string(c.define) +
-                                  "vec2 fxUV;\n"
-                                  "vec2 fxUV0;\n"
-                                  "uniform sampler2D revealField;\n";
+            "vec2 fxUV;\n"
+            "vec2 fxUV0;\n"
+            "uniform sampler2D revealField;\n";
         ASSERT_TRUE(StartsWith(text, block));
         const std::string safe = fx::shaders::kSafeMathGLSL;
         EXPECT_EQ(text.compare(block.size(), safe.size(), safe), 0);

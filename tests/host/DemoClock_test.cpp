@@ -3,7 +3,6 @@
 // 4096 s, with deltaTime limited to 0 .. 0.25 s. Checked on the pure step and on
 // what a test-only effect's program receives through plugMain.
 #include "ProbeEffect.h"
-
 #include "host/TimeRule.h"
 
 #include <cmath>

@@ -4,10 +4,9 @@
 // absurd viewports and broken process records. A refused frame draws nothing.
 #include "PluginTest.h"
 
-#include <dlfcn.h>
-
 #include <array>
 #include <cstring>
+#include <dlfcn.h>
 #include <limits>
 #include <set>
 #include <vector>
@@ -107,10 +106,7 @@ TEST_F(EntryPointRobustness, RetiredAndUnknownCodesFail)
     EXPECT_EQ(host->GetParameter(fx, 0), 0.42f);
 }
 
-TEST_F(EntryPointRobustness, InstanceCallsWithoutAnInstanceFail)
-{
-    ExpectInstanceCallsFail(nullptr);
-}
+TEST_F(EntryPointRobustness, InstanceCallsWithoutAnInstanceFail) { ExpectInstanceCallsFail(nullptr); }
 
 TEST_F(EntryPointRobustness, InstanceCallsWithAStaleOrForeignPointerFail)
 {
@@ -142,10 +138,20 @@ TEST_F(EntryPointRobustness, EveryCodeWithoutALiveInstanceIsAnsweredSafely)
     ASSERT_NE(stale, nullptr);
     ASSERT_EQ(host->Deinstantiate(stale), FF_SUCCESS);
 
-    const std::set<uint32_t> needInstance = {FF_GET_PARAMETER_DISPLAY, FF_SET_PARAMETER, FF_GET_PARAMETER,
-                                             FF_GET_INPUT_STATUS, FF_PROCESS_OPENGL, FF_DEINSTANTIATE_GL,
-                                             FF_SET_TIME, FF_CONNECT, FF_DISCONNECT, FF_RESIZE, FF_SET_BEATINFO,
-                                             FF_SET_HOSTINFO, FF_SET_SAMPLERATE, FF_ENABLE_PLUGIN_CAP,
+    const std::set<uint32_t> needInstance = {FF_GET_PARAMETER_DISPLAY,
+                                             FF_SET_PARAMETER,
+                                             FF_GET_PARAMETER,
+                                             FF_GET_INPUT_STATUS,
+                                             FF_PROCESS_OPENGL,
+                                             FF_DEINSTANTIATE_GL,
+                                             FF_SET_TIME,
+                                             FF_CONNECT,
+                                             FF_DISCONNECT,
+                                             FF_RESIZE,
+                                             FF_SET_BEATINFO,
+                                             FF_SET_HOSTINFO,
+                                             FF_SET_SAMPLERATE,
+                                             FF_ENABLE_PLUGIN_CAP,
                                              FF_GET_PARAMETER_DISPLAY_NAME};
     std::vector<uint32_t> codes;
     for (uint32_t code = 0; code <= 64; ++code) codes.push_back(code);
@@ -183,10 +189,10 @@ TEST_F(EntryPointRobustness, NullInputPointersFail)
     ASSERT_NE(fx, nullptr);
     for (void* instance : {static_cast<void*>(nullptr), fx}) {
         SCOPED_TRACE(instance ? "live instance" : "no instance");
-        for (uint32_t code : {FF_SET_PARAMETER, FF_PROCESS_OPENGL, FF_SET_TIME, FF_RESIZE,
-                              FF_GET_PARAMETER_ELEMENT_VALUE, FF_SET_PARAMETER_ELEMENT_VALUE, FF_SET_BEATINFO,
-                              FF_SET_HOSTINFO, FF_GET_RANGE, FF_GET_THUMBNAIL, FF_GET_PARAM_EVENTS,
-                              FF_GET_PARAMETER_GROUP, FF_GET_PARAMETER_DISPLAY_NAME}) {
+        for (uint32_t code :
+             {FF_SET_PARAMETER, FF_PROCESS_OPENGL, FF_SET_TIME, FF_RESIZE, FF_GET_PARAMETER_ELEMENT_VALUE,
+              FF_SET_PARAMETER_ELEMENT_VALUE, FF_SET_BEATINFO, FF_SET_HOSTINFO, FF_GET_RANGE, FF_GET_THUMBNAIL,
+              FF_GET_PARAM_EVENTS, FF_GET_PARAMETER_GROUP, FF_GET_PARAMETER_DISPLAY_NAME}) {
             SCOPED_TRACE(code);
             EXPECT_EQ(Pointer(code, nullptr, instance).UIntValue, FF_FAIL);
         }
@@ -330,11 +336,8 @@ TEST_F(EntryPointRobustness, NonFiniteTimeAndBeatAreRefused)
 TEST_F(EntryPointRobustness, AbsurdViewportsAreRefused)
 {
     const FFGLViewportStruct bad[] = {
-        {0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
-        {0, 0, 100000, 36},
-        {0, 0, 64, 100000},
-        {0xFFFFFFFFu, 0, 64, 36},
-        {0, 0xFFFFFFFFu, 64, 36},
+        {0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, {0, 0, 100000, 36},       {0, 0, 64, 100000},
+        {0xFFFFFFFFu, 0, 64, 36},         {0, 0xFFFFFFFFu, 64, 36},
     };
     for (const FFGLViewportStruct& viewport : bad) {
         SCOPED_TRACE(testing::Message() << viewport.x << "," << viewport.y << " " << viewport.width << "x"

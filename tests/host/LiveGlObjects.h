@@ -3,6 +3,7 @@
 #pragma once
 
 #include <GL/glew.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -38,7 +38,11 @@ const std::vector<ExpectedParam>& ExpectedTable()
         {"Debris", "Debris", 0, 1, 0.35f, {}},
         {"Collide", "Collide", 0, 1, 1.0f, {}},
         {"Ground", "Ground", 0, 1, 1.0f, {}},
-        {"Material", "Material", 0, 0, 0.0f,
+        {"Material",
+         "Material",
+         0,
+         0,
+         0.0f,
          {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light", "Sparks",
           "Sand Dust", "Digital"}},
         {"Edge_Smooth", "Edge Smooth", 0, 1, 0.8f, {}},
@@ -223,7 +227,7 @@ TEST_F(ParameterTable, OptionValuesTruncateToAnIndex)
     };
     // Render_Scale has four labels.
     const Case cases[] = {
-        {3.0f, 3.0f}, {7.0f, 0.0f}, {2.6f, 2.6f}, {3.99f, 3.99f}, {4.0f, 0.0f},
+        {3.0f, 3.0f},  {7.0f, 0.0f},   {2.6f, 2.6f},  {3.99f, 3.99f}, {4.0f, 0.0f},
         {-1.0f, 0.0f}, {-0.5f, -0.5f}, {1e30f, 0.0f}, {-1e30f, 0.0f},
     };
     void* fx = Instantiate(64, 36);
@@ -284,11 +288,9 @@ TEST_F(ParameterTable, DisplayTextIsPrintfFCutTo16Characters)
         const char* text;
     };
     const Case cases[] = {
-        {0.42f, "0.420000"},
-        {4.5f, "4.500000"},
-        {-2.5f, "-2.500000"},
-        {123456789.0f, "123456792.000000"}, // exactly 16 characters
-        {1e20f, "1000000020040877"},        // "100000002004087734272.000000" cut
+        {0.42f, "0.420000"},         {4.5f, "4.500000"},
+        {-2.5f, "-2.500000"},        {123456789.0f, "123456792.000000"}, // exactly 16 characters
+        {1e20f, "1000000020040877"},                                     // "100000002004087734272.000000" cut
     };
     void* fx = Instantiate(64, 36);
     ASSERT_NE(fx, nullptr);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "PluginTest.h"
-
 #include "ffgl/CFFGLPluginInfo.h"
 #include "fx/FXBase.h"
 

@@ -3,7 +3,7 @@
 using testsupport::HostFramebuffer;
 using testsupport::HostTexture;
 
-class Smoke : public testsupport::PluginTest {};
+class Smoke : public testsupport::PluginTest { };
 
 TEST_F(Smoke, RendersAFrame)
 {

@@ -87,7 +87,9 @@ TEST_F(HudPicture, TintFollowsHueAndOddRowsAreDarkenedByScan)
     ASSERT_NE(fx, nullptr);
     PlainLook(fx);
     const double L = 128.0 / 255.0;
-    HostTexture grey = HostTexture::FromStraight(16, 16, [](int, int) { return Rgba{128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1}; });
+    HostTexture grey = HostTexture::FromStraight(16, 16, [](int, int) {
+        return Rgba{128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1};
+    });
     HostFramebuffer output(8, 20, true);
 
     struct Case {
@@ -95,11 +97,8 @@ TEST_F(HudPicture, TintFollowsHueAndOddRowsAreDarkenedByScan)
         Tint tint;
     };
     const Case cases[] = {
-        {0.42f, 0.0f, {0.15, 1.0, 1.0 - 0.85 * 0.48}},
-        {0.0f, 0.0f, {1.0, 0.15, 0.15}},
-        {1.0f, 0.0f, {1.0, 0.15, 0.15}},
-        {0.42f, 0.4f, {0.15, 1.0, 1.0 - 0.85 * 0.48}},
-        {0.0f, 1.0f, {1.0, 0.15, 0.15}},
+        {0.42f, 0.0f, {0.15, 1.0, 1.0 - 0.85 * 0.48}}, {0.0f, 0.0f, {1.0, 0.15, 0.15}}, {1.0f, 0.0f, {1.0, 0.15, 0.15}},
+        {0.42f, 0.4f, {0.15, 1.0, 1.0 - 0.85 * 0.48}}, {0.0f, 1.0f, {1.0, 0.15, 0.15}},
     };
     for (const Case& c : cases) {
         const Tint hc = HueTint(c.hue);

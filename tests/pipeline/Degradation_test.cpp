@@ -7,7 +7,7 @@ using namespace pipelinetest;
 
 namespace {
 
-constexpr float kRenderScaleHalf = 3.0f; // "50%"
+constexpr float kRenderScaleHalf = 3.0f;      // "50%"
 constexpr uint32_t kWideW = 480, kWideH = 16; // keeps the analysis field small
 
 ProbeConfig Probe(const std::string& mainBody)
@@ -17,7 +17,7 @@ ProbeConfig Probe(const std::string& mainBody)
     return config;
 }
 
-class Degradation : public LinkedPluginTest {};
+class Degradation : public LinkedPluginTest { };
 
 TEST_F(Degradation, FailedCopyProgramDrawsDirectlyAtFullSize)
 {

@@ -60,15 +60,15 @@ TEST_F(EffectMemory, EchoRingKeepsTheNewestFirstWithTheirAges)
         double ages[4];
     };
     const Step steps[] = {
-        {1.00, {1, 1, 1, 1}, {0, 0, 0, 0}},                // first capture fills the ring
-        {1.05, {1, 1, 1, 1}, {0.05, 0.05, 0.05, 0.05}},    // within the interval: nothing
-        {1.15, {3, 1, 1, 1}, {0, 0.15, 0.15, 0.15}},       // one slot replaced
+        {1.00, {1, 1, 1, 1}, {0, 0, 0, 0}},             // first capture fills the ring
+        {1.05, {1, 1, 1, 1}, {0.05, 0.05, 0.05, 0.05}}, // within the interval: nothing
+        {1.15, {3, 1, 1, 1}, {0, 0.15, 0.15, 0.15}},    // one slot replaced
         {1.26, {4, 3, 1, 1}, {0, 0.11, 0.26, 0.26}},
-        {1.37, {5, 4, 3, 3}, {0, 0.11, 0.22, 0.22}},       // the oldest fills the fourth sampler
+        {1.37, {5, 4, 3, 3}, {0, 0.11, 0.22, 0.22}}, // the oldest fills the fourth sampler
         {1.40, {5, 4, 3, 3}, {0.03, 0.14, 0.25, 0.25}},
         {1.48, {7, 5, 4, 4}, {0, 0.11, 0.22, 0.22}},
-        {3.50, {8, 8, 8, 8}, {0, 0, 0, 0}},                // a pause of more than 1.5 s refills
-        {3.00, {9, 9, 9, 9}, {0, 0, 0, 0}},                // so does time running back
+        {3.50, {8, 8, 8, 8}, {0, 0, 0, 0}}, // a pause of more than 1.5 s refills
+        {3.00, {9, 9, 9, 9}, {0, 0, 0, 0}}, // so does time running back
     };
     int id = 0;
     for (const Step& s : steps) {
@@ -188,12 +188,12 @@ TEST_F(EffectMemory, StateRunsItsIterationsInOrderAndResetsAfterPauses)
         const char* what;
         double time;
         const HostFramebuffer* target;
-        float passes; // passes since the memory was last cleared
+        float passes;   // passes since the memory was last cleared
         float sequence; // base-4 record of the iterations (0: not checked)
         float stateDt;
     };
     const Step steps[] = {
-        {"first frame: cleared", 1.0, &output, 3, 27, 1.0f / 60.0f},      // iterations 0, 1, 2 -> "123"
+        {"first frame: cleared", 1.0, &output, 3, 27, 1.0f / 60.0f}, // iterations 0, 1, 2 -> "123"
         {"next frame", 1.02, &output, 6, 27 * 64 + 27, 0.02f},
         {"host time stands still", 1.02, &output, 9, 0, 1.0f / 240.0f},
         {"a long step is clamped", 1.5, &output, 12, 0, 1.0f / 15.0f},
@@ -260,7 +260,7 @@ TEST_F(EffectMemory, PrePassSizeKeepsRowsOnLargeOutputsAndStaysInItsBudget)
     const Case cases[] = {
         {1920, 1080, 0, 1920, 1080, 1280, 720}, // 720 rows kept
         {1024, 768, 0, 1024, 768, 960, 720},
-        {1280, 720, 0, 1280, 720, 1280, 720},   // never below the render size
+        {1280, 720, 0, 1280, 720, 1280, 720}, // never below the render size
         {640, 360, 0, 640, 360, 640, 360},
         {3840, 2160, 0, 3840, 2160, 1357, 763}, // 1920 x 1080 scaled into the budget
         {3840, 2160, 3, 1920, 1080, 1280, 720}, // "50%": the render size counts
@@ -275,7 +275,7 @@ TEST_F(EffectMemory, PrePassSizeKeepsRowsOnLargeOutputsAndStaysInItsBudget)
             shown[show] = At(output.ReadFloat(), 1, 0, 0);
         }
         const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) +
-                                 (c.renderScale == 3 ? " at 50%" : "");
+            (c.renderScale == 3 ? " at 50%" : "");
         EXPECT_NEAR(shown[0].r * 255.0f, c.preWidth % 256, 1e-3f) << what;
         EXPECT_NEAR(shown[0].g * 255.0f, c.preWidth / 256, 1e-3f) << what;
         EXPECT_NEAR(shown[0].b * 255.0f, c.preHeight % 256, 1e-3f) << what;

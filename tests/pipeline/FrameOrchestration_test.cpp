@@ -3,7 +3,6 @@
 // frame, failing frames and the hooks. Driven through the linked plugMain, mostly with
 // a probe effect that writes the value under test as its colour.
 #include "PipelineProbe.h"
-
 #include "ffgl/RenderTarget.h"
 #include "fx/SharedTargetPool.h"
 
@@ -64,9 +63,8 @@ TEST_F(FrameOrchestration, FieldHeightFollowsTheStoredViewportAspect)
 // [SECTION] Render size and the output copy
 
 // `resolution` as four bytes: x mod 256, x / 256, y mod 256, y / 256 (exact through RGBA8).
-const char* const kResolutionBytes =
-    "fragColor = vec4(mod(resolution.x, 256.0), floor(resolution.x / 256.0),\n"
-    "                 mod(resolution.y, 256.0), floor(resolution.y / 256.0)) / 255.0;";
+const char* const kResolutionBytes = "fragColor = vec4(mod(resolution.x, 256.0), floor(resolution.x / 256.0),\n"
+                                     "                 mod(resolution.y, 256.0), floor(resolution.y / 256.0)) / 255.0;";
 
 void ExpectResolution(const Rgba& px, int width, int height, const std::string& what)
 {
@@ -314,8 +312,8 @@ TEST_F(FrameOrchestration, BarClockCountsOnlyDropsOfMoreThanHalfABar)
         float bars; // whole bars counted after this frame
     };
     const Step steps[] = {
-        {0.9f, 0.0f}, {0.1f, 1.0f}, // 0.9 -> 0.1 wraps
-        {0.3f, 1.0f}, {0.0f, 1.0f}, // 0.3 -> 0.0 does not
+        {0.9f, 0.0f}, {0.1f, 1.0f},                              // 0.9 -> 0.1 wraps
+        {0.3f, 1.0f}, {0.0f, 1.0f},                              // 0.3 -> 0.0 does not
         {0.6f, 1.0f}, {0.05f, 2.0f}, {0.5f, 2.0f}, {0.0f, 2.0f}, // a drop of exactly 0.5 does not
     };
     for (const Step& s : steps) {
@@ -329,7 +327,8 @@ TEST_F(FrameOrchestration, BarClockCountsOnlyDropsOfMoreThanHalfABar)
 
 TEST_F(FrameOrchestration, HostBindingsAndViewportAreRestoredAfterEveryFrame)
 {
-    ProbeConfig config = Probe("fragColor = vec4(0.25, 0.5, 0.75, 1.0) + 0.0 * (echoAt(0, fxUV0) + stateAt(fxUV0) + preAt(fxUV0));");
+    ProbeConfig config = Probe(
+        "fragColor = vec4(0.25, 0.5, 0.75, 1.0) + 0.0 * (echoAt(0, fxUV0) + stateAt(fxUV0) + preAt(fxUV0));");
     config.body += "vec4 fxPre(vec2 uv) { return vec4(uv, 0.0, 1.0); }\n"
                    "vec4 fxState(vec2 uv) { return stateAt(uv) + vec4(0.1); }\n";
     config.historyDepth = 2;
@@ -378,7 +377,7 @@ struct GlNameCounts {
     bool operator==(const GlNameCounts& o) const
     {
         return textures == o.textures && framebuffers == o.framebuffers && buffers == o.buffers &&
-               vertexArrays == o.vertexArrays && programs == o.programs && shaders == o.shaders;
+            vertexArrays == o.vertexArrays && programs == o.programs && shaders == o.shaders;
     }
 };
 
@@ -518,9 +517,9 @@ TEST_F(FrameOrchestration, HooksRunOncePerFrameInOrder)
         void* fx = Instantiate(kWideW, kWideH);
         ASSERT_NE(fx, nullptr) << "brand kit " << brandKit;
         ProbeEffect* effect = AsProbe(fx);
-        const std::vector<std::string> perFrame =
-            brandKit ? std::vector<std::string>{"fields", "brand-begin", "main-begin", "main-end", "brand-end"}
-                     : std::vector<std::string>{"fields", "main-begin", "main-end"};
+        const std::vector<std::string> perFrame = brandKit
+            ? std::vector<std::string>{"fields", "brand-begin", "main-begin", "main-end", "brand-end"}
+            : std::vector<std::string>{"fields", "main-begin", "main-end"};
         for (const float renderScale : {kRenderScaleFull, kRenderScaleHalf}) {
             ASSERT_EQ(host->SetParameter(fx, "Render_Scale", renderScale), FF_SUCCESS);
             for (int frame = 0; frame < 2; ++frame) {

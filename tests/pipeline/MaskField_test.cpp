@@ -61,7 +61,7 @@ TEST_F(MaskField, ModesAndLumaKeyBand)
         const char* what;
         float scope, maskSource, lumaKey;
         Rgba straight; // input colour (straight) and alpha
-        float r;        // expected mask
+        float r;       // expected mask
     };
     const Case cases[] = {
         {"alpha: half-transparent white", 1, 0, 0.12f, {1, 1, 1, 128 / 255.0f}, 128 / 255.0f},
@@ -173,10 +173,10 @@ TEST_F(MaskField, FieldStabilisationDampsSmallChangesByAminAtAnyFrameRate)
         double amin;
     };
     const Case cases[] = {
-        {0.8f, 60, 0.28},               // keep 0.72
-        {0.8f, 30, 1.0 - 0.72 * 0.72},  // the same smoothing per second
+        {0.8f, 60, 0.28},              // keep 0.72
+        {0.8f, 30, 1.0 - 0.72 * 0.72}, // the same smoothing per second
         {1.0f, 60, 0.1},
-        {0.0f, 60, 1.0},                // no smoothing
+        {0.0f, 60, 1.0}, // no smoothing
     };
     for (const Case& c : cases) {
         ASSERT_EQ(host->Resize(fx, kViewW, kViewH + 1), FF_SUCCESS); // new field targets: warm-up again

@@ -78,9 +78,9 @@ TEST_F(MotionReveal, AMovingBlockLeavesATrailThatFadesByTheDecayPerSecond)
     };
     const Case cases[] = {
         {0.9f, 60, 0.9},
-        {0.9f, 30, 0.81},      // the same fading per second
-        {1.5f, 60, 0.999},     // above 0.999 acts as 0.999
-        {-0.5f, 60, 0.0},      // negative: no trail
+        {0.9f, 30, 0.81},  // the same fading per second
+        {1.5f, 60, 0.999}, // above 0.999 acts as 0.999
+        {-0.5f, 60, 0.0},  // negative: no trail
     };
     // Field texels (91, 31) inside the old block and (181, 31) inside the new one.
     const int oldI = 30, newI = 60, row = 10;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "PluginTest.h"
-
 #include "ffgl/CFFGLPluginInfo.h"
 #include "ffgl/qs/Param.h"
 #include "fx/FXBase.h"
@@ -120,10 +119,7 @@ private:
     CFFGLPluginInfo mRecord;
 };
 
-inline ProbeEffect* AsProbe(void* instance)
-{
-    return dynamic_cast<ProbeEffect*>(static_cast<CFFGLPlugin*>(instance));
-}
+inline ProbeEffect* AsProbe(void* instance) { return dynamic_cast<ProbeEffect*>(static_cast<CFFGLPlugin*>(instance)); }
 
 // Drives the plugMain linked into this program, so test-only effects can be registered.
 class LinkedPluginTest : public testsupport::PluginTest {

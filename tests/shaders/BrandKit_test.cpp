@@ -33,12 +33,13 @@ TEST_F(BrandKit, TextCoverage)
         // Bold: just right of a left-aligned line (q.x 4.05) the shifted lookup finds ink;
         // just left of a right-aligned one (q.x -0.05) likewise.
         {"brandLB(0, vec2(4.05, 0.5) + z, vec2(0.0), 1.0, 1.0), brandLB(0, vec2(4.05, 0.5), vec2(0.0), 1.0, 0.0), "
-         "brandRB(0, vec2(-0.05, 0.5) + z, vec2(4.0, 0.0), 1.0, 1.0), brandRB(0, vec2(-0.05, 0.5), vec2(4.0, 0.0), 1.0, "
+         "brandRB(0, vec2(-0.05, 0.5) + z, vec2(4.0, 0.0), 1.0, 1.0), brandRB(0, vec2(-0.05, 0.5), vec2(4.0, 0.0), "
+         "1.0, "
          "0.0)",
          {0.9f, 0, 0.6f, 0}},
     };
-    ASSERT_TRUE(eval.build(shadertest::LibraryProgram(std::string(shadertest::kExprUniforms) +
-                                                      shadertest::ExprBody(cases))))
+    ASSERT_TRUE(
+        eval.build(shadertest::LibraryProgram(std::string(shadertest::kExprUniforms) + shadertest::ExprBody(cases))))
         << eval.log();
     shadertest::SetExprUniforms(eval);
     eval.bindTexture("brandTex", 6, text);

@@ -1,7 +1,6 @@
 // The internal pass shaders on tiny inputs: mask field, blurs, stabilisation, motion,
 // reveal, body physics, inertia low-pass, copy and echo capture.
 #include "GpuTest.h"
-
 #include "fx/shaders/CopyFS.h"
 #include "fx/shaders/EchoCaptureFS.h"
 #include "fx/shaders/FieldBlurFS.h"
@@ -51,9 +50,7 @@ TEST_F(FieldPasses, EveryPassCompilesAndUsesItsUniforms)
     const Pass kPasses[] = {
         {"mask", fx::shaders::kMaskFieldFS, {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}},
         {"blur", fx::shaders::kFieldBlurFS, {"src", "dir", "passIndex"}},
-        {"motion",
-         fx::shaders::kMotionFS,
-         {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
+        {"motion", fx::shaders::kMotionFS, {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
         {"physics",
          fx::shaders::kPhysFS,
          {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia", "stage"}},
@@ -143,8 +140,8 @@ TEST_F(FieldPasses, BlurSpreadsAnImpulse)
     constexpr int kN = 48;
     constexpr int kC = 24;
     const GLuint field = eval.makeFloatTexture(kN, kN, Fill(kN, kN, [](int x, int y) {
-        return Texel{(x == kC && y == kC) ? 1.0f : 0.0f, 0, 0, 0.7f};
-    }));
+                                                   return Texel{(x == kC && y == kC) ? 1.0f : 0.0f, 0, 0, 0.7f};
+                                               }));
     ASSERT_NE(field, 0u);
     ASSERT_TRUE(eval.build(fx::shaders::kFieldBlurFS)) << eval.log();
     eval.bindTexture("src", 0, field);
@@ -242,15 +239,13 @@ void RunBlendCases(testsupport::ShaderEval& eval, const char* source, const char
 // channel; warm-up and amin 1 pass the current field through.
 TEST_F(FieldPasses, FieldStabilisation)
 {
-    RunBlendCases(eval, fx::shaders::kFieldStabFS, "curTex",
-                  {
-                      {"per channel", {0.5f, 0.05f, 0.9f, 0.35f}, {0, 0, 0.88f, 0.7f}, 0.28f, 1,
-                       {0.5f, 0.014f, 0.8856f, 0.35f}},
-                      {"warm-up", {0.5f, 0.05f, 0.9f, 0.35f}, {0, 0, 0.88f, 0.7f}, 0.28f, 0,
-                       {0.5f, 0.05f, 0.9f, 0.35f}},
-                      {"amin 1", {0.3f, 0.31f, 0.32f, 0.33f}, {0.31f, 0.3f, 0.3f, 0.3f}, 1, 1,
-                       {0.3f, 0.31f, 0.32f, 0.33f}},
-                  });
+    RunBlendCases(
+        eval, fx::shaders::kFieldStabFS, "curTex",
+        {
+            {"per channel", {0.5f, 0.05f, 0.9f, 0.35f}, {0, 0, 0.88f, 0.7f}, 0.28f, 1, {0.5f, 0.014f, 0.8856f, 0.35f}},
+            {"warm-up", {0.5f, 0.05f, 0.9f, 0.35f}, {0, 0, 0.88f, 0.7f}, 0.28f, 0, {0.5f, 0.05f, 0.9f, 0.35f}},
+            {"amin 1", {0.3f, 0.31f, 0.32f, 0.33f}, {0.31f, 0.3f, 0.3f, 0.3f}, 1, 1, {0.3f, 0.31f, 0.32f, 0.33f}},
+        });
 }
 
 // Alpha steps are taken at once, flicker moves by amin; the colour is this frame's where
@@ -260,17 +255,37 @@ TEST_F(FieldPasses, InputStabilisation)
     RunBlendCases(eval, fx::shaders::kInputStabFS, "inputTexture",
                   {
                       {"alpha step 0 to 1", {0.3f, 0.6f, 0.9f, 1}, {0, 0, 0, 0}, 0.28f, 1, {0.3f, 0.6f, 0.9f, 1}},
-                      {"flicker up", {0.55f, 0.44f, 0.33f, 0.55f}, {0.5f, 0.4f, 0.3f, 0.5f}, 0.28f, 1,
+                      {"flicker up",
+                       {0.55f, 0.44f, 0.33f, 0.55f},
+                       {0.5f, 0.4f, 0.3f, 0.5f},
+                       0.28f,
+                       1,
                        {0.514f, 0.4112f, 0.3084f, 0.514f}},
-                      {"flicker down", {0.45f, 0.36f, 0.27f, 0.45f}, {0.5f, 0.4f, 0.3f, 0.5f}, 0.28f, 1,
+                      {"flicker down",
+                       {0.45f, 0.36f, 0.27f, 0.45f},
+                       {0.5f, 0.4f, 0.3f, 0.5f},
+                       0.28f,
+                       1,
                        {0.486f, 0.3888f, 0.2916f, 0.486f}},
-                      {"small fade keeps colour", {0, 0, 0, 0}, {0.05f, 0.04f, 0.03f, 0.05f}, 0.28f, 1,
+                      {"small fade keeps colour",
+                       {0, 0, 0, 0},
+                       {0.05f, 0.04f, 0.03f, 0.05f},
+                       0.28f,
+                       1,
                        {0.036f, 0.0288f, 0.0216f, 0.036f}},
                       {"large drop at once", {0, 0, 0, 0}, {0.5f, 0.4f, 0.3f, 0.5f}, 0.28f, 1, {0, 0, 0, 0}},
-                      {"warm-up takes the input", {0.55f, 0.44f, 0.33f, 0.55f}, {0.5f, 0.4f, 0.3f, 0.5f}, 0.28f, 0,
+                      {"warm-up takes the input",
+                       {0.55f, 0.44f, 0.33f, 0.55f},
+                       {0.5f, 0.4f, 0.3f, 0.5f},
+                       0.28f,
+                       0,
                        {0.55f, 0.44f, 0.33f, 0.55f}},
-                      {"warm-up fills faint colour", {0.001f, 0.001f, 0.001f, 0.01f}, {0.5f, 0.4f, 0.3f, 0.5f}, 0.28f,
-                       0, {0.01f, 0.008f, 0.006f, 0.01f}},
+                      {"warm-up fills faint colour",
+                       {0.001f, 0.001f, 0.001f, 0.01f},
+                       {0.5f, 0.4f, 0.3f, 0.5f},
+                       0.28f,
+                       0,
+                       {0.01f, 0.008f, 0.006f, 0.01f}},
                       {"nothing anywhere", {0, 0, 0, 0}, {0, 0, 0, 0}, 0.28f, 1, {0, 0, 0, 0}},
                   });
 }
@@ -314,9 +329,12 @@ TEST_F(FieldPasses, MotionField)
     // Trail of one texel, no motion, decay 1: half stays, a quarter of that half goes to
     // each direct neighbour, nothing to the diagonals.
     const GLuint input = eval.makeSolidTexture(5, 5, 0.4f, 0.4f, 0.4f, 1);
-    const GLuint prev = eval.makeFloatTexture(
-        5, 5, Fill(5, 5, [](int x, int y) { return Texel{(x == 2 && y == 2) ? 1.0f : 0.0f, 0, 0.4f, 1}; }),
-        GL_NEAREST);
+    const GLuint prev = eval.makeFloatTexture(5, 5,
+                                              Fill(5, 5,
+                                                   [](int x, int y) {
+                                                       return Texel{(x == 2 && y == 2) ? 1.0f : 0.0f, 0, 0.4f, 1};
+                                                   }),
+                                              GL_NEAREST);
     ASSERT_TRUE(input && prev);
     eval.bindTexture("inputTexture", 0, input);
     eval.bindTexture("prevTex", 1, prev);
@@ -352,18 +370,49 @@ TEST_F(FieldPasses, RevealHistory)
         std::vector<std::pair<std::array<int, 2>, float>> want;
     };
     const std::vector<Case> cases = {
-        {"single changed pixel", [&](int x, int y) { return (x == 3 && y == 3) ? white : black; },
-         [&](int, int) { return black; }, 0, 1, {{{3, 3}, 0}, {{2, 3}, 0}}},
-        {"changed block", [&](int x, int y) { return (std::abs(x - 3) <= 1 && std::abs(y - 3) <= 1) ? white : black; },
-         [&](int, int) { return black; }, 0, 1, {{{3, 3}, 1}, {{1, 1}, 0}, {{0, 3}, 0}}},
+        {"single changed pixel",
+         [&](int x, int y) { return (x == 3 && y == 3) ? white : black; },
+         [&](int, int) { return black; },
+         0,
+         1,
+         {{{3, 3}, 0}, {{2, 3}, 0}}},
+        {"changed block",
+         [&](int x, int y) { return (std::abs(x - 3) <= 1 && std::abs(y - 3) <= 1) ? white : black; },
+         [&](int, int) { return black; },
+         0,
+         1,
+         {{{3, 3}, 1}, {{1, 1}, 0}, {{0, 3}, 0}}},
         {"changed block in warm-up",
          [&](int x, int y) { return (std::abs(x - 3) <= 1 && std::abs(y - 3) <= 1) ? white : black; },
-         [&](int, int) { return black; }, 0, 0, {{{3, 3}, 0}}},
-        {"alpha change above thr / 0.8", [](int, int) { return Texel{0.2f, 0.2f, 0.2f, 0.68f}; },
-         [](int, int) { return Texel{0.2f, 0.2f, 0.2f, 0.5f}; }, 0, 1, {{{3, 3}, 1}}},
-        {"alpha change below thr / 0.8", [](int, int) { return Texel{0.2f, 0.2f, 0.2f, 0.66f}; },
-         [](int, int) { return Texel{0.2f, 0.2f, 0.2f, 0.5f}; }, 0, 1, {{{3, 3}, 0}}},
-        {"still picture fades the trail", [&](int, int) { return black; }, [&](int, int) { return black; }, 0.5f, 1,
+         [&](int, int) { return black; },
+         0,
+         0,
+         {{{3, 3}, 0}}},
+        {"alpha change above thr / 0.8",
+         [](int, int) {
+             return Texel{0.2f, 0.2f, 0.2f, 0.68f};
+         },
+         [](int, int) {
+             return Texel{0.2f, 0.2f, 0.2f, 0.5f};
+         },
+         0,
+         1,
+         {{{3, 3}, 1}}},
+        {"alpha change below thr / 0.8",
+         [](int, int) {
+             return Texel{0.2f, 0.2f, 0.2f, 0.66f};
+         },
+         [](int, int) {
+             return Texel{0.2f, 0.2f, 0.2f, 0.5f};
+         },
+         0,
+         1,
+         {{{3, 3}, 0}}},
+        {"still picture fades the trail",
+         [&](int, int) { return black; },
+         [&](int, int) { return black; },
+         0.5f,
+         1,
          {{{3, 3}, 0.46f}}},
     };
     for (const Case& c : cases) {
@@ -560,10 +609,14 @@ TEST_F(FieldPasses, InertiaLowPass)
     // Displacement 1 only farther than 0.03 from the centre column.
     constexpr int kW = 256;
     const float centre = (kW / 2 + 0.5f) / kW;
-    const GLuint band = eval.makeFloatTexture(kW, 4, Fill(kW, 4, [&](int x, int) {
-        const float u = (x + 0.5f) / kW;
-        return Texel{0, 0, std::abs(u - centre) > 0.03f ? 1.0f : 0.0f, 0};
-    }), GL_NEAREST);
+    const GLuint band = eval.makeFloatTexture(
+        kW, 4,
+        Fill(kW, 4,
+             [&](int x, int) {
+                 const float u = (x + 0.5f) / kW;
+                 return Texel{0, 0, std::abs(u - centre) > 0.03f ? 1.0f : 0.0f, 0};
+             }),
+        GL_NEAREST);
     ASSERT_NE(band, 0u);
     eval.bindTexture("physTex", 0, band);
     eval.setFloat("aspYX", 0.5f);
@@ -583,8 +636,9 @@ TEST_F(FieldPasses, CopyAndEchoCapture)
     std::vector<std::uint8_t> bytes;
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
-            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(x * 32), static_cast<std::uint8_t>(y * 32),
-                                       static_cast<std::uint8_t>(x * 16 + y * 16), 255});
+            bytes.insert(bytes.end(),
+                         {static_cast<std::uint8_t>(x * 32), static_cast<std::uint8_t>(y * 32),
+                          static_cast<std::uint8_t>(x * 16 + y * 16), 255});
         }
     }
     auto value = [&](int x, int y, int c) { return bytes[(y * 8 + x) * 4 + c] / 255.0f; };

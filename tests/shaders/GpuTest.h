@@ -5,7 +5,6 @@
 
 #include "EglContext.h"
 #include "ShaderEval.h"
-
 #include "fx/ShaderAssembly.h"
 #include "fx/shaders/SafeMath.h"
 #include "fx/shaders/ShaderLibrary.h"
@@ -49,19 +48,18 @@ private:
 // declarations that precede it in the effect programs.
 inline std::string LibraryHeader(bool withInertiaDeclarations = true)
 {
-    std::string text =
-        "#version 410 core\n"
-        "out vec4 fragColor;\n"
-        "uniform vec2 resolution;\n"
-        "uniform float time;\n"
-        "uniform sampler2D inputTexture;\n"
-        "uniform float Scope;\n"
-        "uniform float Mask_Source;\n"
-        "uniform float Luma_Key;\n"
-        "uniform float Inertia;\n";
+    std::string text = "#version 410 core\n"
+                       "out vec4 fragColor;\n"
+                       "uniform vec2 resolution;\n"
+                       "uniform float time;\n"
+                       "uniform sampler2D inputTexture;\n"
+                       "uniform float Scope;\n"
+                       "uniform float Mask_Source;\n"
+                       "uniform float Luma_Key;\n"
+                       "uniform float Inertia;\n";
     text += withInertiaDeclarations
-                ? "uniform sampler2D revealField; uniform sampler2D inertiaField; uniform float fxInertiaPre;\n"
-                : "uniform sampler2D revealField;\n";
+        ? "uniform sampler2D revealField; uniform sampler2D inertiaField; uniform float fxInertiaPre;\n"
+        : "uniform sampler2D revealField;\n";
     return text;
 }
 
@@ -110,8 +108,7 @@ inline void ExpectCases(testsupport::ShaderEval& eval, const std::vector<ExprCas
     for (size_t i = 0; i < cases.size(); ++i) {
         const float* got = image.at(static_cast<int>(i), 0);
         for (int c = 0; c < 4; ++c) {
-            EXPECT_NEAR(got[c], cases[i].want[c], cases[i].tol)
-                << cases[i].expr << " component " << c;
+            EXPECT_NEAR(got[c], cases[i].want[c], cases[i].tol) << cases[i].expr << " component " << c;
         }
     }
 }

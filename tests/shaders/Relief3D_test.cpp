@@ -113,7 +113,8 @@ void main()
     vec3 viaStraight = vol3D(pm.a > 1e-4 ? pm.rgb / pm.a : vec3(0.0), at, amt) * pm.a;
     fragColor = vec4(straight.r, p.a, length(p.rgb - viaStraight), 0.0);
 }
-)glsl"))) << eval.log();
+)glsl")))
+        << eval.log();
     SetCommon(eval);
     eval.setVec3("col", 0.5f, 0.5f, 0.5f);
     eval.setVec4("pm", 0.2f, 0.1f, 0.05f, 0.4f);
@@ -150,7 +151,8 @@ void main()
 {
     fragColor = rimTube3(at, tube.x, vec3(0.2, 0.3, 0.4), vec3(0.6, 0.7, 0.8), vec3(1.0), 0.5, tube.y, tube.z);
 }
-)glsl"))) << eval.log();
+)glsl")))
+        << eval.log();
     SetCommon(eval);
     eval.setVec2("at", 0.5f, 0.5f);
 

@@ -10,7 +10,7 @@ using SafeMath = shadertest::GpuTest;
 std::string SafeMathProgram(const std::string& body)
 {
     return std::string("#version 410 core\nout vec4 fragColor;\n") + shadertest::kExprUniforms +
-           fx::shaders::kSafeMathGLSL + body;
+        fx::shaders::kSafeMathGLSL + body;
 }
 
 constexpr float kPi = 3.14159265f;
@@ -44,10 +44,12 @@ TEST_F(SafeMath, EdgeCasesGiveDefinedAnswers)
         {"fxNormalize(vec4(2.0, 0.0, 0.0, 0.0) + z)", {1, 0, 0, 0}},
         // Negative bases are raised from 1e-30: tiny for positive exponents, never NaN.
         {"fxPow(-2.0 + z, 2.0), fxPow(-8.0 + z, 1.0 / 3.0) * 1e10, fxPow(2.0 + z, 3.0), fxPow(z, 0.0)",
-         {0, 1, 8, 1}, 1e-4f},
+         {0, 1, 8, 1},
+         1e-4f},
         {"fxPow(vec2(-1.0, 4.0) + z, vec2(2.0, 0.5)), fxPow(vec3(9.0) + z, vec3(0.5)).x, "
          "fxPow(vec4(-3.0) + z, vec4(1.0)).y * 1e30",
-         {0, 2, 3, 1}, 1e-4f},
+         {0, 2, 3, 1},
+         1e-4f},
         {"fxSqrt(-4.0 + z), fxSqrt(vec2(-1.0, 4.0) + z), fxSqrt(vec3(9.0) + z).z", {0, 0, 2, 3}},
         {"fxSqrt(vec4(-1.0, 0.0, 4.0, 9.0) + z)", {0, 0, 2, 3}},
         {"fxLog(z), fxLog(vec3(1.0, 2.718281828, -1.0) + z)", {log1e30, 0, 1, log1e30}, 1e-3f},

@@ -90,11 +90,11 @@ TEST(ShaderLibraryText, KeepsTheDeclaredOrder)
     }
     const char* const kUniforms[] = {
         "uniform sampler2D motionField;", "uniform sampler2D physField;", "uniform sampler2D stateTex;",
-        "uniform vec2 stateTexel;", "uniform float stateDt;", "uniform int stateIter;",
-        "uniform sampler2D echoTex0;", "uniform sampler2D echoTex1;", "uniform sampler2D echoTex2;",
-        "uniform sampler2D echoTex3;", "uniform vec4 echoAge;", "uniform int echoCount;",
-        "uniform sampler2D preTex;", "uniform vec2 preTexel;", "uniform vec4 brandRow[16];",
-        "uniform int brandLines;", "uniform sampler2D brandLogo;", "uniform vec4 brandLogoInfo;",
+        "uniform vec2 stateTexel;",       "uniform float stateDt;",       "uniform int stateIter;",
+        "uniform sampler2D echoTex0;",    "uniform sampler2D echoTex1;",  "uniform sampler2D echoTex2;",
+        "uniform sampler2D echoTex3;",    "uniform vec4 echoAge;",        "uniform int echoCount;",
+        "uniform sampler2D preTex;",      "uniform vec2 preTexel;",       "uniform vec4 brandRow[16];",
+        "uniform int brandLines;",        "uniform sampler2D brandLogo;", "uniform vec4 brandLogoInfo;",
         "uniform vec4 brandLogoPos;",
     };
     for (const char* uniform : kUniforms) EXPECT_NE(Library().find(uniform), std::string::npos) << uniform;
@@ -107,7 +107,7 @@ TEST_F(ShaderLibrary, CompilesAsWrittenAndAfterSafeMathRewrite)
     // The pre and state variants declare revealField only: the library must not need
     // inertiaField or fxInertiaPre.
     const std::string variant = shadertest::LibraryHeader(false) + fx::shaders::kSafeMathGLSL +
-                                fx::ApplySafeMath(Library() + kTrivialMain);
+        fx::ApplySafeMath(Library() + kTrivialMain);
     ASSERT_TRUE(eval.build(variant)) << eval.log();
 }
 
@@ -144,8 +144,8 @@ TEST_F(ShaderLibrary, PremultipliedRulesAndColourHelpers)
     };
     const std::string helper =
         "vec4 hudOverCase(vec3 col, float alpha, vec4 hud) { hudOver(col, alpha, hud); return vec4(col, alpha); }\n";
-    ASSERT_TRUE(eval.build(shadertest::LibraryProgram(std::string(shadertest::kExprUniforms) + helper +
-                                                      shadertest::ExprBody(cases))))
+    ASSERT_TRUE(eval.build(
+        shadertest::LibraryProgram(std::string(shadertest::kExprUniforms) + helper + shadertest::ExprBody(cases))))
         << eval.log();
     shadertest::SetExprUniforms(eval);
     shadertest::ExpectCases(eval, cases);
@@ -227,10 +227,10 @@ void main()
 TEST_F(ShaderLibrary, InputAccess)
 {
     const float texels[] = {
-        0.1f, 0.0f, 0.0f, 1.0f,         // x 0
-        0.25f, 0.1f, 0.0f, 0.5f,        // x 1
+        0.1f,     0.0f, 0.0f, 1.0f,     // x 0
+        0.25f,    0.1f, 0.0f, 0.5f,     // x 1
         0.00005f, 0.0f, 0.0f, 0.00008f, // x 2: alpha above 0, below 1e-4
-        0.9f, 0.9f, 0.9f, 1.0f,         // x 3: outside maxUV, never read
+        0.9f,     0.9f, 0.9f, 1.0f,     // x 3: outside maxUV, never read
     };
     const GLuint input = eval.makeFloatTexture(4, 1, texels, GL_NEAREST);
     ASSERT_NE(input, 0u);
@@ -243,8 +243,8 @@ TEST_F(ShaderLibrary, InputAccess)
         {"vec4(srcRGB(vec2(0.6, 0.5) + z), 0.0)", {0.5f, 0.2f, 0, 0}},
         {"vec4(srcRGB(vec2(0.9, 0.5) + z), 0.0)", {0, 0, 0, 0}},
     };
-    ASSERT_TRUE(eval.build(shadertest::LibraryProgram(std::string(shadertest::kExprUniforms) +
-                                                      shadertest::ExprBody(cases))))
+    ASSERT_TRUE(
+        eval.build(shadertest::LibraryProgram(std::string(shadertest::kExprUniforms) + shadertest::ExprBody(cases))))
         << eval.log();
     shadertest::SetExprUniforms(eval);
     eval.setVec2("maxUV", 0.6f, 1.0f);
@@ -257,13 +257,13 @@ TEST_F(ShaderLibrary, InputAccess)
 TEST_F(ShaderLibrary, MaskAtModes)
 {
     const float texels[] = {
-        0.5f, 0.5f, 0.5f, 0.0f, 0.08f, 0.08f, 0.08f, 1.0f, 0.16f, 0.16f, 0.16f, 1.0f,
-        0.12f, 0.12f, 0.12f, 1.0f, 0.5f, 0.5f, 0.5f, 0.5f,
+        0.5f,  0.5f, 0.5f,  0.0f,  0.08f, 0.08f, 0.08f, 1.0f, 0.16f, 0.16f,
+        0.16f, 1.0f, 0.12f, 0.12f, 0.12f, 1.0f,  0.5f,  0.5f, 0.5f,  0.5f,
     };
     const GLuint input = eval.makeFloatTexture(5, 1, texels, GL_NEAREST);
     ASSERT_NE(input, 0u);
-    ASSERT_TRUE(eval.build(shadertest::LibraryProgram(
-        "void main() { fragColor = vec4(maskAt(gl_FragCoord.xy / vec2(5.0, 1.0))); }\n")))
+    ASSERT_TRUE(eval.build(
+        shadertest::LibraryProgram("void main() { fragColor = vec4(maskAt(gl_FragCoord.xy / vec2(5.0, 1.0))); }\n")))
         << eval.log();
     eval.setVec2("maxUV", 1, 1);
     eval.bindTexture("inputTexture", 0, input);
@@ -275,10 +275,8 @@ TEST_F(ShaderLibrary, MaskAtModes)
         float want[5];
     };
     const Mode kModes[] = {
-        {"Full Frame", 0.0f, 1.0f, {1, 1, 1, 1, 1}},
-        {"Alpha", 1.0f, 0.0f, {0, 1, 1, 1, 0.5f}},
-        {"Luma Key 0.12", 1.0f, 1.0f, {0, 0, 1, 0.5f, 1}},
-        {"Luma Key option 0.6", 1.0f, 0.6f, {0, 0, 1, 0.5f, 1}},
+        {"Full Frame", 0.0f, 1.0f, {1, 1, 1, 1, 1}},       {"Alpha", 1.0f, 0.0f, {0, 1, 1, 1, 0.5f}},
+        {"Luma Key 0.12", 1.0f, 1.0f, {0, 0, 1, 0.5f, 1}}, {"Luma Key option 0.6", 1.0f, 0.6f, {0, 0, 1, 0.5f, 1}},
         {"mode 2", 1.0f, 2.0f, {1, 1, 1, 1, 1}},
     };
     for (const Mode& mode : kModes) {
@@ -318,8 +316,8 @@ TEST_F(ShaderLibrary, FieldAndFieldGradient)
         // Outside the image the edge repeats.
         {"field(vec2(-2.0, 7.0) + z)", {2.0f * (kH - 0.5f) / kH, 0.4f, 0.5f / kW, 0.25f}, 1e-4f},
     };
-    ASSERT_TRUE(eval.build(shadertest::LibraryProgram(std::string(shadertest::kExprUniforms) +
-                                                      shadertest::ExprBody(cases))))
+    ASSERT_TRUE(
+        eval.build(shadertest::LibraryProgram(std::string(shadertest::kExprUniforms) + shadertest::ExprBody(cases))))
         << eval.log();
     shadertest::SetExprUniforms(eval);
     eval.setVec2("fieldTexel", 1.0f / kW, 1.0f / kH);
@@ -367,8 +365,8 @@ TEST_F(ShaderLibrary, FrameworkTextureAccessors)
         {"bodyVelP(vec2(0.5) + z), inertiaP(vec2(0.5) + z)", {0.16f * aspect, 0.32f, 0.15f * aspect, 0.2f}},
         {"motionAt(vec2(-1.0) + z)", {0.6f, 0.7f, 0.8f, 1}},
     };
-    ASSERT_TRUE(eval.build(shadertest::LibraryProgram(std::string(shadertest::kExprUniforms) +
-                                                      shadertest::ExprBody(cases))))
+    ASSERT_TRUE(
+        eval.build(shadertest::LibraryProgram(std::string(shadertest::kExprUniforms) + shadertest::ExprBody(cases))))
         << eval.log();
     shadertest::SetExprUniforms(eval);
     eval.setVec2("resolution", 320, 180);

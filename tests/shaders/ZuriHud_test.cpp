@@ -2,7 +2,6 @@
 // host's (i_uv from the vertex stage, one float uniform per parameter) with the library:
 // tint, mix, interlace, scan line, box outlines, glitch bands and the frozen pattern.
 #include "GpuTest.h"
-
 #include "effects/ZURI_HUD.h"
 #include "effects/ZuriHudShader.h"
 
@@ -124,8 +123,8 @@ TEST_F(ZuriHud, AssembledProgramMatchesTheBody)
     switches.genericInertia = true;
     switches.with3D = true;
     switches.motionReveal = true;
-    const std::string assembled =
-        RealEffect().CreateFragmentSourceWithParams(fx::AssembleMainText(effects::kZuriHudFS, switches));
+    const std::string assembled = RealEffect().CreateFragmentSourceWithParams(
+        fx::AssembleMainText(effects::kZuriHudFS, switches));
     ASSERT_TRUE(eval.build(assembled, RealEffect().GetVertexShader())) << eval.log();
     eval.setFloat("Inertia", 0);
     eval.setFloat("Studio_3D", 0);

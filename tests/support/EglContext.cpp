@@ -1,9 +1,9 @@
 #include "EglContext.h"
 
 #include <GL/glew.h>
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-
 #include <cstring>
 
 namespace testsupport {
@@ -50,9 +50,12 @@ bool EglContext::create()
     static const int kVersions[][2] = {{4, 5}, {4, 3}, {4, 1}};
     for (const auto& v : kVersions) {
         const EGLint attributes[] = {
-            EGL_CONTEXT_MAJOR_VERSION, v[0],
-            EGL_CONTEXT_MINOR_VERSION, v[1],
-            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+            EGL_CONTEXT_MAJOR_VERSION,
+            v[0],
+            EGL_CONTEXT_MINOR_VERSION,
+            v[1],
+            EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
             EGL_NONE,
         };
         EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);

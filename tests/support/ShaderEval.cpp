@@ -88,10 +88,7 @@ GLuint makeTexture(int w, int h, GLenum internalFormat, GLenum type, const void*
 
 } // namespace
 
-bool ShaderEval::build(const std::string& fragment)
-{
-    return build(fragment, fx::shaders::kPassVertexSource);
-}
+bool ShaderEval::build(const std::string& fragment) { return build(fragment, fx::shaders::kPassVertexSource); }
 
 bool ShaderEval::build(const std::string& fragment, const std::string& vertex)
 {
@@ -228,8 +225,7 @@ bool ShaderEval::ensureQuad()
     if (mVao) return true;
     // The full-screen quad of the effect programs: u, v, then x, y, z per vertex.
     static const float kQuad[] = {
-        0, 1, -1, 1, 0, 1, 1, 1, 1, 0, 0, 0, -1, -1, 0,
-        0, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, 0, 1, -1, 0,
+        0, 1, -1, 1, 0, 1, 1, 1, 1, 0, 0, 0, -1, -1, 0, 0, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, 0, 1, -1, 0,
     };
     glGenVertexArrays(1, &mVao);
     glGenBuffers(1, &mVbo);

@@ -33,7 +33,7 @@ float roundedBox(Vec2 p, Vec2 c, Vec2 half, float r)
 float hash(int x, int y, int t)
 {
     uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
-                 static_cast<uint32_t>(t) * 2246822519u;
+        static_cast<uint32_t>(t) * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
 }

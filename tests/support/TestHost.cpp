@@ -1,10 +1,9 @@
 #include "TestHost.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
 #include <utility>
 
 #ifndef VIVOR_MODULE_PATH
@@ -159,10 +158,7 @@ std::vector<float> HostFramebuffer::ReadFloat() const
 
 // [SECTION] Host
 
-FFMixed Host::Call(uint32_t code, FFMixed input, void* instance) const
-{
-    return mPlugMain(code, input, instance);
-}
+FFMixed Host::Call(uint32_t code, FFMixed input, void* instance) const { return mPlugMain(code, input, instance); }
 
 uint32_t Host::CallValue(uint32_t code, uint32_t value, void* instance) const
 {
@@ -218,10 +214,7 @@ int Host::ParameterIndex(const std::string& name) const
     return -1;
 }
 
-float Host::ParameterDefault(uint32_t index) const
-{
-    return FloatFromBits(CallValue(FF_GET_PARAMETER_DEFAULT, index));
-}
+float Host::ParameterDefault(uint32_t index) const { return FloatFromBits(CallValue(FF_GET_PARAMETER_DEFAULT, index)); }
 
 uint32_t Host::SetParameter(void* instance, uint32_t index, float value) const
 {
@@ -254,10 +247,7 @@ std::string Host::DisplayName(void* instance, uint32_t index) const
     return std::string(buffer);
 }
 
-uint32_t Host::SetTime(void* instance, double seconds) const
-{
-    return CallPointer(FF_SET_TIME, &seconds, instance);
-}
+uint32_t Host::SetTime(void* instance, double seconds) const { return CallPointer(FF_SET_TIME, &seconds, instance); }
 
 uint32_t Host::SetBeat(void* instance, float bpm, float barPhase) const
 {

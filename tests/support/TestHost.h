@@ -64,15 +64,15 @@ struct HostFramebuffer {
     ~HostFramebuffer();
 
     void Clear(float r, float g, float b, float a);
-    std::vector<uint8_t> ReadRgba8() const;   // row 0 at the bottom
-    std::vector<float> ReadFloat() const;     // RGBA floats, row 0 at the bottom
+    std::vector<uint8_t> ReadRgba8() const; // row 0 at the bottom
+    std::vector<float> ReadFloat() const;   // RGBA floats, row 0 at the bottom
 };
 
 // [SECTION] Host calls
 
 class Host {
 public:
-    explicit Host(PlugMainFn plugMain) : mPlugMain(plugMain) {}
+    explicit Host(PlugMainFn plugMain) : mPlugMain(plugMain) { }
 
     FFMixed Call(uint32_t code, FFMixed input, void* instance = nullptr) const;
     uint32_t CallValue(uint32_t code, uint32_t value, void* instance = nullptr) const;
