@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows that tests/windows/check-dll.sh rejects faulty modules: copies of the built DLL
-# with one fault each (other machine, renamed export, a MinGW runtime DLL among the
-# imports) and a missing file must each fail with the matching message.
+# with one fault each (other machine, renamed export, a MinGW runtime DLL, glew32.dll or
+# shell32.dll among the imports) and a missing file must each fail with the matching
+# message.
 #   tests/windows/check-dll-selftest.sh <objdump> <VivorERA.dll>
 set -uo pipefail
 
@@ -21,12 +22,14 @@ failures=0
 
 # patch <file> <offset> <bytes as printf escapes>
 patch() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
-# replace_all <file> <old text> <new text of the same length>
+# replace_all <file> <old text> <new text, at most as long; NUL-padded>
 replace_all() {
   local offsets
   offsets=$(LC_ALL=C grep -abo -- "$2" "$1" | cut -d: -f1)
   [ -n "$offsets" ] || { echo "selftest: '$2' not found in $1"; return 1; }
-  for o in $offsets; do printf '%s' "$3" | dd of="$1" bs=1 seek="$o" conv=notrunc status=none; done
+  for o in $offsets; do
+    { printf '%s' "$3"; head -c $((${#2} - ${#3})) /dev/zero; } | dd of="$1" bs=1 seek="$o" conv=notrunc status=none
+  done
 }
 # expect_failure <name> <expected FAIL text> <file>
 expect_failure() {
@@ -58,6 +61,18 @@ else failures=$((failures + 1)); fi
 cp "$dll" "$work/runtime.dll"
 if replace_all "$work/runtime.dll" KERNEL32.dll libgcc_s.dll; then
   expect_failure "a DLL importing a MinGW runtime DLL" "C++ runtime linked statically" "$work/runtime.dll"
+else failures=$((failures + 1)); fi
+
+# GLEW imported from its DLL instead of linked in (msvcrt.dll renamed, same length).
+cp "$dll" "$work/glew.dll"
+if replace_all "$work/glew.dll" msvcrt.dll glew32.dll; then
+  expect_failure "a DLL importing glew32.dll" "GLEW linked statically" "$work/glew.dll"
+else failures=$((failures + 1)); fi
+
+# The shell imported at load time instead of looked up at run time.
+cp "$dll" "$work/shell.dll"
+if replace_all "$work/shell.dll" KERNEL32.dll SHELL32.dll; then
+  expect_failure "a DLL importing SHELL32.dll" "imports exactly KERNEL32.dll, msvcrt.dll and OPENGL32.dll" "$work/shell.dll"
 else failures=$((failures + 1)); fi
 
 expect_failure "a missing DLL" "the Windows DLL" "$work/missing.dll"
