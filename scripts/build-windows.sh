@@ -19,5 +19,5 @@ cmake -S "$root" -B "$build" "${generator[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release \
   -DVIVOR_WERROR=ON
-cmake --build "$build" --target VivorERA -j "$jobs"
-echo "build-windows: $build/VivorERA.dll"
+cmake --build "$build" --target VivorERA vivor_winhost -j "$jobs"
+echo "build-windows: $build/VivorERA.dll, test host $build/vivor_winhost.exe"
