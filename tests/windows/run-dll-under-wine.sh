@@ -12,7 +12,8 @@
 #
 # Everything lives in <folder>: the Wine prefix (made on the first run, about 20 s, then
 # reused), a home folder for Wine (so it links no real user folder), the pictures. Wine or
-# Xvfb missing or not starting is a failure that says what is missing.
+# Xvfb missing or not starting is a failure that says what is missing. VIVOR_WINE and
+# VIVOR_XVFB name another Wine launcher or X server.
 set -uo pipefail
 
 if [ $# -ne 5 ]; then
@@ -22,8 +23,10 @@ fi
 dll=$1 host=$2 parity=$3 module=$4 work=$5
 
 xvfb_pid=""
+reference_pid=""
 wineserver=""
 cleanup() {
+  [ -n "$reference_pid" ] && kill "$reference_pid" 2>/dev/null
   [ -n "$wineserver" ] && [ -n "${WINEPREFIX:-}" ] && "$wineserver" -k >/dev/null 2>&1
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
 }
@@ -35,17 +38,22 @@ fail() {
 }
 elapsed() { echo "$(($(date +%s) - $1)) s"; }
 
-# [SECTION] What the run needs
-wine=""
-for candidate in "${VIVOR_WINE:-}" /usr/lib/wine/wine64 "$(command -v wine64 2>/dev/null)"; do
-  if [ -n "$candidate" ] && [ -x "$candidate" ]; then wine=$candidate; break; fi
-done
-[ -n "$wine" ] || fail "Wine is not installed: no /usr/lib/wine/wine64 (Debian package wine64; scripts/setup.sh installs it)"
+# [SECTION] What the run needs (VIVOR_WINE and VIVOR_XVFB name other programs)
+wine=${VIVOR_WINE:-}
+if [ -z "$wine" ]; then
+  for candidate in /usr/lib/wine/wine64 "$(command -v wine64 2>/dev/null)"; do
+    if [ -n "$candidate" ] && [ -x "$candidate" ]; then wine=$candidate; break; fi
+  done
+fi
+[ -n "$wine" ] && [ -x "$wine" ] ||
+  fail "Wine is not installed: no launcher ${wine:-/usr/lib/wine/wine64} (Debian package wine64; scripts/setup.sh installs it)"
 for candidate in "$(dirname "$wine")/wineserver" "$(command -v wineserver 2>/dev/null)"; do
   if [ -n "$candidate" ] && [ -x "$candidate" ]; then wineserver=$candidate; break; fi
 done
 [ -n "$wineserver" ] || fail "wineserver not found next to $wine (Debian package wine64)"
-xvfb=$(command -v Xvfb) || fail "Xvfb is not installed (Debian package xvfb; scripts/setup.sh installs it)"
+xvfb=${VIVOR_XVFB:-$(command -v Xvfb 2>/dev/null)}
+[ -n "$xvfb" ] && [ -x "$xvfb" ] ||
+  fail "Xvfb is not installed: no ${xvfb:-Xvfb} (Debian package xvfb; scripts/setup.sh installs it)"
 [ -f "$dll" ] || fail "the Windows DLL $dll does not exist: build it with scripts/build-windows.sh"
 [ -f "$host" ] || fail "the Windows test host $host does not exist: build it with scripts/build-windows.sh"
 [ -x "$parity" ] || fail "the reference program $parity does not exist"
@@ -102,6 +110,7 @@ fi
 
 wait "$reference_pid"
 reference_status=$?
+reference_pid=""
 cat "$work/logs/reference.txt"
 [ "$reference_status" -eq 0 ] || fail "the Linux reference frames could not be rendered"
 

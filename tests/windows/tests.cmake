@@ -36,3 +36,6 @@ add_test(NAME WindowsDllUnderWine_test
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-dll-under-wine.sh ${VIVOR_WINDOWS_DLL} ${VIVOR_WINDOWS_HOST}
     $<TARGET_FILE:vivor_parity> $<TARGET_FILE:VivorERA> ${CMAKE_BINARY_DIR}/windows-dll)
 set_tests_properties(WindowsDllUnderWine_test PROPERTIES TIMEOUT 1200 LABELS windows)
+# The run fails, saying why, without Wine or an X server.
+add_test(NAME WindowsWineMissing_test COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-dll-under-wine-selftest.sh)
+set_tests_properties(WindowsWineMissing_test PROPERTIES TIMEOUT 120 LABELS windows)
