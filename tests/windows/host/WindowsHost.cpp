@@ -78,12 +78,13 @@ private:
 
 // [SECTION] Small Windows helpers
 
-std::wstring Wide(const std::string& text)
+// Command-line arguments and the narrow file calls use the ANSI code page.
+std::wstring FromAnsi(const std::string& text)
 {
     if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
     return wide;
 }
 
@@ -95,6 +96,18 @@ std::string Utf8(const std::wstring& wide)
     std::string text(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &text[0], size, nullptr, nullptr);
     return text;
+}
+
+// "error <code>: <the system's text for it>"
+std::string ErrorText(DWORD code)
+{
+    char text[256] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -120,7 +133,7 @@ bool WriteText(const std::wstring& path, const std::string& text)
 
 // Sets or (with an empty value) removes a variable for this process and its C runtime,
 // which the DLL shares (both use msvcrt.dll).
-void SetEnv(const std::string& name, const std::string& value) { _putenv((name + "=" + value).c_str()); }
+void SetEnv(const std::wstring& name, const std::wstring& value) { _wputenv((name + L"=" + value).c_str()); }
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -151,18 +164,26 @@ public:
             mKey = nullptr;
             return;
         }
-        DWORD size = sizeof mSaved - sizeof(wchar_t);
-        mHadValue = RegQueryValueExW(mKey, L"Personal", nullptr, &mSavedType, reinterpret_cast<BYTE*>(mSaved), &size) ==
-            ERROR_SUCCESS;
-        mSavedSize = size;
-        mActive = Set(REG_EXPAND_SZ, folder.c_str(), static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+        DWORD size = 0;
+        const LONG found = RegQueryValueExW(mKey, L"Personal", nullptr, &mSavedType, nullptr, &size);
+        if (found == ERROR_SUCCESS) {
+            mSaved.resize(size);
+            if (RegQueryValueExW(mKey, L"Personal", nullptr, &mSavedType, mSaved.data(), &size) != ERROR_SUCCESS)
+                return; // keep what is there rather than lose it
+            mSaved.resize(size);
+            mHadValue = true;
+        } else if (found != ERROR_FILE_NOT_FOUND) {
+            return;
+        }
+        mActive = Set(REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                      static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
     }
     ~DocumentsRedirect()
     {
         if (!mKey) return;
         if (mActive) {
             if (mHadValue)
-                Set(mSavedType, mSaved, mSavedSize);
+                Set(mSavedType, mSaved.data(), static_cast<DWORD>(mSaved.size()));
             else
                 RegDeleteValueW(mKey, L"Personal");
         }
@@ -174,16 +195,15 @@ public:
 
 private:
     static constexpr wchar_t kKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-    bool Set(DWORD type, const wchar_t* value, DWORD size)
+    bool Set(DWORD type, const BYTE* value, DWORD size)
     {
-        return RegSetValueExW(mKey, L"Personal", 0, type, reinterpret_cast<const BYTE*>(value), size) == ERROR_SUCCESS;
+        return RegSetValueExW(mKey, L"Personal", 0, type, value, size) == ERROR_SUCCESS;
     }
     HKEY mKey = nullptr;
     bool mActive = false;
     bool mHadValue = false;
     DWORD mSavedType = REG_EXPAND_SZ;
-    DWORD mSavedSize = 0;
-    wchar_t mSaved[MAX_PATH + 1] = {};
+    std::vector<BYTE> mSaved;
 };
 
 // Sends the C runtime's standard error stream, which the DLL shares, to a file until
@@ -290,7 +310,7 @@ void CheckInformation(Report& report, const ModuleHost& host)
 void RenderParityFrames(Report& report, const ModuleHost& host, const std::vector<Picture>& inputs,
                         const std::string& folder)
 {
-    CreateDirectoryW(Wide(folder + "\\windows").c_str(), nullptr);
+    CreateDirectoryW(FromAnsi(folder + "\\windows").c_str(), nullptr);
     for (const Case& c : Cases()) {
         std::vector<Picture> frames;
         const std::vector<std::string> faults = RenderCase(host, c, inputs, frames);
@@ -386,27 +406,30 @@ void CheckPerfLog(Report& report, const ModuleHost& host, void* instance, const 
     const std::wstring log = logFolder + L"perf.log";
     Texture input(Picture{64, 36, std::vector<uint8_t>(64 * 36 * 4, 128)});
     FloatTarget target(64, 36);
+    // Other instances log too; the line of this one is the one waited for.
+    constexpr char kOurs[] = "   64x36    scale 100%";
     std::vector<std::string> faults;
-    int n = 1;
-    while (!Exists(log) && std::chrono::steady_clock::now() - firstFrame < std::chrono::seconds(15)) {
-        Frame frame = RenderFrame(host, instance, input, target, HostTimeOf(n++));
+    std::string text;
+    for (int n = 1; (text = ReadText(log)).find(kOurs) == std::string::npos &&
+         std::chrono::steady_clock::now() - firstFrame < std::chrono::seconds(30);
+         ++n) {
+        Frame frame = RenderFrame(host, instance, input, target, HostTimeOf(n));
         faults.insert(faults.end(), frame.faults.begin(), frame.faults.end());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     report.Faults(faults, "frames of the logging instance");
-    const std::string text = ReadText(log);
     if (!report.Check(!text.empty(), "perf.log written in the documents folder's VexaFX folder, " + Utf8(logFolder)))
         return;
-    report.Note("perf.log: " + Lines(text).front());
     // "%s  %-16s  %5dx%-5d scale %3.0f%%  %5.1f fps  gpu %6.2f ms (max %6.2f)  cpu %5.2f ms (max %5.2f)\n"
     static const std::regex kLine(
-        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Vivor ERA {9}( +\d+)x(\d+ *) scale +\d+%)"
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Vivor ERA {9}( *\d+)x(\d+ *) scale +\d+%)"
         R"(  +[0-9.]+ fps  gpu +-?[0-9.]+ ms \(max +[0-9.]+\)  cpu +[0-9.]+ ms \(max +[0-9.]+\))");
     bool allMatch = text.back() == '\n' && text.find('\r') == std::string::npos;
     bool ours = false;
     for (const std::string& line : Lines(text)) {
         allMatch = std::regex_match(line, kLine) && allMatch;
-        ours = ours || line.find("   64x36    scale 100%") != std::string::npos;
+        if (!ours && line.find(kOurs) != std::string::npos) report.Note("perf.log: " + line);
+        ours = ours || line.find(kOurs) != std::string::npos;
     }
     report.Check(allMatch, "every perf.log line has the log's format and ends in a bare line feed");
     report.Check(ours, "a line for the 64 x 36 instance at full scale");
@@ -438,18 +461,18 @@ void CheckPassTimes(Report& report, const std::string& printed, int frames)
 int Run(const std::wstring& dll, const std::string& folder, bool privateDocuments)
 {
     Report report;
-    const std::wstring wideFolder = Wide(folder);
+    const std::wstring wideFolder = FromAnsi(folder);
 
     // The environment the DLL reads: the host's clock, the log and printout off, and a
     // user profile of its own so that the documents folder is the only log candidate.
-    SetEnv("FX_DEMO_CLOCK", "1");
-    for (const char* name : {"FX_PERF", "FX_PASS_TIMES", "OneDrive", "PUBLIC"}) SetEnv(name, "");
+    SetEnv(L"FX_DEMO_CLOCK", L"1");
+    for (const wchar_t* name : {L"FX_PERF", L"FX_PASS_TIMES", L"OneDrive", L"PUBLIC"}) SetEnv(name, L"");
     const std::wstring profile = wideFolder + L"\\profile";
     const std::wstring profileLogFolder = profile + L"\\Documents\\VexaFX\\";
     for (const std::wstring& dir : {profile, profile + L"\\Documents", profileLogFolder})
         CreateDirectoryW(dir.c_str(), nullptr);
     DeleteFileW((profileLogFolder + L"perf.log").c_str());
-    SetEnv("USERPROFILE", Utf8(profile));
+    SetEnv(L"USERPROFILE", profile);
 
     HiddenWindow window;
     WglContext context;
@@ -485,8 +508,9 @@ int Run(const std::wstring& dll, const std::string& folder, bool privateDocument
     {
         LoadedModule module(dll);
         if (!report.Check(module && module.plugMain() && module.setLogCallback(),
-                          "LoadLibraryW(\"" + Utf8(dll) + "\") (error " + std::to_string(module.error()) +
-                              "), plugMain and SetLogCallback found"))
+                          "LoadLibraryW(\"" + Utf8(dll) + "\")" +
+                              (module ? "" : " (" + ErrorText(module.error()) + ")") +
+                              ", plugMain and SetLogCallback found"))
             return report.Finish("WindowsHost");
         ModuleHost host(module.plugMain());
         module.setLogCallback()(&CountLogCall);
@@ -516,11 +540,13 @@ int Run(const std::wstring& dll, const std::string& folder, bool privateDocument
                  "no pass-time printout without FX_PASS_TIMES");
 
     // [Second load] with the pass-time printout, which the DLL reads when it is loaded.
-    SetEnv("FX_PASS_TIMES", "1");
+    SetEnv(L"FX_PASS_TIMES", L"1");
     StderrCapture secondStderr(wideFolder + L"\\stderr-second-load.txt");
     {
         LoadedModule module(dll);
-        if (!report.Check(module && module.plugMain(), "second LoadLibraryW, plugMain found"))
+        if (!report.Check(module && module.plugMain(),
+                          "second LoadLibraryW, plugMain found" +
+                              (module ? "" : " (" + ErrorText(module.error()) + ")")))
             return report.Finish("WindowsHost");
         ModuleHost host(module.plugMain());
         report.Check(host.Information() == kInformation && host.Initialise(), "information and initialise again");
@@ -540,7 +566,7 @@ int Run(const std::wstring& dll, const std::string& folder, bool privateDocument
         report.Check(module.Free(), "FreeLibrary");
     }
     CheckPassTimes(report, secondStderr.Stop(), 30);
-    SetEnv("FX_PASS_TIMES", "");
+    SetEnv(L"FX_PASS_TIMES", L"");
 
     debugOutput.Stop();
     const std::string debugText = debugOutput.Text();
@@ -579,7 +605,8 @@ int OldGl(const std::wstring& dll)
     report.Check(debugOutput.Start(error), "listening to the debugger output" + (error.empty() ? "" : ": " + error));
     {
         LoadedModule module(dll);
-        if (!report.Check(module && module.plugMain(), "LoadLibraryW, plugMain found"))
+        if (!report.Check(module && module.plugMain(),
+                          "LoadLibraryW, plugMain found" + (module ? "" : " (" + ErrorText(module.error()) + ")")))
             return report.Finish("WindowsHostOldGl");
         ModuleHost host(module.plugMain());
         report.Check(host.Initialise(), "initialise");
@@ -604,8 +631,8 @@ int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "run" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "--private-documents")))
-        return Run(Wide(argv[2]), argv[3], argc == 5);
-    if (mode == "old-gl" && argc == 3) return OldGl(Wide(argv[2]));
+        return Run(FromAnsi(argv[2]), argv[3], argc == 5);
+    if (mode == "old-gl" && argc == 3) return OldGl(FromAnsi(argv[2]));
     std::fprintf(stderr,
                  "usage: vivor_winhost run <VivorERA.dll> <folder> [--private-documents]\n"
                  "       vivor_winhost old-gl <VivorERA.dll>\n");
