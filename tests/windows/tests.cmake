@@ -35,7 +35,8 @@ set(VIVOR_WINDOWS_HOST "${PROJECT_SOURCE_DIR}/build-windows/vivor_winhost.exe" C
 add_test(NAME WindowsDllUnderWine_test
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-dll-under-wine.sh ${VIVOR_WINDOWS_DLL} ${VIVOR_WINDOWS_HOST}
     $<TARGET_FILE:vivor_parity> $<TARGET_FILE:VivorERA> ${CMAKE_BINARY_DIR}/windows-dll)
-set_tests_properties(WindowsDllUnderWine_test PROPERTIES TIMEOUT 1200 LABELS windows)
+# Its longest run (with the Wine prefix made once) starts first, beside the other tests.
+set_tests_properties(WindowsDllUnderWine_test PROPERTIES TIMEOUT 1200 LABELS windows COST 1000)
 # The run fails, saying why, without Wine or an X server.
 add_test(NAME WindowsWineMissing_test COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-dll-under-wine-selftest.sh)
 set_tests_properties(WindowsWineMissing_test PROPERTIES TIMEOUT 120 LABELS windows)

@@ -398,10 +398,11 @@ void CheckTwoContexts(Report& report, const ModuleHost& host, const HiddenWindow
 }
 
 // The performance log: on for every instance while "perf_on" exists in the documents
-// folder the DLL gets from the shell; the first line comes about 5 s after the
-// instance's first frame, so the instance made at the start keeps rendering until then.
+// folder the DLL gets from the shell. An instance's first line comes with its first frame
+// at least 5 s after its first one: the instance made at the start of the run renders
+// until its line is there (the other steps have taken part of those seconds).
 void CheckPerfLog(Report& report, const ModuleHost& host, void* instance, const std::wstring& logFolder,
-                  const std::wstring& profileLogFolder, std::chrono::steady_clock::time_point firstFrame)
+                  const std::wstring& profileLogFolder)
 {
     const std::wstring log = logFolder + L"perf.log";
     Texture input(Picture{64, 36, std::vector<uint8_t>(64 * 36 * 4, 128)});
@@ -410,9 +411,9 @@ void CheckPerfLog(Report& report, const ModuleHost& host, void* instance, const 
     constexpr char kOurs[] = "   64x36    scale 100%";
     std::vector<std::string> faults;
     std::string text;
-    for (int n = 1; (text = ReadText(log)).find(kOurs) == std::string::npos &&
-         std::chrono::steady_clock::now() - firstFrame < std::chrono::seconds(30);
-         ++n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int n = 1;
+         (text = ReadText(log)).find(kOurs) == std::string::npos && std::chrono::steady_clock::now() < deadline; ++n) {
         Frame frame = RenderFrame(host, instance, input, target, HostTimeOf(n));
         faults.insert(faults.end(), frame.faults.begin(), frame.faults.end());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -518,7 +519,6 @@ int Run(const std::wstring& dll, const std::string& folder, bool privateDocument
         report.Check(host.Initialise(), "initialise");
 
         void* logging = host.Instantiate(64, 36);
-        const auto firstLoggedFrame = std::chrono::steady_clock::now();
         if (logging) {
             Texture input(inputs.empty() ? Picture{64, 36, std::vector<uint8_t>(64 * 36 * 4, 128)} : inputs[0]);
             FloatTarget target(64, 36);
@@ -527,8 +527,7 @@ int Run(const std::wstring& dll, const std::string& folder, bool privateDocument
         }
         if (!inputs.empty()) RenderParityFrames(report, host, inputs, folder);
         if (!inputs.empty()) CheckTwoContexts(report, host, window, context, inputs[0]);
-        if (logging && privateDocuments)
-            CheckPerfLog(report, host, logging, logFolder, profileLogFolder, firstLoggedFrame);
+        if (logging && privateDocuments) CheckPerfLog(report, host, logging, logFolder, profileLogFolder);
         report.Check(logging && host.Deinstantiate(logging), "deinstantiate");
         report.Check(host.Deinitialise(), "deinitialise");
         report.Check(sLogCalls == 0, "the host's log callback was never called");
