@@ -59,6 +59,8 @@ void MediaSource::openInput(double fps)
     AVFormatContext* input = nullptr;
     int error = avformat_open_input(&input, mPath.c_str(), nullptr, &options);
     av_dict_free(&options);
+    if (error == AVERROR_INVALIDDATA)
+        throw Failure("cannot open input " + Name() + ": FFmpeg does not know it as a video or picture file");
     if (error < 0) throw Failure("cannot open input " + Name() + ": " + AvErrorText(error));
     mInput.reset(input);
     error = avformat_find_stream_info(input, nullptr);

@@ -31,9 +31,9 @@ std::string fileNameOf(const std::string& path)
                   "; choose another place for the output");
 }
 
-} // namespace
-
-void MakeFolders(const std::string& folder)
+// Creates `folder` and its missing parents and adds those it made to `made`, outermost
+// first. Throws a failure that names the folder.
+void makeFolders(const std::string& folder, std::vector<std::string>& made)
 {
     struct stat info { };
     if (stat(folder.c_str(), &info) == 0) {
@@ -42,9 +42,14 @@ void MakeFolders(const std::string& folder)
     }
     if (errno != ENOENT) failFolder(folder, errno);
     const std::string parent = folderOf(folder);
-    if (parent != folder) MakeFolders(parent);
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) failFolder(folder, errno);
+    if (parent != folder) makeFolders(parent, made);
+    if (mkdir(folder.c_str(), 0755) == 0)
+        made.push_back(folder);
+    else if (errno != EEXIST)
+        failFolder(folder, errno);
 }
+
+} // namespace
 
 void WriteWholeFile(const std::string& path, const void* data, size_t size)
 {
@@ -59,14 +64,17 @@ void WriteWholeFile(const std::string& path, const void* data, size_t size)
 PendingFile::PendingFile(std::string finalPath) : mFinal(std::move(finalPath))
 {
     const std::string folder = folderOf(mFinal);
-    MakeFolders(folder);
+    makeFolders(folder, mMadeFolders);
     if (access(folder.c_str(), W_OK) != 0) failFolder(folder, errno);
     mTemporary = folder + "/." + fileNameOf(mFinal) + "." + std::to_string(getpid()) + ".partial";
 }
 
 PendingFile::~PendingFile()
 {
-    if (!mCommitted) std::remove(mTemporary.c_str());
+    if (mCommitted) return;
+    std::remove(mTemporary.c_str());
+    // Only empty folders go: another output may have been written into one meanwhile.
+    for (auto folder = mMadeFolders.rbegin(); folder != mMadeFolders.rend(); ++folder) rmdir(folder->c_str());
 }
 
 void PendingFile::Commit()

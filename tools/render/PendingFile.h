@@ -1,9 +1,10 @@
 // An output file written under a temporary name beside its final one and renamed when it
 // is complete. Until Commit() the final name is untouched; a run that fails or is
-// interrupted removes the temporary file as it unwinds.
+// interrupted removes the temporary file, and the folders made for it, as it unwinds.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace render {
 
@@ -24,11 +25,9 @@ public:
 private:
     std::string mFinal;
     std::string mTemporary;
+    std::vector<std::string> mMadeFolders; // outermost first
     bool mCommitted = false;
 };
-
-// Creates `folder` and its missing parents. Throws a failure that names the folder.
-void MakeFolders(const std::string& folder);
 
 // Writes `size` bytes to a new file at `path`. Throws a failure.
 void WriteWholeFile(const std::string& path, const void* data, size_t size);

@@ -7,10 +7,9 @@
 namespace render {
 
 PngSequenceWriter::PngSequenceWriter(std::string pattern, int width, int height)
-    : mPattern(std::move(pattern)), mEncoder(width, height)
+    : mPattern(std::move(pattern)), mFolder(FramePath(mPattern, 0)), mEncoder(width, height)
 {
-    PendingFile probe(FramePath(mPattern, 1)); // the folder exists and is writable
-    WriteWholeFile(probe.path(), "", 0);
+    WriteWholeFile(mFolder.path(), "", 0); // the folder takes files
 }
 
 void PngSequenceWriter::Write(const Picture& premultiplied, int64_t)

@@ -23,6 +23,7 @@ public:
 
 private:
     std::string mPattern;
+    PendingFile mFolder; // goes last, taking the folders it made if they are empty
     PngEncoder mEncoder;
     std::vector<std::unique_ptr<PendingFile>> mFrames;
 };
