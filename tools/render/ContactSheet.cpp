@@ -79,10 +79,19 @@ std::vector<const ContactSheet::Cell*> ContactSheet::choose() const
     const int count = std::min(mWanted, static_cast<int>(candidates.size()));
     const int columns = SheetColumns(count);
     const int shown = count / columns * columns;
+    // For each cell the kept frame nearest its even share of the render, in order.
+    const double first = candidates.front()->frameIndex, last = candidates.back()->frameIndex;
     std::vector<const Cell*> chosen;
+    size_t from = 0;
     for (int k = 0; k < shown; ++k) {
-        const double position = shown == 1 ? 0.0 : static_cast<double>(k) * (candidates.size() - 1) / (shown - 1);
-        chosen.push_back(candidates[static_cast<size_t>(std::lround(position))]);
+        const double target = shown == 1 ? first : first + (last - first) * k / (shown - 1);
+        size_t best = from;
+        for (size_t i = from; i < candidates.size(); ++i)
+            if (std::abs(candidates[i]->frameIndex - target) < std::abs(candidates[best]->frameIndex - target))
+                best = i;
+        best = std::min(best, candidates.size() - static_cast<size_t>(shown - k)); // room for the cells after it
+        chosen.push_back(candidates[best]);
+        from = best + 1;
     }
     return chosen;
 }

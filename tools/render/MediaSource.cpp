@@ -20,6 +20,14 @@ const AVCodec* alphaDecoder(const AVStream* stream)
     return nullptr;
 }
 
+// FFmpeg's name of the codec, or the file's four-character code when FFmpeg knows none.
+std::string codecName(const AVCodecParameters* codec)
+{
+    if (codec->codec_id != AV_CODEC_ID_NONE || codec->codec_tag == 0) return avcodec_get_name(codec->codec_id);
+    char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+    return av_fourcc_make_string(tag, codec->codec_tag);
+}
+
 } // namespace
 
 MediaSource::MediaSource(const std::string& path, double fps, double startSeconds)
@@ -76,7 +84,7 @@ void MediaSource::openDecoder()
     const AVCodec* codec = alphaDecoder(stream);
     if (!codec) codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
-        throw Failure("input " + Name() + " uses the codec \"" + avcodec_get_name(stream->codecpar->codec_id) +
+        throw Failure("input " + Name() + " uses the codec \"" + codecName(stream->codecpar) +
                       "\", which this FFmpeg build cannot decode; convert it to H.264, ProRes or PNG first");
     mCodec.reset(avcodec_alloc_context3(codec));
     if (!mCodec || avcodec_parameters_to_context(mCodec.get(), stream->codecpar) < 0)
