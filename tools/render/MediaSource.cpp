@@ -43,7 +43,7 @@ MediaSource::MediaSource(const std::string& path, double fps, double startSecond
         if (!frame || !decode(frame.get())) break;
         mLookahead.push_back(std::move(frame));
     }
-    if (mLookahead.empty()) throw Failure(Name() + " holds no picture that FFmpeg can decode");
+    if (mLookahead.empty()) throw Failure("input " + Name() + " holds no picture that FFmpeg can decode");
     mStill = mLookahead.size() == 1;
     if (mStill || mStart <= 0.0) return;
     seekTo(mStart);
@@ -51,7 +51,7 @@ MediaSource::MediaSource(const std::string& path, double fps, double startSecond
     if (!frame || !nextAfterStart(frame)) {
         char start[32];
         std::snprintf(start, sizeof(start), "%g", mStart);
-        throw Failure(Name() + " ends before --start " + start + " s");
+        throw Failure("input " + Name() + " ends before --start " + start + " s");
     }
     mLookahead.push_back(std::move(frame));
 }

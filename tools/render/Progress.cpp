@@ -14,7 +14,7 @@ Progress::Progress(bool quiet, int expectedFrames)
 Progress::~Progress()
 {
     Finish();
-    if (mFd >= 0) close(mFd);
+    if (mFd >= 0) silence();
 }
 
 void Progress::FrameDone(int framesDone)
@@ -37,14 +37,20 @@ void Progress::draw(int framesDone)
         const int left = static_cast<int>((mExpected - framesDone) / fps + 0.5);
         length += std::snprintf(line + length, sizeof(line) - length, "  %d:%02d left", left / 60, left % 60);
     }
-    if (write(mFd, line, static_cast<size_t>(length)) < 0) mFd = -1;
+    if (write(mFd, line, static_cast<size_t>(length)) < 0) silence();
 }
 
 void Progress::Finish()
 {
     if (mFd < 0) return;
     const char clear[] = "\r\033[K";
-    if (write(mFd, clear, sizeof(clear) - 1) < 0) mFd = -1;
+    if (write(mFd, clear, sizeof(clear) - 1) < 0) silence();
+}
+
+void Progress::silence()
+{
+    close(mFd);
+    mFd = -1;
 }
 
 } // namespace render

@@ -20,6 +20,7 @@ public:
 
 private:
     void draw(int framesDone);
+    void silence(); // a terminal that cannot be written to gets no more lines
 
     int mFd = -1; // a copy of the terminal's descriptor; -1 when silent
     int mExpected;
