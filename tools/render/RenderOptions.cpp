@@ -25,16 +25,19 @@ Output
   --codec png|prores    codec of a .mov: PNG (default) or ProRes 4444
   --sheet FILE.png      contact sheet of evenly spaced frames with their times
   --sheet-frames N      frames on the contact sheet (default 12)
-  --background B        checker (default), black, white, grey or #RRGGBB
+  --background B        behind keyed parts of the .mp4 and the sheet: checker
+                        (default), black, white, grey or #RRGGBB
 Input
-  --frames N            frames to render (default: the whole clip; 90 of a still)
+  -i, --input FILE      the same as INPUT
+  --frames N            frames to render (default: the whole clip; 90 of a still
+                        or the built-in clip)
   --start SECONDS       where in the clip to begin
   --size WxH            output size; the input is scaled to fit, keeping its shape
   --fps N               frame rate of stills, image sequences and the built-in clip (30)
   --bpm N               tempo sent to the module (default 120)
 Effect
   --set Name=Value      a parameter by name, display name or option label, e.g.
-                        --set Hue=0.6 --set "Studio 3D=0.8" --set Material=Sparks
+                        --set Hue=0.6 --set "Studio 3D=0.8" --set "Render Scale=50%"
   --ramp Name=from:to   a range parameter moving from one value to another over the clip
   --list-params         print the parameter table the host sees and exit
   --module PATH         the module to load (default: the one this build made)
@@ -150,6 +153,7 @@ Options ParseCommandLine(int argc, char** argv)
         {"--sheet", store(o.sheet)},
         {"--module", store(o.module)},
         {"--input", store(o.input)},
+        {"-i", store(o.input)},
         {"--sheet-frames", [&](const std::string& v) { o.sheetFrames = parseInt(v, "--sheet-frames", 1, 64); }},
         {"--frames", [&](const std::string& v) { o.frames = parseInt(v, "--frames", 1, 10000000); }},
         {"--start", [&](const std::string& v) { o.start = parseNumber(v, "--start", 0.0, 1.0e6); }},
