@@ -66,10 +66,10 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::v
 
 ToolProcess::~ToolProcess()
 {
-    if (mPid > 0) {
-        kill(mPid, SIGKILL);
-        waitpid(mPid, nullptr, 0);
-    }
+    if (mPid <= 0) return; // waited for
+    kill(mPid, SIGKILL);
+    waitpid(mPid, nullptr, 0);
+    std::filesystem::remove_all(std::filesystem::path(mOutPath).parent_path());
 }
 
 void ToolProcess::Signal(int signalNumber) const { kill(mPid, signalNumber); }
