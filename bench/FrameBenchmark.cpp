@@ -3,6 +3,7 @@
 // read per pixel) driven through the same host path. Also reports, per frame after the
 // first, the GL objects created, uniform locations looked up and readbacks made by the
 // plugin: all three should be 0.
+#include "ffgl/EntryPoint.h"
 #include "EglContext.h"
 #include "GlCallCounter.h"
 #include "SyntheticClip.h"
@@ -18,7 +19,6 @@
 #include <memory>
 #include <string>
 
-extern "C" FFMixed plugMain(uint32_t code, FFMixed input, void* instance);
 
 namespace {
 

@@ -2,6 +2,8 @@
 // plugin information, the prototype's parameter table or a live instance.
 // Nothing a host passes can crash the module: pointers and indices are checked, live
 // instances are known by address, and no exception leaves plugMain.
+#include "ffgl/EntryPoint.h"
+
 #include "ffgl/CFFGLPlugin.h"
 #include "ffgl/CFFGLPluginInfo.h"
 #include "platform/Platform.h"
@@ -349,7 +351,7 @@ bool returnsPointer(uint32_t code)
 
 } // namespace
 
-FFGL_EXPORT FFMixed FFGL_CALL plugMain(uint32_t code, FFMixed input, void* instance)
+FFMixed FFGL_CALL plugMain(uint32_t code, FFMixed input, void* instance)
 {
     try {
         return dispatch(code, input, instance);
@@ -359,4 +361,4 @@ FFGL_EXPORT FFMixed FFGL_CALL plugMain(uint32_t code, FFMixed input, void* insta
     }
 }
 
-FFGL_EXPORT void FFGL_CALL SetLogCallback(FFGLLogCallback logCallback) { sLogCallback = logCallback; }
+void FFGL_CALL SetLogCallback(FFGLLogCallback logCallback) { sLogCallback = logCallback; }

@@ -1,6 +1,7 @@
 #include "ffgl/FFGLShader.h"
 
-#include "fx/ProgramCache.h"
+#include "ffgl/DebugLabel.h"
+#include "ffgl/ProgramCache.h"
 #include "platform/Platform.h"
 
 #include <cassert>
@@ -106,12 +107,13 @@ bool FFGLShader::Compile(const std::string& vertexSource, const std::string& fra
     mVaryings = varyings;
 
     void* context = platform::CurrentGLContext();
-    std::string key = fx::ProgramCache::MakeKey(vertexSource, geometrySource, fragmentSource, varyings);
-    fx::ProgramCache& cache = fx::ProgramCache::Instance();
-    if (fx::ProgramCache::Entry* entry = cache.Acquire(context, key)) {
+    std::string key = ffglex::ProgramCache::MakeKey(vertexSource, geometrySource, fragmentSource, varyings);
+    ffglex::ProgramCache& cache = ffglex::ProgramCache::Instance();
+    if (ffglex::ProgramCache::Entry* entry = cache.Acquire(context, key)) {
         mCacheEntry = entry;
         mProgram = entry->program;
         mLocations.Clear();
+        LabelObject(GL_PROGRAM, mProgram, label.c_str());
         return true;
     }
 
@@ -157,13 +159,14 @@ bool FFGLShader::Compile(const std::string& vertexSource, const std::string& fra
     mOwnProgram = 0;
     mCacheEntry = cache.Insert(context, std::move(key), mProgram);
     mLocations.Clear();
+    LabelObject(GL_PROGRAM, mProgram, label.c_str());
     return true;
 }
 
 void FFGLShader::FreeGLResources()
 {
     if (mCacheEntry) {
-        fx::ProgramCache::Instance().Release(static_cast<fx::ProgramCache::Entry*>(mCacheEntry));
+        ffglex::ProgramCache::Instance().Release(static_cast<ffglex::ProgramCache::Entry*>(mCacheEntry));
         mCacheEntry = nullptr;
         mProgram = 0;
     }

@@ -9,10 +9,6 @@
 #include <utility>
 #include <vector>
 
-namespace fx {
-class ProgramCache;
-}
-
 namespace ffglex {
 
 // Locations by name; a plain list while small, hashed beyond 20 names. A miss asks GL

@@ -35,7 +35,7 @@ Plugin::Plugin(bool supportTopLeftTextureOrientation)
 {
     SetTopLeftTextureOrientation(supportTopLeftTextureOrientation);
     SetTimeSupported(true);
-    clock.startStampNs = host::WallClockNowNs();
+    clock.startStampNs = ffglqs::WallClockNowNs();
 }
 
 Plugin::~Plugin() = default;
@@ -77,7 +77,7 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* processGL)
 {
     if (!shader.IsReady()) return FF_FAIL;
     ++frame;
-    host::AdvanceClock(clock, hostTime);
+    ffglqs::AdvanceClock(clock, hostTime);
 
     ffglex::ScopedProgram bind(shader.GetGLID());
     SendDefaultUniforms(shader);

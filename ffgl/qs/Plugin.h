@@ -6,7 +6,7 @@
 #include "ffgl/FFGLShader.h"
 #include "ffgl/FullScreenQuad.h"
 #include "ffgl/qs/Param.h"
-#include "host/TimeRule.h"
+#include "ffgl/qs/EffectClock.h"
 
 #include <memory>
 #include <string>
@@ -51,7 +51,7 @@ public:
     void SendParams(ffglex::FFGLShader& program);
 
     int GetFrame() const { return frame; }
-    const host::EffectClock& GetClock() const { return clock; }
+    const ffglqs::EffectClock& GetClock() const { return clock; }
 
 protected:
     std::string fragmentHeader;
@@ -63,7 +63,7 @@ protected:
 private:
     std::vector<std::shared_ptr<Param>> params;
     int frame = 0;
-    host::EffectClock clock;
+    ffglqs::EffectClock clock;
     char displayBuffer[17] = {};
 };
 

@@ -1,6 +1,7 @@
 // The performance log as the frame drives it: the real effect rendered through plugMain
 // while the test owns the clock and the environment. The line must carry the plugin's
 // name, the host's viewport and the render scale the frame used.
+#include "ffgl/EntryPoint.h"
 #include "PluginTest.h"
 #include "fx/diagnostics/DiagnosticsHooks.h"
 
@@ -9,7 +10,6 @@
 #include <iterator>
 #include <optional>
 
-extern "C" FFMixed plugMain(uint32_t code, FFMixed input, void* instance);
 
 namespace {
 

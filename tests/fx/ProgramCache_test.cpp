@@ -4,7 +4,7 @@
 // source that does not compile fails instantiate cleanly, and repeated instance
 // cycles leave no GL object behind.
 #include "ffgl/FFGLShader.h"
-#include "fx/ProgramCache.h"
+#include "ffgl/ProgramCache.h"
 #include "fx/SharedTargetPool.h"
 #include "tests/host/LiveGlObjects.h"
 #include "tests/host/ProbeEffect.h"
@@ -20,7 +20,7 @@ using testsupport::LiveObjects;
 
 namespace {
 
-size_t CacheEntries() { return fx::ProgramCache::Instance().EntryCount(); }
+size_t CacheEntries() { return ffglex::ProgramCache::Instance().EntryCount(); }
 
 constexpr char kVertex[] = R"glsl(#version 410 core
 layout( location = 0 ) in vec4 vPosition;
@@ -71,16 +71,16 @@ protected:
 
 TEST_F(ProgramObject, KeyJoinsSourcesAndVaryingsWithSeparators)
 {
-    EXPECT_EQ(fx::ProgramCache::MakeKey("v", "g", "f", {"a", "b"}),
+    EXPECT_EQ(ffglex::ProgramCache::MakeKey("v", "g", "f", {"a", "b"}),
               std::string("v\x01g\x01"
                           "f\x01"
                           "a\x02"
                           "b\x02"));
-    EXPECT_EQ(fx::ProgramCache::MakeKey("v", "", "f", {}),
+    EXPECT_EQ(ffglex::ProgramCache::MakeKey("v", "", "f", {}),
               std::string("v\x01\x01"
                           "f\x01"));
     // Moving text between stages changes the key.
-    EXPECT_NE(fx::ProgramCache::MakeKey("vf", "", "", {}), fx::ProgramCache::MakeKey("v", "", "f", {}));
+    EXPECT_NE(ffglex::ProgramCache::MakeKey("vf", "", "", {}), ffglex::ProgramCache::MakeKey("v", "", "f", {}));
 }
 
 TEST_F(ProgramObject, IdenticalSourcesShareOneProgramUntilTheLastRelease)

@@ -2,6 +2,7 @@
 // picture and the mask, motion and physics fields of a fixed 90-frame sequence (see
 // GoldenSequence.h). Work meant to keep the picture (refactoring, optimising) must stay
 // within these bounds; make_golden remakes the files when a change is meant to move it.
+#include "ffgl/EntryPoint.h"
 #include "GoldenSequence.h"
 #include "PluginTest.h"
 
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" FFMixed plugMain(uint32_t code, FFMixed input, void* instance);
 
 namespace {
 

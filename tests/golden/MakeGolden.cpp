@@ -3,6 +3,7 @@
 // picture; GoldenSequence_test never writes them.
 //
 //   make_golden [DIR]      (default: the source tree's tests/data/golden)
+#include "ffgl/EntryPoint.h"
 #include "EglContext.h"
 #include "GoldenSequence.h"
 #include "TestHost.h"
@@ -11,7 +12,6 @@
 #include <string>
 #include <sys/stat.h>
 
-extern "C" FFMixed plugMain(uint32_t code, FFMixed input, void* instance);
 
 int main(int argc, char** argv)
 {

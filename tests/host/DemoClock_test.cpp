@@ -3,7 +3,7 @@
 // 4096 s, with deltaTime limited to 0 .. 0.25 s. Checked on the pure step and on
 // what a test-only effect's program receives through plugMain.
 #include "ProbeEffect.h"
-#include "host/TimeRule.h"
+#include "ffgl/qs/EffectClock.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,15 +14,15 @@ using probe::ProbeTest;
 TEST(DemoClockSwitch, IsOnWhenTheVariableExists)
 {
     ASSERT_NE(std::getenv("FX_DEMO_CLOCK"), nullptr) << "this program runs with FX_DEMO_CLOCK set (CTest sets it)";
-    EXPECT_TRUE(host::DemoClockEnabled());
+    EXPECT_TRUE(ffglqs::DemoClockEnabled());
 }
 
 TEST(DemoClockSwitch, FrameStepFollowsTheHostTime)
 {
     ASSERT_NE(std::getenv("FX_DEMO_CLOCK"), nullptr);
-    host::EffectClock clock;
-    clock.startStampNs = host::WallClockNowNs();
-    host::AdvanceClock(clock, 1234.5);
+    ffglqs::EffectClock clock;
+    clock.startStampNs = ffglqs::WallClockNowNs();
+    ffglqs::AdvanceClock(clock, 1234.5);
     EXPECT_EQ(clock.time, 1234.5f);
     EXPECT_EQ(clock.deltaTime, 0.25f);
 }

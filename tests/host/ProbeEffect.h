@@ -3,6 +3,7 @@
 // back from a float framebuffer, make the compile fail, or count the linked programs.
 #pragma once
 
+#include "ffgl/EntryPoint.h"
 #include "PluginTest.h"
 #include "ffgl/CFFGLPluginInfo.h"
 #include "fx/FXBase.h"
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-FFGL_EXPORT FFMixed FFGL_CALL plugMain(uint32_t code, FFMixed input, void* instance);
 
 namespace probe {
 

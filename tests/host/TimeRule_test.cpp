@@ -1,7 +1,7 @@
 // The effect clock as pure functions with injected times: the default wall clock that
 // starts at the instance's construction, and the demonstration clock that follows the
 // host's transport. This program runs without FX_DEMO_CLOCK.
-#include "host/TimeRule.h"
+#include "ffgl/qs/EffectClock.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <limits>
 
-using host::EffectClock;
+using ffglqs::EffectClock;
 
 namespace {
 
@@ -29,7 +29,7 @@ EffectClock ClockStartedAt(int64_t stamp)
 TEST(WallClock, FirstFrameStepIsTheWholeTimeSinceConstruction)
 {
     EffectClock clock = ClockStartedAt(kStart);
-    host::AdvanceWallClock(clock, kStart + 2500 * 1000000LL);
+    ffglqs::AdvanceWallClock(clock, kStart + 2500 * 1000000LL);
     EXPECT_FLOAT_EQ(clock.time, 2.5f);
     EXPECT_EQ(clock.deltaTime, clock.time);
     EXPECT_EQ(clock.lastTime, clock.time);
@@ -38,25 +38,25 @@ TEST(WallClock, FirstFrameStepIsTheWholeTimeSinceConstruction)
 TEST(WallClock, StepsAreDifferencesOfSecondsSinceConstruction)
 {
     EffectClock clock = ClockStartedAt(kStart);
-    host::AdvanceWallClock(clock, kStart + 1 * kSecond);
-    host::AdvanceWallClock(clock, kStart + 1 * kSecond + 16666667);
+    ffglqs::AdvanceWallClock(clock, kStart + 1 * kSecond);
+    ffglqs::AdvanceWallClock(clock, kStart + 1 * kSecond + 16666667);
     EXPECT_NEAR(clock.time, 1.0166667f, 1e-6f);
     EXPECT_NEAR(clock.deltaTime, 0.0166667f, 1e-6f);
 
     // Same instant again: no step.
-    host::AdvanceWallClock(clock, kStart + 1 * kSecond + 16666667);
+    ffglqs::AdvanceWallClock(clock, kStart + 1 * kSecond + 16666667);
     EXPECT_EQ(clock.deltaTime, 0.0f);
 }
 
 TEST(WallClock, ClockSetBackGivesANegativeStep)
 {
     EffectClock clock = ClockStartedAt(kStart);
-    host::AdvanceWallClock(clock, kStart + 10 * kSecond);
-    host::AdvanceWallClock(clock, kStart + 4 * kSecond);
+    ffglqs::AdvanceWallClock(clock, kStart + 10 * kSecond);
+    ffglqs::AdvanceWallClock(clock, kStart + 4 * kSecond);
     EXPECT_FLOAT_EQ(clock.time, 4.0f);
     EXPECT_FLOAT_EQ(clock.deltaTime, -6.0f);
     // Before the construction stamp the time itself is negative.
-    host::AdvanceWallClock(clock, kStart - 2 * kSecond);
+    ffglqs::AdvanceWallClock(clock, kStart - 2 * kSecond);
     EXPECT_FLOAT_EQ(clock.time, -2.0f);
     EXPECT_FLOAT_EQ(clock.deltaTime, -6.0f);
 }
@@ -65,9 +65,9 @@ TEST(WallClock, LongRunsKeepSecondResolution)
 {
     // A day of running: float seconds, about 8 ms resolution at that magnitude.
     EffectClock clock = ClockStartedAt(kStart);
-    host::AdvanceWallClock(clock, kStart + 86400 * kSecond);
+    ffglqs::AdvanceWallClock(clock, kStart + 86400 * kSecond);
     EXPECT_FLOAT_EQ(clock.time, 86400.0f);
-    host::AdvanceWallClock(clock, kStart + 86401 * kSecond);
+    ffglqs::AdvanceWallClock(clock, kStart + 86401 * kSecond);
     EXPECT_FLOAT_EQ(clock.deltaTime, 1.0f);
 }
 
@@ -98,8 +98,8 @@ TEST(DemoClockRule, Steps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EffectClock clock;
-        if (!std::isnan(c.previousHost)) host::AdvanceDemoClock(clock, c.previousHost);
-        host::AdvanceDemoClock(clock, c.host);
+        if (!std::isnan(c.previousHost)) ffglqs::AdvanceDemoClock(clock, c.previousHost);
+        ffglqs::AdvanceDemoClock(clock, c.host);
         EXPECT_EQ(clock.time, c.time);
         EXPECT_EQ(clock.deltaTime, c.deltaTime);
         EXPECT_EQ(clock.lastTime, c.time);
@@ -109,12 +109,12 @@ TEST(DemoClockRule, Steps)
 TEST(DemoClockRule, WrapTakesTimeFromJustUnder4096ToAlmostZero)
 {
     EffectClock clock;
-    host::AdvanceDemoClock(clock, 4095.9);
+    ffglqs::AdvanceDemoClock(clock, 4095.9);
     EXPECT_NEAR(clock.time, 4095.9f, 1e-3f);
-    host::AdvanceDemoClock(clock, 4096.1);
+    ffglqs::AdvanceDemoClock(clock, 4096.1);
     EXPECT_NEAR(clock.time, 0.1f, 1e-4f);
     EXPECT_EQ(clock.deltaTime, 0.0f);
-    host::AdvanceDemoClock(clock, 4096.2);
+    ffglqs::AdvanceDemoClock(clock, 4096.2);
     EXPECT_NEAR(clock.deltaTime, 0.1f, 1e-4f);
 }
 
@@ -122,25 +122,25 @@ TEST(DemoClockRule, NotANumberStepCountsAsNoStep)
 {
     EffectClock clock;
     clock.lastTime = std::numeric_limits<float>::quiet_NaN();
-    host::AdvanceDemoClock(clock, 3.0);
+    ffglqs::AdvanceDemoClock(clock, 3.0);
     EXPECT_EQ(clock.deltaTime, 0.0f);
     EXPECT_EQ(clock.time, 3.0f);
     // The next step is ordinary again.
-    host::AdvanceDemoClock(clock, 3.125);
+    ffglqs::AdvanceDemoClock(clock, 3.125);
     EXPECT_EQ(clock.deltaTime, 0.125f);
 }
 
 TEST(DefaultRule, DemoClockIsOffWithoutTheVariable)
 {
     if (std::getenv("FX_DEMO_CLOCK")) GTEST_SKIP() << "FX_DEMO_CLOCK is set in this environment";
-    EXPECT_FALSE(host::DemoClockEnabled());
+    EXPECT_FALSE(ffglqs::DemoClockEnabled());
 }
 
 TEST(DefaultRule, FrameStepRunsOnTheWallClockNotTheHostTime)
 {
     if (std::getenv("FX_DEMO_CLOCK")) GTEST_SKIP() << "FX_DEMO_CLOCK is set in this environment";
-    EffectClock clock = ClockStartedAt(host::WallClockNowNs());
-    host::AdvanceClock(clock, 5000.0);
+    EffectClock clock = ClockStartedAt(ffglqs::WallClockNowNs());
+    ffglqs::AdvanceClock(clock, 5000.0);
     // Seconds since the stamp just taken, whatever the host says.
     EXPECT_GE(clock.time, 0.0f);
     EXPECT_LT(clock.time, 600.0f);

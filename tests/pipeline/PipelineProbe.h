@@ -4,6 +4,7 @@
 // the test program. Helpers read float framebuffers and make small input pictures.
 #pragma once
 
+#include "ffgl/EntryPoint.h"
 #include "PluginTest.h"
 #include "ffgl/CFFGLPluginInfo.h"
 #include "ffgl/qs/Param.h"
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-extern "C" FFMixed plugMain(uint32_t code, FFMixed input, void* instance);
 
 namespace pipelinetest {
 
@@ -61,8 +61,8 @@ public:
         if (config.pre) EnablePre(config.preScale);
         if (config.historyDepth > 0) EnableHistory(config.historyDepth, config.historyScale, config.historyInterval);
         BuildEffect(config.body.c_str(), config.with3D, 0, config.inputPreset);
-        copyProgramFailed = config.copyProgramFails;
-        revealProgramFailed = config.revealProgramFails;
+        if (config.copyProgramFails) outputCopy.MarkProgramFailed();
+        if (config.revealProgramFails) stabilisation.MarkRevealProgramFailed();
     }
 
     // Hook calls in order: "fields", "brand-begin", "main-begin", "main-end", "brand-end".
@@ -82,9 +82,9 @@ public:
     // Views of the frame state that no colour of the main pass shows.
     float FrameDt() const { return frameDt; }
     GLuint MainProgram() const { return shader.GetGLID(); }
-    GLuint NewestReveal() const { return revealPair[0].Exists() ? revealPair[revealIndex].Texture() : 0; }
-    int StableInputWidth() const { return stableInputWidth; }
-    int StableInputHeight() const { return stableInputHeight; }
+    GLuint NewestReveal() const { return stabilisation.NewestReveal(); }
+    int StableInputWidth() const { return stabilisation.Width(); }
+    int StableInputHeight() const { return stabilisation.Height(); }
 };
 
 inline ProbeConfig& CurrentProbeConfig()

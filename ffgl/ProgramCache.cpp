@@ -1,10 +1,10 @@
-#include "fx/ProgramCache.h"
+#include "ffgl/ProgramCache.h"
 
 #include "platform/Platform.h"
 
 #include <algorithm>
 
-namespace fx {
+namespace ffglex {
 
 ProgramCache& ProgramCache::Instance()
 {
@@ -79,4 +79,4 @@ size_t ProgramCache::EntryCount() const
     return mEntries.size();
 }
 
-} // namespace fx
+} // namespace ffglex

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace host {
+namespace ffglqs {
 
 struct EffectClock {
     float time = 0.0f;
@@ -29,4 +29,4 @@ void AdvanceWallClock(EffectClock& clock, int64_t nowNs);
 // One frame's step under the process's rule.
 void AdvanceClock(EffectClock& clock, double hostTime);
 
-} // namespace host
+} // namespace ffglqs

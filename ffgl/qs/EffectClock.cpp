@@ -1,11 +1,11 @@
-#include "host/TimeRule.h"
+#include "ffgl/qs/EffectClock.h"
 
 #include "platform/Platform.h"
 
 #include <chrono>
 #include <cmath>
 
-namespace host {
+namespace ffglqs {
 
 int64_t WallClockNowNs()
 {
@@ -50,4 +50,4 @@ void AdvanceClock(EffectClock& clock, double hostTime)
         AdvanceWallClock(clock, WallClockNowNs());
 }
 
-} // namespace host
+} // namespace ffglqs

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace fx {
+namespace ffglex {
 
 class ProgramCache {
 public:
@@ -40,4 +40,4 @@ private:
     std::vector<std::unique_ptr<Entry>> mEntries;
 };
 
-} // namespace fx
+} // namespace ffglex
