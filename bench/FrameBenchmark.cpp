@@ -3,12 +3,12 @@
 // read per pixel) driven through the same host path. Also reports, per frame after the
 // first, the GL objects created, uniform locations looked up and readbacks made by the
 // plugin: all three should be 0.
-#include "ffgl/EntryPoint.h"
 #include "EglContext.h"
 #include "GlCallCounter.h"
 #include "SyntheticClip.h"
 #include "TestHost.h"
 #include "ffgl/CFFGLPluginInfo.h"
+#include "ffgl/EntryPoint.h"
 #include "ffgl/ScopedBindings.h"
 #include "ffgl/qs/Effect.h"
 
@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <string>
-
 
 namespace {
 

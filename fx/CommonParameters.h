@@ -50,17 +50,15 @@ enum class FrameParameter {
 };
 constexpr size_t kFrameParameterCount = static_cast<size_t>(FrameParameter::Count);
 constexpr const char* kFrameParameterNames[] = {
-    param::kMotionMode, param::kMotion,   param::kMotionSens, param::kMotionDecay, param::kStudio3D,
-    param::kDebris,     param::kCollide,  param::kGround,     param::kMaterial,    param::kEdgeSmooth,
-    param::kInertia,    param::kScope,    param::kMaskSource, param::kLumaKey,     param::kRenderScale,
-    param::kDelay};
+    param::kMotionMode, param::kMotion,  param::kMotionSens,  param::kMotionDecay, param::kStudio3D, param::kDebris,
+    param::kCollide,    param::kGround,  param::kMaterial,    param::kEdgeSmooth,  param::kInertia,  param::kScope,
+    param::kMaskSource, param::kLumaKey, param::kRenderScale, param::kDelay};
 static_assert(sizeof(kFrameParameterNames) / sizeof(kFrameParameterNames[0]) == kFrameParameterCount);
 
 // [SECTION] Option tables (labels in index order)
 constexpr const char* kMotionModeLabels[] = {"No Motion", "Motion"};
-constexpr const char* kMaterialLabels[] = {"None",  "Auto",       "Fragment", "Solid",  "Leaf Paper",
-                                           "Water", "Viscous",    "Gas Fire", "Light",  "Sparks",
-                                           "Sand Dust", "Digital"};
+constexpr const char* kMaterialLabels[] = {"None",    "Auto",     "Fragment", "Solid",  "Leaf Paper", "Water",
+                                           "Viscous", "Gas Fire", "Light",    "Sparks", "Sand Dust",  "Digital"};
 constexpr const char* kScopeLabels[] = {"Full Frame", "Person"};
 constexpr const char* kMaskSourceLabels[] = {"Alpha (VexaAlpha)", "Luma Key"};
 

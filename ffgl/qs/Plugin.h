@@ -5,8 +5,8 @@
 #include "ffgl/CFFGLPlugin.h"
 #include "ffgl/FFGLShader.h"
 #include "ffgl/FullScreenQuad.h"
-#include "ffgl/qs/Param.h"
 #include "ffgl/qs/EffectClock.h"
+#include "ffgl/qs/Param.h"
 
 #include <memory>
 #include <string>

@@ -135,8 +135,8 @@ bool FXBase::EnsureFieldTargets(FrameValues& f)
     f.fieldHeight = std::max(16, roundHalfAwayToInt(fieldRows));
     f.fieldTexelY = 1.0f / static_cast<float>(f.fieldHeight);
 
-    if (!maskField.Ensure(kFieldWidth, f.fieldHeight) || (motionAnalysis && !motion.Ensure(kFieldWidth, f.fieldHeight)) ||
-        !physics.Ensure(kFieldWidth, f.fieldHeight))
+    if (!maskField.Ensure(kFieldWidth, f.fieldHeight) ||
+        (motionAnalysis && !motion.Ensure(kFieldWidth, f.fieldHeight)) || !physics.Ensure(kFieldWidth, f.fieldHeight))
         return false;
     if (f.fieldHeight != fieldTargetHeight) {
         lastHostTime = -1.0;

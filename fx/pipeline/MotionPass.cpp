@@ -6,10 +6,7 @@
 
 namespace fx::pipeline {
 
-bool MotionPass::Ensure()
-{
-    return mProgram.Compile(shaders::kPassVertexSource, shaders::kMotionFS, "motion history");
-}
+bool MotionPass::Ensure() { return mProgram.Compile(shaders::kPassVertexSource, shaders::kMotionFS, "motion history"); }
 
 bool MotionPass::Ensure(int width, int height)
 {

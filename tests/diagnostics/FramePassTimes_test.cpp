@@ -1,12 +1,11 @@
 // The pass-time printout as the frame drives it (this program runs with FX_PASS_TIMES
 // set, so the process's timer is on): one line every 30 frames with eight sections.
-#include "ffgl/EntryPoint.h"
 #include "PluginTest.h"
+#include "ffgl/EntryPoint.h"
 #include "fx/diagnostics/DiagnosticsHooks.h"
 #include "fx/diagnostics/PassTimer.h"
 
 #include <regex>
-
 
 namespace {
 

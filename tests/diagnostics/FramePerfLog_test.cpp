@@ -1,15 +1,14 @@
 // The performance log as the frame drives it: the real effect rendered through plugMain
 // while the test owns the clock and the environment. The line must carry the plugin's
 // name, the host's viewport and the render scale the frame used.
-#include "ffgl/EntryPoint.h"
 #include "PluginTest.h"
+#include "ffgl/EntryPoint.h"
 #include "fx/diagnostics/DiagnosticsHooks.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-
 
 namespace {
 

@@ -2,15 +2,14 @@
 // picture and the mask, motion and physics fields of a fixed 90-frame sequence (see
 // GoldenSequence.h). Work meant to keep the picture (refactoring, optimising) must stay
 // within these bounds; make_golden remakes the files when a change is meant to move it.
-#include "ffgl/EntryPoint.h"
 #include "GoldenSequence.h"
 #include "PluginTest.h"
+#include "ffgl/EntryPoint.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
 
 namespace {
 

@@ -3,15 +3,14 @@
 // picture; GoldenSequence_test never writes them.
 //
 //   make_golden [DIR]      (default: the source tree's tests/data/golden)
-#include "ffgl/EntryPoint.h"
 #include "EglContext.h"
 #include "GoldenSequence.h"
 #include "TestHost.h"
+#include "ffgl/EntryPoint.h"
 
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
-
 
 int main(int argc, char** argv)
 {

@@ -3,15 +3,14 @@
 // back from a float framebuffer, make the compile fail, or count the linked programs.
 #pragma once
 
-#include "ffgl/EntryPoint.h"
 #include "PluginTest.h"
 #include "ffgl/CFFGLPluginInfo.h"
+#include "ffgl/EntryPoint.h"
 #include "fx/FXBase.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
 
 namespace probe {
 

@@ -4,9 +4,9 @@
 // the test program. Helpers read float framebuffers and make small input pictures.
 #pragma once
 
-#include "ffgl/EntryPoint.h"
 #include "PluginTest.h"
 #include "ffgl/CFFGLPluginInfo.h"
+#include "ffgl/EntryPoint.h"
 #include "ffgl/qs/Param.h"
 #include "fx/FXBase.h"
 
@@ -14,7 +14,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
 
 namespace pipelinetest {
 
