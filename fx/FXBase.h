@@ -118,6 +118,7 @@ private:
     void AdvanceBarClock(FrameValues& f);
     void RunEffectMemory(FrameValues& f);
     void RunMainStage(FrameValues& f);
+    void EndFrame(const FrameValues& f);
 
     // [SECTION] Debris seam (fx/pipeline/DebrisSeam.cpp)
     bool PrepareDebris(int width, int height);

@@ -97,10 +97,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
     if (f.mainTarget == FrameValues::MainTarget::DebrisCapture) RunDebrisFrame(f);
 
     // 18. Diagnostics; leave the host's viewport as found.
-    f.restoreViewport();
-    timer.FrameEnd();
-    const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
-    perfLog.FrameEnd(f.savedWidth(), f.savedHeight(), f.renderScale, info ? info->GetPluginInfo() : nullptr);
+    EndFrame(f);
     return FF_SUCCESS;
 }
 
@@ -204,6 +201,14 @@ void FXBase::AdvanceBarClock(FrameValues& f)
     if (lastPhase - 0.5f > barPhase) barCount += 1.0f;
     lastPhase = barPhase;
     f.beatClock = barCount + barPhase;
+}
+
+void FXBase::EndFrame(const FrameValues& f)
+{
+    f.restoreViewport();
+    PassTimer::Instance().FrameEnd();
+    const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
+    perfLog.FrameEnd(f.savedWidth(), f.savedHeight(), f.renderScale, info ? info->GetPluginInfo() : nullptr);
 }
 
 void FXBase::RunEffectMemory(FrameValues& f)
