@@ -3,8 +3,7 @@
 // GoldenSequence.h). Work meant to keep the picture (refactoring, optimising) must stay
 // within these bounds; make_golden remakes the files when a change is meant to move it.
 #include "GoldenSequence.h"
-#include "PluginTest.h"
-#include "ffgl/EntryPoint.h"
+#include "LinkedPluginTest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,10 +31,8 @@ constexpr double kFieldAbsolute = 1.0 / 4096.0;
 constexpr double kFieldNearShare = 0.999;
 constexpr double kFieldFar = 1.0 / 32.0;
 
-class GoldenSequence : public testsupport::PluginTest {
+class GoldenSequence : public testsupport::LinkedPluginTest {
 protected:
-    static void SetUpTestSuite() { SetUpTestSuiteWith(&plugMain); }
-
     // The sequence is run once for all tests of the program.
     const std::vector<golden::FrameRecord>& Current()
     {

@@ -1,6 +1,7 @@
 // The HUD effect's picture through the built module, on the host's clock (FX_DEMO_CLOCK):
 // tint, interlace, scan line, box outlines, Mix, transparency, premultiplied output, and
 // the motion-only reveal around it.
+#include "Pixels.h"
 #include "PluginTest.h"
 
 #include <algorithm>
@@ -15,13 +16,8 @@ using testsupport::HostTexture;
 
 namespace {
 
+using testsupport::At;
 using testsupport::Rgba;
-
-Rgba At(const std::vector<float>& pixels, int width, int x, int y)
-{
-    const size_t i = (static_cast<size_t>(y) * width + x) * 4;
-    return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
-}
 
 // The HUD tint: hue h at saturation 0.85 and value 1.
 struct Tint {

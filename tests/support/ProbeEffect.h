@@ -1,32 +1,30 @@
-// Test-only effects for the frame pipeline: a probe subclass of FXBase whose fragment
-// body writes a framework field (or a uniform) as its colour, registered over the
-// module's own effect for one test, and a fixture that drives the plugMain linked into
-// the test program. Helpers read float framebuffers and make small input pictures.
+// The test-only effect: a subclass of FXBase built from a ProbeConfig, whose fragment body
+// writes what the test wants to see (a framework field, a uniform) as its colour. It
+// records its hook calls and shows frame state that no colour shows. ProbeRegistration
+// serves it over the module's own effect through the plugMain linked into the test.
 #pragma once
 
-#include "PluginTest.h"
+#include "TestHost.h"
 #include "ffgl/CFFGLPluginInfo.h"
-#include "ffgl/EntryPoint.h"
 #include "ffgl/qs/Param.h"
 #include "fx/FXBase.h"
 
-#include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
-namespace pipelinetest {
-
-using testsupport::Host;
-using testsupport::HostFramebuffer;
-using testsupport::HostTexture;
-
-// [SECTION] The probe effect
+namespace testsupport {
 
 struct ProbeConfig {
     // Effect body: a `void main()` that writes fragColor. A body that mentions neither
     // "bodyVel" nor "inertia" gets generic inertia (its uv follows the body spring).
     std::string body;
+    // Own parameters: the options first, then the ranges, in list order.
+    struct Option {
+        std::string name;
+        std::vector<std::string> labels;
+        int defaultIndex;
+    };
+    std::vector<Option> options;
     struct Range {
         std::string name;
         float value;
@@ -54,6 +52,11 @@ class ProbeEffect : public FXBase {
 public:
     explicit ProbeEffect(const ProbeConfig& config)
     {
+        for (const auto& o : config.options) {
+            std::vector<ffglqs::ParamOption::Option> labels;
+            for (const auto& label : o.labels) labels.push_back({label, 0.0f});
+            AddParam(ffglqs::ParamOption::Create(o.name, labels, o.defaultIndex));
+        }
         for (const auto& p : config.params) AddParam(ffglqs::ParamRange::Create(p.name, p.value, {p.min, p.max}));
         brandKit = config.brandKit;
         if (config.state) EnableState(config.stateScale, config.stateIterations);
@@ -86,6 +89,7 @@ public:
     int StableInputHeight() const { return stabilisation.Height(); }
 };
 
+// What the next probe made by CreateProbe is built from.
 inline ProbeConfig& CurrentProbeConfig()
 {
     static ProbeConfig config;
@@ -120,64 +124,4 @@ private:
 
 inline ProbeEffect* AsProbe(void* instance) { return dynamic_cast<ProbeEffect*>(static_cast<CFFGLPlugin*>(instance)); }
 
-// Drives the plugMain linked into this program, so test-only effects can be registered.
-class LinkedPluginTest : public testsupport::PluginTest {
-protected:
-    static void SetUpTestSuite() { SetUpTestSuiteWith(&plugMain); }
-};
-
-// [SECTION] Host calls with a viewport of the test's choosing
-
-struct GlBindings {
-    GLint drawFramebuffer = 0;
-    GLint readFramebuffer = 0;
-    GLint viewport[4] = {0, 0, 0, 0};
-};
-
-inline GlBindings CurrentBindings()
-{
-    GlBindings b;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &b.drawFramebuffer);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &b.readFramebuffer);
-    glGetIntegerv(GL_VIEWPORT, b.viewport);
-    return b;
-}
-
-// Binds `output` with the viewport (x, y, w, h), which may be larger than the
-// framebuffer (drawing outside it is clipped: size rules can be tested on small
-// buffers), and calls process. `after` (optional) receives the bindings right after;
-// `readFramebuffer` (optional) is bound for reading instead of `output`.
-inline uint32_t ProcessWithViewport(const Host& host, void* instance, const HostTexture& input,
-                                    const HostFramebuffer& output, int x, int y, int w, int h,
-                                    GlBindings* after = nullptr, GLuint readFramebuffer = 0)
-{
-    FFGLTextureStruct texture{};
-    texture.Width = texture.HardwareWidth = static_cast<uint32_t>(input.width);
-    texture.Height = texture.HardwareHeight = static_cast<uint32_t>(input.height);
-    texture.Handle = input.id;
-    FFGLTextureStruct* inputs[1] = {&texture};
-    ProcessOpenGLStruct process{};
-    process.numInputTextures = 1;
-    process.inputTextures = inputs;
-    process.HostFBO = output.framebuffer;
-    glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
-    if (readFramebuffer) glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
-    glViewport(x, y, w, h);
-    const uint32_t result = host.CallPointer(FF_PROCESS_OPENGL, &process, instance);
-    if (after) *after = CurrentBindings();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return result;
-}
-
-// [SECTION] Pictures
-
-using testsupport::Rgba;
-
-// Reads pixel (x, y) (row 0 at the bottom) of a float read-back.
-inline Rgba At(const std::vector<float>& pixels, int width, int x, int y)
-{
-    const size_t i = (static_cast<size_t>(y) * width + x) * 4;
-    return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
-}
-
-} // namespace pipelinetest
+} // namespace testsupport

@@ -1,7 +1,7 @@
 // What a frame's program receives from the host: the frame counter, the default clock,
 // tempo and bar phase, parameter values and the resolution, read back from a float
 // framebuffer through a test-only effect that writes those uniforms as colour.
-#include "ProbeEffect.h"
+#include "ProbeTest.h"
 
 #include <cmath>
 #include <limits>

@@ -1,12 +1,13 @@
-// A test-only effect served by the plugMain linked into the test program. Its body is
-// chosen by the test before each instantiate, so host-level tests can read uniforms
-// back from a float framebuffer, make the compile fail, or count the linked programs.
+// Fixture of the host-level tests: the probe effect served by the plugMain linked into
+// the test program for the whole suite. Its body is chosen by the test before each
+// instantiate, so tests can read uniforms back from a float framebuffer, make the
+// compile fail, or count the linked programs.
 #pragma once
 
-#include "PluginTest.h"
+#include "LinkedPluginTest.h"
+#include "Pixels.h"
+#include "ProbeEffect.h"
 #include "ffgl/CFFGLPluginInfo.h"
-#include "ffgl/EntryPoint.h"
-#include "fx/FXBase.h"
 
 #include <memory>
 #include <string>
@@ -40,7 +41,7 @@ constexpr char kTwoMainsBody[] = R"glsl(
 void  main() { fragColor = vec4(1.0); }
 )glsl";
 
-// What the next constructed ProbeEffect is built from.
+// What the next constructed probe is built from.
 struct Recipe {
     std::string body = kUniformDumpBody;
     bool enableState = false; // the body then needs fxState, or GL initialisation fails
@@ -52,29 +53,21 @@ inline Recipe& NextRecipe()
     return recipe;
 }
 
-// Two own parameters: an option with four labels (default "B") and a range 0 .. 6.
-class ProbeEffect : public FXBase {
-public:
-    ProbeEffect()
-    {
-        using ffglqs::ParamOption;
-        using ffglqs::ParamRange;
-        const Recipe& recipe = NextRecipe();
-        AddParam(ParamOption::Create("Probe_Option", {{"A", 0.0f}, {"B", 0.0f}, {"C", 0.0f}, {"D", 0.0f}}, 1));
-        AddParam(ParamRange::Create("Probe_Range", 0.5f, {0.0f, 6.0f}));
-        if (recipe.enableState) EnableState();
-        BuildEffect(recipe.body.c_str(), 0, 0, 0);
-    }
-};
-
+// The probe with two own parameters: an option with four labels (default "B") and a
+// range 0 .. 6.
 inline FFResult CreateProbe(CFFGLPlugin** instance)
 {
-    *instance = new ProbeEffect();
+    testsupport::ProbeConfig config;
+    config.body = NextRecipe().body;
+    config.state = NextRecipe().enableState;
+    config.options = {{"Probe_Option", {"A", "B", "C", "D"}, 1}};
+    config.params = {{"Probe_Range", 0.5f, 0.0f, 6.0f}};
+    *instance = new testsupport::ProbeEffect(config);
     return FF_SUCCESS;
 }
 
 // Fixture: the linked plugMain serving ProbeEffect in place of the module's effect.
-class ProbeTest : public testsupport::PluginTest {
+class ProbeTest : public testsupport::LinkedPluginTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -102,13 +95,10 @@ protected:
     void* InstantiateFast() { return Instantiate(480, 16); }
 
     // One RGBA float texel of the output.
-    struct Texel {
-        float r, g, b, a;
-    };
+    using Texel = testsupport::Rgba;
     static Texel At(const std::vector<float>& pixels, int width, int x, int y)
     {
-        const size_t i = (static_cast<size_t>(y) * width + x) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+        return testsupport::At(pixels, width, x, y);
     }
 
     // Processes one frame into a float framebuffer and returns column `column` of row 0.

@@ -2,7 +2,7 @@
 // environment: every instance follows the host's transport time, wrapped every
 // 4096 s, with deltaTime limited to 0 .. 0.25 s. Checked on the pure step and on
 // what a test-only effect's program receives through plugMain.
-#include "ProbeEffect.h"
+#include "ProbeTest.h"
 #include "ffgl/qs/EffectClock.h"
 
 #include <cmath>
