@@ -20,7 +20,6 @@ bool RenderTarget::Create(int width, int height, GLenum internalFormat, const ch
 
     mWidth = width;
     mHeight = height;
-    mFormat = internalFormat;
     glGenFramebuffers(1, &mFramebuffer);
     glGenTextures(1, &mTexture);
     sCreatedObjects += 2;

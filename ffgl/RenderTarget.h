@@ -28,7 +28,6 @@ public:
     GLuint Framebuffer() const { return mFramebuffer; }
     int Width() const { return mWidth; }
     int Height() const { return mHeight; }
-    GLenum Format() const { return mFormat; }
 
     // Number of textures and framebuffers created by every target in the process.
     static unsigned long long CreatedObjectCount();
@@ -36,7 +35,6 @@ public:
 private:
     int mWidth = 0;
     int mHeight = 0;
-    GLenum mFormat = 0;
     GLuint mFramebuffer = 0;
     GLuint mTexture = 0;
 };

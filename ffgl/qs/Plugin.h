@@ -50,9 +50,6 @@ public:
     // Every parameter's value on the uniform of the same name of the current program.
     void SendParams(ffglex::FFGLShader& program);
 
-    int GetFrame() const { return frame; }
-    const ffglqs::EffectClock& GetClock() const { return clock; }
-
 protected:
     std::string fragmentHeader;
     std::string vertexShaderCode;
@@ -63,7 +60,7 @@ protected:
 private:
     std::vector<std::shared_ptr<Param>> params;
     int frame = 0;
-    ffglqs::EffectClock clock;
+    EffectClock clock;
     char displayBuffer[17] = {};
 };
 
