@@ -4,7 +4,7 @@ FXBase::FXBase() : ffglqs::Effect(false)
 {
     SetMinInputs(1);
     SetMaxInputs(1);
-    for (int& index : parameterIndex) index = -1;
+    for (int& index : mParameterIndex) index = -1;
 }
 
 FXBase::~FXBase() = default;
@@ -50,10 +50,10 @@ void FXBase::FindFrameParameters()
 {
     const auto& list = GetParams();
     for (size_t k = 0; k < fx::kFrameParameterCount; ++k) {
-        parameterIndex[k] = -1;
+        mParameterIndex[k] = -1;
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i]->GetName() == fx::kFrameParameterNames[k]) {
-                parameterIndex[k] = static_cast<int>(i);
+                mParameterIndex[k] = static_cast<int>(i);
                 break;
             }
         }
@@ -84,5 +84,5 @@ void FXBase::Clean()
     mainPass.Release();
     outputCopy.Release();
     perfLog.ReleaseGL();
-    fieldTargetHeight = 0;
+    mFieldTargetHeight = 0;
 }

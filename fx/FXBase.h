@@ -97,7 +97,6 @@ protected:
     fx::pipeline::OutputCopy outputCopy;
 
     // [SECTION] Frame state
-    int fieldTargetHeight = 0;  // field height the analysis targets were made for
     double lastHostTime = -1.0; // host time of the previous physics step; -1: none
     float frameDt = 1.0f / 60.0f;
     float barCount = 0.0f;
@@ -126,6 +125,7 @@ private:
     void RunDebrisFrame(FrameValues& f);
 
     // Host parameter index of each parameter the frame reads, -1 when the effect has none.
-    int parameterIndex[fx::kFrameParameterCount];
+    int mParameterIndex[fx::kFrameParameterCount];
+    int mFieldTargetHeight = 0; // field height the analysis targets were made for
     void FindFrameParameters();
 };

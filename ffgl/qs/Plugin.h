@@ -37,7 +37,7 @@ public:
     void AddParam(const std::shared_ptr<ParamRange>& param);
     void AddParam(const std::shared_ptr<ParamOption>& param);
     std::shared_ptr<Param> GetParam(const std::string& name) const;
-    const std::vector<std::shared_ptr<Param>>& GetParams() const { return params; }
+    const std::vector<std::shared_ptr<Param>>& GetParams() const { return mParams; }
 
     // [SECTION] Programs
     void SetFragmentShader(std::string code) { fragmentShaderCode = std::move(code); }
@@ -58,10 +58,10 @@ protected:
     ffglex::FullScreenQuad quad;
 
 private:
-    std::vector<std::shared_ptr<Param>> params;
-    int frame = 0;
-    EffectClock clock;
-    char displayBuffer[17] = {};
+    std::vector<std::shared_ptr<Param>> mParams;
+    int mFrame = 0;
+    EffectClock mClock;
+    char mDisplayBuffer[17] = {};
 };
 
 } // namespace ffglqs

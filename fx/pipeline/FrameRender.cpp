@@ -135,9 +135,9 @@ bool FXBase::EnsureFieldTargets(FrameValues& f)
     if (!maskField.Ensure(kFieldWidth, f.fieldHeight) ||
         (motionAnalysis && !motion.Ensure(kFieldWidth, f.fieldHeight)) || !physics.Ensure(kFieldWidth, f.fieldHeight))
         return false;
-    if (f.fieldHeight != fieldTargetHeight) {
+    if (f.fieldHeight != mFieldTargetHeight) {
         lastHostTime = -1.0;
-        fieldTargetHeight = f.fieldHeight;
+        mFieldTargetHeight = f.fieldHeight;
     }
     return true;
 }
@@ -146,7 +146,7 @@ void FXBase::ReadParameters(FrameValues& f) const
 {
     const auto& list = GetParams();
     auto valueOr = [&](FrameParameter parameter, float fallback) {
-        const int index = parameterIndex[static_cast<size_t>(parameter)];
+        const int index = mParameterIndex[static_cast<size_t>(parameter)];
         return index >= 0 ? list[static_cast<size_t>(index)]->GetValue() : fallback;
     };
     fx::pipeline::FrameParameters& p = f.params;
@@ -164,7 +164,7 @@ void FXBase::ReadParameters(FrameValues& f) const
     p.inertia = valueOr(FrameParameter::Inertia, p.inertia);
     p.debris = valueOr(FrameParameter::Debris, p.debris);
     p.material = valueOr(FrameParameter::Material, p.material);
-    p.hasDelay = parameterIndex[static_cast<size_t>(FrameParameter::Delay)] >= 0;
+    p.hasDelay = mParameterIndex[static_cast<size_t>(FrameParameter::Delay)] >= 0;
     p.delay = valueOr(FrameParameter::Delay, 0.0f);
 
     // Mask mode: the mask source, or 2 (everything is the person) for Scope "Full Frame".
