@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)" --target VivorERA vivor_info vivor_render
+cmake --preset linux-release
+cmake --build --preset linux-release -j"$(nproc)" --target VivorERA vivor_info vivor_render
 
 ./build/tools/vivor_info
 ./build/tools/vivor_render --out out "$@"
