@@ -263,26 +263,36 @@ uint32_t Host::Resize(void* instance, uint32_t width, uint32_t height) const
 
 uint32_t Host::Process(void* instance, const HostTexture& input, const HostFramebuffer& output) const
 {
-    FFGLTextureStruct texture{};
-    texture.Width = texture.HardwareWidth = static_cast<uint32_t>(input.width);
-    texture.Height = texture.HardwareHeight = static_cast<uint32_t>(input.height);
-    texture.Handle = input.id;
-    return Process(instance, texture, output);
+    return Process(instance, TextureRecord(input), output);
 }
 
 uint32_t Host::Process(void* instance, const FFGLTextureStruct& input, const HostFramebuffer& output) const
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
+    glViewport(0, 0, output.width, output.height);
+    const uint32_t result = ProcessBound(instance, input, output.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return result;
+}
+
+uint32_t Host::ProcessBound(void* instance, const FFGLTextureStruct& input, GLuint hostFramebuffer) const
 {
     FFGLTextureStruct texture = input;
     FFGLTextureStruct* inputs[1] = {&texture};
     ProcessOpenGLStruct process{};
     process.numInputTextures = 1;
     process.inputTextures = inputs;
-    process.HostFBO = output.framebuffer;
-    glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
-    glViewport(0, 0, output.width, output.height);
-    const uint32_t result = CallPointer(FF_PROCESS_OPENGL, &process, instance);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return result;
+    process.HostFBO = hostFramebuffer;
+    return CallPointer(FF_PROCESS_OPENGL, &process, instance);
+}
+
+FFGLTextureStruct TextureRecord(const HostTexture& texture)
+{
+    FFGLTextureStruct record{};
+    record.Width = record.HardwareWidth = static_cast<uint32_t>(texture.width);
+    record.Height = record.HardwareHeight = static_cast<uint32_t>(texture.height);
+    record.Handle = texture.id;
+    return record;
 }
 
 } // namespace testsupport

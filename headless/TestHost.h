@@ -105,10 +105,16 @@ public:
     // as input 0 (used size = allocated size unless given).
     uint32_t Process(void* instance, const HostTexture& input, const HostFramebuffer& output) const;
     uint32_t Process(void* instance, const FFGLTextureStruct& input, const HostFramebuffer& output) const;
+    // The process call alone, with `input` as input 0, into whatever framebuffer and
+    // viewport the caller has bound (`hostFramebuffer` is only passed along).
+    uint32_t ProcessBound(void* instance, const FFGLTextureStruct& input, GLuint hostFramebuffer) const;
 
 private:
     PlugMainFn mPlugMain;
 };
+
+// The FFGL record of a whole host texture (used size = allocated size).
+FFGLTextureStruct TextureRecord(const HostTexture& texture);
 
 float FloatFromBits(uint32_t bits);
 uint32_t BitsFromFloat(float value);

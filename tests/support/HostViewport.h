@@ -31,19 +31,10 @@ inline uint32_t ProcessWithViewport(const Host& host, void* instance, const Host
                                     const HostFramebuffer& output, int x, int y, int w, int h,
                                     GlBindings* after = nullptr, GLuint readFramebuffer = 0)
 {
-    FFGLTextureStruct texture{};
-    texture.Width = texture.HardwareWidth = static_cast<uint32_t>(input.width);
-    texture.Height = texture.HardwareHeight = static_cast<uint32_t>(input.height);
-    texture.Handle = input.id;
-    FFGLTextureStruct* inputs[1] = {&texture};
-    ProcessOpenGLStruct process{};
-    process.numInputTextures = 1;
-    process.inputTextures = inputs;
-    process.HostFBO = output.framebuffer;
     glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
     if (readFramebuffer) glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
     glViewport(x, y, w, h);
-    const uint32_t result = host.CallPointer(FF_PROCESS_OPENGL, &process, instance);
+    const uint32_t result = host.ProcessBound(instance, TextureRecord(input), output.framebuffer);
     if (after) *after = CurrentBindings();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return result;
