@@ -8,6 +8,7 @@
 #include "SyntheticClip.h"
 #include "TestHost.h"
 #include "ffgl/CFFGLPluginInfo.h"
+#include "ffgl/EntryPoint.h"
 #include "ffgl/ScopedBindings.h"
 #include "ffgl/qs/Effect.h"
 
@@ -17,8 +18,6 @@
 #include <map>
 #include <memory>
 #include <string>
-
-extern "C" FFMixed plugMain(uint32_t code, FFMixed input, void* instance);
 
 namespace {
 
@@ -58,6 +57,17 @@ std::map<std::string, bench::GlCallCounts> gFirstFrame;
 
 enum class Kind { Hud, Passthrough };
 
+// One frame through the host, with the GL calls the plugin made in it.
+bench::GlCallCounts countedFrame(const testsupport::Host& host, void* fx, const testsupport::HostTexture& input,
+                                 const testsupport::HostFramebuffer& output)
+{
+    const bench::GlCallCounts before = bench::GlCalls();
+    host.Process(fx, input, output);
+    const bench::GlCallCounts after = bench::GlCalls();
+    return {after.objectsCreated - before.objectsCreated, after.uniformLookups - before.uniformLookups,
+            after.readbacks - before.readbacks};
+}
+
 void runFrames(benchmark::State& state, const std::string& name, Kind kind, int width, int height, bool halfScale)
 {
     std::unique_ptr<CFFGLPluginInfo> passthroughInfo;
@@ -89,24 +99,17 @@ void runFrames(benchmark::State& state, const std::string& name, Kind kind, int 
     // The first frame creates the targets; it is not measured.
     double t = 0.0;
     host.SetTime(fx, t);
-    const bench::GlCallCounts beforeFirst = bench::GlCalls();
-    host.Process(fx, input, output);
-    const bench::GlCallCounts afterFirst = bench::GlCalls();
-    gFirstFrame[name] = {afterFirst.objectsCreated - beforeFirst.objectsCreated,
-                         afterFirst.uniformLookups - beforeFirst.uniformLookups,
-                         afterFirst.readbacks - beforeFirst.readbacks};
+    gFirstFrame[name] = countedFrame(host, fx, input, output);
     glFinish();
 
     bench::GlCallCounts total{};
     for (auto _ : state) {
         t += 1.0 / 60.0;
         host.SetTime(fx, t);
-        const bench::GlCallCounts before = bench::GlCalls();
-        host.Process(fx, input, output);
-        const bench::GlCallCounts after = bench::GlCalls();
-        total.objectsCreated += after.objectsCreated - before.objectsCreated;
-        total.uniformLookups += after.uniformLookups - before.uniformLookups;
-        total.readbacks += after.readbacks - before.readbacks;
+        const bench::GlCallCounts frame = countedFrame(host, fx, input, output);
+        total.objectsCreated += frame.objectsCreated;
+        total.uniformLookups += frame.uniformLookups;
+        total.readbacks += frame.readbacks;
         glFinish(); // the GPU work of this frame belongs to this iteration
     }
     host.Deinstantiate(fx);

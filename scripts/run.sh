@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)"
+cmake --preset linux-release
+cmake --build --preset linux-release -j"$(nproc)"
 
 ./build/tools/vivor_info
 ./build/tools/vivor_render --out out/vivor.mp4 --sheet out/contact-sheet.png "$@"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 dpkg-dev

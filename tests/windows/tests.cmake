@@ -17,16 +17,11 @@ set_tests_properties(WindowsDll_test WindowsDllCheck_test WindowsIsolation_test
 
 # [SECTION] The DLL inside a Windows process, under Wine, against VivorERA.so's frames.
 # The Linux side of the comparison drives VivorERA.so with the headless host.
-if(TARGET vivor_headless)
-  set(_vivor_headless vivor_headless)
-else()
-  set(_vivor_headless testsupport)
-endif()
 set(_parity ${CMAKE_CURRENT_LIST_DIR}/parity)
 add_executable(vivor_parity
   ${_parity}/ParityReference.cpp ${_parity}/ModuleHost.cpp ${_parity}/ParityCases.cpp ${_parity}/Picture.cpp)
 target_include_directories(vivor_parity PRIVATE ${_parity} ${PROJECT_SOURCE_DIR})
-target_link_libraries(vivor_parity PRIVATE ${_vivor_headless})
+target_link_libraries(vivor_parity PRIVATE vivor_headless)
 target_compile_options(vivor_parity PRIVATE ${VIVOR_WARNINGS})
 add_dependencies(vivor_parity VivorERA)
 
