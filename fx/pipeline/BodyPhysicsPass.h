@@ -23,6 +23,10 @@ public:
     void Run(FrameValues& f, const ffglex::FullScreenQuad& quad);
     void Release();
 
+    // The newest spring state (spring velocity, the signal it was measured on), 0 before
+    // the targets exist; for tests, which check the step against its formulas.
+    GLuint NewestSpring() const { return mVelocity.Exists() ? mVelocity.Read().Texture() : 0; }
+
 private:
     void DrawStage(ffglex::RenderTarget& target, float stage, const FrameValues& f, const ffglex::FullScreenQuad& quad);
 

@@ -85,6 +85,7 @@ public:
     float FrameDt() const { return frameDt; }
     GLuint MainProgram() const { return shader.GetGLID(); }
     GLuint NewestReveal() const { return stabilisation.NewestReveal(); }
+    GLuint NewestSpring() const { return physics.NewestSpring(); }
     int StableInputWidth() const { return stabilisation.Width(); }
     int StableInputHeight() const { return stabilisation.Height(); }
 };
