@@ -115,7 +115,7 @@ const char* StageOfPass(const std::string& label)
         {"field stabilisation", "fields"},
         {"motion history", "fields"},
         {"flow signal", "fields"},
-        {"physics stage", "fields"},
+        {"body physics", "fields"},
         {"inertia low-pass", "fields"},
         {"echo capture", "hist"},
         {"pre-pass", "pre"},

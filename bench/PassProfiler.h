@@ -1,6 +1,6 @@
 // Per-pass GPU times of the plugin's frames, measured from outside the plugin: every
 // draw the plugin makes is bracketed, and named by the debug label of the program it
-// draws with ("mask field", "physics stage", "effect", ...). Two ways to bracket:
+// draws with ("mask field", "body physics", "effect", ...). Two ways to bracket:
 // GL_TIME_ELAPSED queries (read back after the frame's glFinish, never inside a timed
 // frame), or glFinish on both sides of the draw with the CPU clock (a measurement mode:
 // it stalls, but on a software rasteriser it is the ground truth the queries are

@@ -12,9 +12,24 @@ namespace fx::pipeline {
 bool BodyPhysicsPass::Ensure(bool withInertia)
 {
     mWithInertia = withInertia;
-    return mPhysProgram.Compile(shaders::kPassVertexSource, shaders::kPhysFS, "physics stage") &&
+    return mPhysProgram.Compile(shaders::kPassVertexSource, shaders::kPhysFS, "body physics") &&
         (!withInertia || mInertiaProgram.Compile(shaders::kPassVertexSource, shaders::kInertiaFS, "inertia low-pass"));
 }
+
+namespace {
+
+// Adds the spring target's texture to the physics target's framebuffer as colour
+// attachment 1, so that one draw writes both; false when the pair is incomplete.
+bool attachSpring(const ffglex::RenderTarget& phys, const ffglex::RenderTarget& spring)
+{
+    ffglex::ScopedFramebuffer framebuffer(phys.Framebuffer());
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, spring.Texture(), 0);
+    static const GLenum kBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, kBuffers);
+    return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+} // namespace
 
 bool BodyPhysicsPass::Ensure(int width, int height)
 {
@@ -22,19 +37,25 @@ bool BodyPhysicsPass::Ensure(int width, int height)
         (!mWithInertia || mInertia.Exists()))
         return true;
     mInertia.Release();
+    // The two pairs are made and swapped together, so texture i of one goes with texture
+    // i of the other: each physics framebuffer also writes its spring texture.
     if (!mPhys.Create(width, height, GL_RGBA16F, "physics field") ||
         !mVelocity.Create(width, height, GL_RGBA16F, "spring velocity") ||
-        (mWithInertia && !mInertia.Create(width, height, GL_RGBA16F, "inertia field")))
+        !attachSpring(mPhys.Read(), mVelocity.Read()) || !attachSpring(mPhys.Write(), mVelocity.Write()) ||
+        (mWithInertia && !mInertia.Create(width, height, GL_RGBA16F, "inertia field"))) {
+        mPhys.Release();
+        mVelocity.Release();
         return false;
+    }
     mPhys.Clear();
     mVelocity.Clear();
     return true;
 }
 
-void BodyPhysicsPass::DrawStage(ffglex::RenderTarget& target, float stage, const FrameValues& f,
-                                const ffglex::FullScreenQuad& quad)
+void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
 {
-    DrawPass(target, mPhysProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+    // One step, both outputs: the physics field and the spring state.
+    DrawPass(mPhys.Write(), mPhysProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "fieldTex", 0, f.fields.mask);
         units.Bind(p, "physTex", 1, mPhys.Read().Texture());
         units.Bind(p, "physVTex", 2, mVelocity.Read().Texture());
@@ -42,14 +63,7 @@ void BodyPhysicsPass::DrawStage(ffglex::RenderTarget& target, float stage, const
         p.Set("dt", f.frameDt);
         p.Set("warm", mPhys.WarmFlag());
         p.Set("inertia", f.params.inertia);
-        p.Set("stage", stage);
     });
-}
-
-void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
-{
-    DrawStage(mVelocity.Write(), 0.0f, f, quad);
-    DrawStage(mPhys.Write(), 1.0f, f, quad);
     mPhys.Swap();
     mVelocity.Swap();
     mPhys.CountDown();

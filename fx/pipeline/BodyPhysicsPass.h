@@ -1,6 +1,6 @@
-// Body physics: optical flow of the stabilised mask drives a damped spring. One program
-// drawn twice (stage 0 keeps the spring velocity, stage 1 the body velocity and the
-// displacement), then on big outputs a once-per-frame low-pass of the displacement.
+// Body physics: optical flow of the stabilised mask drives a damped spring. One draw
+// writes the body velocity and displacement and the spring's own state (two colour
+// attachments), then on big outputs a once-per-frame low-pass of the displacement.
 #pragma once
 
 #include "ffgl/FFGLShader.h"
@@ -28,12 +28,10 @@ public:
     GLuint NewestSpring() const { return mVelocity.Exists() ? mVelocity.Read().Texture() : 0; }
 
 private:
-    void DrawStage(ffglex::RenderTarget& target, float stage, const FrameValues& f, const ffglex::FullScreenQuad& quad);
-
     ffglex::FFGLShader mPhysProgram;
     ffglex::FFGLShader mInertiaProgram;
     bool mWithInertia = false;
-    // Body velocity and displacement, and the spring velocity: swapped together.
+    // Body velocity and displacement, and the spring state: made and swapped together.
     PingPongTarget mPhys;
     PingPongTarget mVelocity;
     ffglex::RenderTarget mInertia; // not cleared: always rewritten before it is read

@@ -1,15 +1,16 @@
-// Body physics step, drawn twice per frame with the same inputs: Lucas-Kanade flow of
-// the mask signal, a persistent body velocity, and a damped spring driven by the body's
-// acceleration. Stage 0 keeps the spring velocity and the signal, stage 1 the body
-// velocity and the displacement, so no multiple render targets are needed.
+// Body physics step, one draw into two targets: Lucas-Kanade flow of the mask signal,
+// a persistent body velocity, and a damped spring driven by the body's acceleration.
+// Output 0 is the physics field (body velocity, displacement), output 1 the spring's
+// own state (spring velocity, and the signal the next step compares with).
 #pragma once
 
 namespace fx::shaders {
 
-// -- Body physics (480 x fieldHeight) --  In: fieldTex, physTex, physVTex, fieldTexel, dt, warm, inertia, stage.  Out: stage 0 rg spring velocity, b soft mask, a luma; stage 1 rg body velocity, ba displacement.
+// -- Body physics (480 x fieldHeight) --  In: fieldTex, physTex, physVTex, fieldTexel, dt, warm, inertia.  Out: 0 rg body velocity, ba displacement; 1 rg spring velocity, b soft mask, a luma.
 constexpr char kPhysFS[] = R"glsl(#version 410 core
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 physOut;
+layout(location = 1) out vec4 springOut;
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
@@ -17,7 +18,6 @@ uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
 
 // Mostly the soft person mask, with a quarter of the brightness so that motion inside
 // the body shows too.
@@ -92,11 +92,8 @@ void main()
     vec2 sv = Vp.rg + (-k * Pp.ba - c * Vp.rg - acc * 3.0 * inertia) * dt;
     vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
 
-    if (stage < 0.5) {
-        fragColor = vec4(sv * warm, F.g, F.a);
-    } else {
-        fragColor = vec4(vel, D * warm);
-    }
+    physOut = vec4(vel, D * warm);
+    springOut = vec4(sv * warm, F.g, F.a);
 }
 )glsl";
 

@@ -51,9 +51,7 @@ TEST_F(FieldPasses, EveryPassCompilesAndUsesItsUniforms)
         {"mask", fx::shaders::kMaskFieldFS, {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}},
         {"blur", fx::shaders::kFieldBlurFS, {"src", "dir", "passIndex"}},
         {"motion", fx::shaders::kMotionFS, {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
-        {"physics",
-         fx::shaders::kPhysFS,
-         {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia", "stage"}},
+        {"physics", fx::shaders::kPhysFS, {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia"}},
         {"input stabilisation", fx::shaders::kInputStabFS, {"inputTexture", "prevTex", "amin", "warm"}},
         {"field stabilisation", fx::shaders::kFieldStabFS, {"curTex", "prevTex", "amin", "warm"}},
         {"inertia", fx::shaders::kInertiaFS, {"physTex", "aspYX"}},
@@ -464,7 +462,7 @@ protected:
         eval.setFloat("inertia", inertia);
     }
 
-    // Both stages of one step from the same inputs.
+    // One step: the physics field and the spring state, drawn at once.
     PhysOutputs Step(const PhysInputs& in)
     {
         PhysOutputs out;
@@ -476,10 +474,10 @@ protected:
         eval.bindTexture("physTex", 1, phys);
         eval.bindTexture("physVTex", 2, physV);
         eval.setVec2("fieldTexel", 1.0f / in.w, 1.0f / in.h);
-        eval.setFloat("stage", 0);
-        out.physV = eval.render(in.w, in.h);
-        eval.setFloat("stage", 1);
-        out.phys = eval.render(in.w, in.h);
+        std::vector<FloatImage> images = eval.renderTargets(in.w, in.h, 2);
+        if (images.size() != 2) return out;
+        out.phys = std::move(images[0]);
+        out.physV = std::move(images[1]);
         return out;
     }
 
@@ -500,8 +498,8 @@ TEST_F(BodyPhysics, WarmUpStoresTheSignalOnly)
     Set(1.0f / 60.0f, 0, 1);
     const PhysOutputs out = Step(Uniform({0.9f, 0.6f, 0.5f, 0.3f}, {0.5f, -0.2f, 0.04f, 0.03f}, {1, 2, 0, 0}));
     ASSERT_FALSE(out.phys.empty() || out.physV.empty()) << eval.log();
-    ExpectTexel(out.physV, 8, 8, {0, 0, 0.6f, 0.3f}, 1e-6f, "stage 0");
-    ExpectTexel(out.phys, 8, 8, {0, 0, 0, 0}, 1e-6f, "stage 1");
+    ExpectTexel(out.physV, 8, 8, {0, 0, 0.6f, 0.3f}, 1e-6f, "spring state");
+    ExpectTexel(out.phys, 8, 8, {0, 0, 0, 0}, 1e-6f, "physics field");
 }
 
 // Without flow the velocity decays by exp(-4 dt) outside the body, exp(-1.5 dt) inside.
