@@ -1,6 +1,7 @@
 #include "fx/pipeline/BodyPhysicsPass.h"
 
 #include "fx/pipeline/PassDraw.h"
+#include "fx/shaders/FlowSignalFS.h"
 #include "fx/shaders/InertiaFS.h"
 #include "fx/shaders/PassVertex.h"
 #include "fx/shaders/PhysFS.h"
@@ -12,7 +13,8 @@ namespace fx::pipeline {
 bool BodyPhysicsPass::Ensure(bool withInertia)
 {
     mWithInertia = withInertia;
-    return mPhysProgram.Compile(shaders::kPassVertexSource, shaders::kPhysFS, "body physics") &&
+    return mSignalProgram.Compile(shaders::kPassVertexSource, shaders::kFlowSignalFS, "flow signal") &&
+        mPhysProgram.Compile(shaders::kPassVertexSource, shaders::kPhysFS, "body physics") &&
         (!withInertia || mInertiaProgram.Compile(shaders::kPassVertexSource, shaders::kInertiaFS, "inertia low-pass"));
 }
 
@@ -33,15 +35,17 @@ bool attachSpring(const ffglex::RenderTarget& phys, const ffglex::RenderTarget& 
 
 bool BodyPhysicsPass::Ensure(int width, int height)
 {
-    if (mPhys.Exists() && mVelocity.Exists() && mPhys.Width() == width && mPhys.Height() == height &&
-        (!mWithInertia || mInertia.Exists()))
+    if (mPhys.Exists() && mVelocity.Exists() && mSignal.Exists() && mPhys.Width() == width &&
+        mPhys.Height() == height && (!mWithInertia || mInertia.Exists()))
         return true;
+    mSignal.Release();
     mInertia.Release();
     // The two pairs are made and swapped together, so texture i of one goes with texture
     // i of the other: each physics framebuffer also writes its spring texture.
     if (!mPhys.Create(width, height, GL_RGBA16F, "physics field") ||
         !mVelocity.Create(width, height, GL_RGBA16F, "spring velocity") ||
         !attachSpring(mPhys.Read(), mVelocity.Read()) || !attachSpring(mPhys.Write(), mVelocity.Write()) ||
+        !mSignal.Create(width, height, GL_RGBA32F, "flow signal") ||
         (mWithInertia && !mInertia.Create(width, height, GL_RGBA16F, "inertia field"))) {
         mPhys.Release();
         mVelocity.Release();
@@ -54,11 +58,17 @@ bool BodyPhysicsPass::Ensure(int width, int height)
 
 void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
 {
-    // One step, both outputs: the physics field and the spring state.
+    // The flow signal of this frame's mask field against the last step's, then one step
+    // with both outputs: the physics field and the spring state.
+    DrawPass(mSignal, mSignalProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+        units.Bind(p, "fieldTex", 0, f.fields.mask);
+        units.Bind(p, "physVTex", 1, mVelocity.Read().Texture());
+    });
     DrawPass(mPhys.Write(), mPhysProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "fieldTex", 0, f.fields.mask);
         units.Bind(p, "physTex", 1, mPhys.Read().Texture());
         units.Bind(p, "physVTex", 2, mVelocity.Read().Texture());
+        units.Bind(p, "signalTex", 3, mSignal.Texture());
         p.Set("fieldTexel", f.fieldTexelX, f.fieldTexelY);
         p.Set("dt", f.frameDt);
         p.Set("warm", mPhys.WarmFlag());
@@ -83,8 +93,10 @@ void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
 
 void BodyPhysicsPass::Release()
 {
+    mSignalProgram.FreeGLResources();
     mPhysProgram.FreeGLResources();
     mInertiaProgram.FreeGLResources();
+    mSignal.Release();
     mPhys.Release();
     mVelocity.Release();
     mInertia.Release();

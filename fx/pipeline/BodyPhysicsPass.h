@@ -1,6 +1,7 @@
-// Body physics: optical flow of the stabilised mask drives a damped spring. One draw
-// writes the body velocity and displacement and the spring's own state (two colour
-// attachments), then on big outputs a once-per-frame low-pass of the displacement.
+// Body physics: optical flow of the stabilised mask drives a damped spring. The flow
+// signal (differences of the mask signal) first, then one draw writes the body velocity
+// and displacement and the spring's own state (two colour attachments), then on big
+// outputs a once-per-frame low-pass of the displacement.
 #pragma once
 
 #include "ffgl/FFGLShader.h"
@@ -13,8 +14,8 @@ namespace fx::pipeline {
 
 class BodyPhysicsPass {
 public:
-    // GL initialisation: the physics program, and the inertia low-pass when the effect
-    // uses the framework's generic inertia.
+    // GL initialisation: the flow signal and physics programs, and the inertia low-pass
+    // when the effect uses the framework's generic inertia.
     bool Ensure(bool withInertia);
     // The physics pairs (and the inertia target) at this size; made again, cleared and
     // warming up when it changes.
@@ -28,12 +29,14 @@ public:
     GLuint NewestSpring() const { return mVelocity.Exists() ? mVelocity.Read().Texture() : 0; }
 
 private:
+    ffglex::FFGLShader mSignalProgram;
     ffglex::FFGLShader mPhysProgram;
     ffglex::FFGLShader mInertiaProgram;
     bool mWithInertia = false;
     // Body velocity and displacement, and the spring state: made and swapped together.
     PingPongTarget mPhys;
     PingPongTarget mVelocity;
+    ffglex::RenderTarget mSignal;  // not cleared: always rewritten before it is read
     ffglex::RenderTarget mInertia; // not cleared: always rewritten before it is read
 };
 

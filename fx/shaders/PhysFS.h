@@ -1,12 +1,13 @@
-// Body physics step, one draw into two targets: Lucas-Kanade flow of the mask signal,
-// a persistent body velocity, and a damped spring driven by the body's acceleration.
+// Body physics step, one draw into two targets: Lucas-Kanade flow of the mask signal
+// (read through the flow signal, FlowSignalFS.h, made just before), a persistent body
+// velocity, and a damped spring driven by the body's acceleration.
 // Output 0 is the physics field (body velocity, displacement), output 1 the spring's
 // own state (spring velocity, and the signal the next step compares with).
 #pragma once
 
 namespace fx::shaders {
 
-// -- Body physics (480 x fieldHeight) --  In: fieldTex, physTex, physVTex, fieldTexel, dt, warm, inertia.  Out: 0 rg body velocity, ba displacement; 1 rg spring velocity, b soft mask, a luma.
+// -- Body physics (480 x fieldHeight) --  In: fieldTex, physTex, physVTex, signalTex (FlowSignalFS.h), fieldTexel, dt, warm, inertia.  Out: 0 rg body velocity, ba displacement; 1 rg spring velocity, b soft mask, a luma.
 constexpr char kPhysFS[] = R"glsl(#version 410 core
 in vec2 uv;
 layout(location = 0) out vec4 physOut;
@@ -14,18 +15,11 @@ layout(location = 1) out vec4 springOut;
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
+uniform sampler2D signalTex;
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-
-// Mostly the soft person mask, with a quarter of the brightness so that motion inside
-// the body shows too.
-float sig(vec2 q)
-{
-    vec4 f = texture(fieldTex, q);
-    return 0.75 * f.g + 0.25 * f.a;
-}
 
 void main()
 {
@@ -34,7 +28,11 @@ void main()
     vec4 Pp = texture(physTex, uv);
     vec4 Vp = texture(physVTex, uv);
 
-    // Lucas-Kanade over a 5 x 5 window, samples 1.5 texels apart.
+    // Lucas-Kanade over a 5 x 5 window, samples 1.5 texels apart, on the flow signal: the
+    // gradient from its differences over one texel each side (r, g), the temporal
+    // derivative from its change since the last step (b). Beyond the outer texel
+    // centres the clamped signal is flat, so a difference there fades out over a texel.
+    vec2 texels = 1.0 / e;
     float Sxx = 0.0;
     float Sxy = 0.0;
     float Syy = 0.0;
@@ -43,10 +41,10 @@ void main()
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
             vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
-            vec2 g = vec2(sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0)),
-                          sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e);
-            vec4 vq = texture(physVTex, q);
-            float t = (sig(q) - (0.75 * vq.b + 0.25 * vq.a)) / dt;
+            vec4 s = texture(signalTex, q);
+            vec2 beyond = max(max(0.5 * e - q, q - (1.0 - 0.5 * e)), 0.0) * texels;
+            vec2 g = s.rg * clamp(1.0 - beyond, 0.0, 1.0) / (2.0 * e);
+            float t = s.b / dt;
             float w = exp(-float(i * i + j * j) * 0.25);
             Sxx += g.x * g.x * w;
             Sxy += g.x * g.y * w;

@@ -5,6 +5,7 @@
 #include "fx/shaders/EchoCaptureFS.h"
 #include "fx/shaders/FieldBlurFS.h"
 #include "fx/shaders/FieldStabFS.h"
+#include "fx/shaders/FlowSignalFS.h"
 #include "fx/shaders/InertiaFS.h"
 #include "fx/shaders/InputStabFS.h"
 #include "fx/shaders/MaskFieldFS.h"
@@ -448,9 +449,15 @@ struct PhysOutputs {
 
 class BodyPhysics : public shadertest::GpuTest {
 protected:
+    void TearDown() override
+    {
+        signal.release();
+        shadertest::GpuTest::TearDown();
+    }
+
     bool Build()
     {
-        if (!eval.build(fx::shaders::kPhysFS)) return false;
+        if (!signal.build(fx::shaders::kFlowSignalFS) || !eval.build(fx::shaders::kPhysFS)) return false;
         Set(1.0f / 60.0f, 1, 1);
         return true;
     }
@@ -462,7 +469,7 @@ protected:
         eval.setFloat("inertia", inertia);
     }
 
-    // One step: the physics field and the spring state, drawn at once.
+    // One step: the flow signal, then the physics field and the spring state, drawn at once.
     PhysOutputs Step(const PhysInputs& in)
     {
         PhysOutputs out;
@@ -470,9 +477,15 @@ protected:
         const GLuint phys = eval.makeFloatTexture(in.w, in.h, in.phys);
         const GLuint physV = eval.makeFloatTexture(in.w, in.h, in.physV);
         if (!field || !phys || !physV) return out;
+        signal.bindTexture("fieldTex", 0, field);
+        signal.bindTexture("physVTex", 1, physV);
+        const FloatImage flow = signal.render(in.w, in.h);
+        const GLuint flowTexture = flow.empty() ? 0 : eval.makeFloatTexture(in.w, in.h, flow.data);
+        if (!flowTexture) return out;
         eval.bindTexture("fieldTex", 0, field);
         eval.bindTexture("physTex", 1, phys);
         eval.bindTexture("physVTex", 2, physV);
+        eval.bindTexture("signalTex", 3, flowTexture);
         eval.setVec2("fieldTexel", 1.0f / in.w, 1.0f / in.h);
         std::vector<FloatImage> images = eval.renderTargets(in.w, in.h, 2);
         if (images.size() != 2) return out;
@@ -490,6 +503,8 @@ protected:
         in.physV = Fill(in.w, in.h, [&](int, int) { return physV; });
         return in;
     }
+
+    testsupport::ShaderEval signal; // the flow signal program, drawn before each step
 };
 
 TEST_F(BodyPhysics, WarmUpStoresTheSignalOnly)
