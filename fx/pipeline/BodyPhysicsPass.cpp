@@ -20,14 +20,18 @@ bool BodyPhysicsPass::Ensure(bool withInertia)
 
 namespace {
 
-// Adds the spring target's texture to the physics target's framebuffer as colour
-// attachment 1, so that one draw writes both; false when the pair is incomplete.
-bool attachSpring(const ffglex::RenderTarget& phys, const ffglex::RenderTarget& spring)
+// Adds the spring target's texture (and the displacement copy's, when there is one)
+// to the physics target's framebuffer as colour attachments 1 (and 2), so that one draw
+// writes them all; false when the framebuffer is incomplete.
+bool attachOutputs(const ffglex::RenderTarget& phys, const ffglex::RenderTarget& spring,
+                   const ffglex::RenderTarget& displacement)
 {
     ffglex::ScopedFramebuffer framebuffer(phys.Framebuffer());
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, spring.Texture(), 0);
-    static const GLenum kBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(2, kBuffers);
+    if (displacement.Exists())
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_TEXTURE_2D, displacement.Texture(), 0);
+    static const GLenum kBuffers[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
+    glDrawBuffers(displacement.Exists() ? 3 : 2, kBuffers);
     return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
@@ -36,19 +40,24 @@ bool attachSpring(const ffglex::RenderTarget& phys, const ffglex::RenderTarget& 
 bool BodyPhysicsPass::Ensure(int width, int height)
 {
     if (mPhys.Exists() && mVelocity.Exists() && mSignal.Exists() && mPhys.Width() == width &&
-        mPhys.Height() == height && (!mWithInertia || mInertia.Exists()))
+        mPhys.Height() == height && (!mWithInertia || (mInertia.Exists() && mDisplacement.Exists())))
         return true;
     mSignal.Release();
     mInertia.Release();
+    mDisplacement.Release();
     // The two pairs are made and swapped together, so texture i of one goes with texture
-    // i of the other: each physics framebuffer also writes its spring texture.
+    // i of the other: each physics framebuffer also writes its spring texture, and both
+    // write the one displacement copy.
     if (!mPhys.Create(width, height, GL_RGBA16F, "physics field") ||
         !mVelocity.Create(width, height, GL_RGBA16F, "spring velocity") ||
-        !attachSpring(mPhys.Read(), mVelocity.Read()) || !attachSpring(mPhys.Write(), mVelocity.Write()) ||
+        (mWithInertia && !mDisplacement.Create(width, height, GL_RG16F, "spring displacement")) ||
+        !attachOutputs(mPhys.Read(), mVelocity.Read(), mDisplacement) ||
+        !attachOutputs(mPhys.Write(), mVelocity.Write(), mDisplacement) ||
         !mSignal.Create(width, height, GL_RGBA32F, "flow signal") ||
         (mWithInertia && !mInertia.Create(width, height, GL_RGBA16F, "inertia field"))) {
         mPhys.Release();
         mVelocity.Release();
+        mDisplacement.Release();
         return false;
     }
     mPhys.Clear();
@@ -78,6 +87,7 @@ void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
     mVelocity.Swap();
     mPhys.CountDown();
     f.fields.physics = mPhys.Read().Texture();
+    f.fields.displacement = mDisplacement.Exists() ? mDisplacement.Texture() : 0;
 
     // Big outputs: the 9-tap low-pass of the displacement once here, not per output pixel.
     if (f.bigOutput && f.params.inertia > 0.0f && mInertia.Exists()) {
@@ -97,6 +107,7 @@ void BodyPhysicsPass::Release()
     mPhysProgram.FreeGLResources();
     mInertiaProgram.FreeGLResources();
     mSignal.Release();
+    mDisplacement.Release();
     mPhys.Release();
     mVelocity.Release();
     mInertia.Release();

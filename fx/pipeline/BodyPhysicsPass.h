@@ -36,7 +36,10 @@ private:
     // Body velocity and displacement, and the spring state: made and swapped together.
     PingPongTarget mPhys;
     PingPongTarget mVelocity;
-    ffglex::RenderTarget mSignal;  // not cleared: always rewritten before it is read
+    ffglex::RenderTarget mSignal; // not cleared: always rewritten before it is read
+    // With generic inertia: the displacement again as RG16F, written by the same draw;
+    // the main wrapper's nine taps read it at half the cost of the RGBA16F field.
+    ffglex::RenderTarget mDisplacement;
     ffglex::RenderTarget mInertia; // not cleared: always rewritten before it is read
 };
 

@@ -17,6 +17,7 @@ enum MainUnit {
     kUnitReveal = 6,
     kUnitState = 8,
     kUnitEcho0 = 9,
+    kUnitDisplacement = 14,
     kUnitInertia = 15,
 };
 
@@ -74,6 +75,7 @@ void MainPass::Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::F
     if (switches.motionReveal) units.Bind(program, "revealField", kUnitReveal, f.fields.reveal);
     bindMemory(f.memory, program, units);
     if (switches.genericInertia) {
+        if (f.fields.displacement) units.Bind(program, "fxDisplacement", kUnitDisplacement, f.fields.displacement);
         if (f.fields.inertia) units.Bind(program, "inertiaField", kUnitInertia, f.fields.inertia);
         program.Set("fxInertiaPre", f.fields.inertia ? 1.0f : 0.0f);
     }

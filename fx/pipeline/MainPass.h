@@ -23,7 +23,7 @@ protected:
 // What the effect's program reads besides the frame's textures.
 struct MainPassSwitches {
     bool motionReveal = false;   // revealField is bound (empty without a history)
-    bool genericInertia = false; // fxInertiaPre is set, inertiaField bound on big outputs
+    bool genericInertia = false; // fxInertiaPre is set, fxDisplacement bound, inertiaField on big outputs
 };
 
 class MainPass {

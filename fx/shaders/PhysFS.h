@@ -2,16 +2,18 @@
 // (read through the flow signal, FlowSignalFS.h, made just before), a persistent body
 // velocity, and a damped spring driven by the body's acceleration.
 // Output 0 is the physics field (body velocity, displacement), output 1 the spring's
-// own state (spring velocity, and the signal the next step compares with).
+// own state (spring velocity, and the signal the next step compares with), output 2 the
+// displacement once more for a two-channel copy (written only where one is attached).
 #pragma once
 
 namespace fx::shaders {
 
-// -- Body physics (480 x fieldHeight) --  In: fieldTex, physTex, physVTex, signalTex (FlowSignalFS.h), fieldTexel, dt, warm, inertia.  Out: 0 rg body velocity, ba displacement; 1 rg spring velocity, b soft mask, a luma.
+// -- Body physics (480 x fieldHeight) --  In: fieldTex, physTex, physVTex, signalTex (FlowSignalFS.h), fieldTexel, dt, warm, inertia.  Out: 0 rg body velocity, ba displacement; 1 rg spring velocity, b soft mask, a luma; 2 rg displacement again.
 constexpr char kPhysFS[] = R"glsl(#version 410 core
 in vec2 uv;
 layout(location = 0) out vec4 physOut;
 layout(location = 1) out vec4 springOut;
+layout(location = 2) out vec2 displacementOut;
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
@@ -92,6 +94,7 @@ void main()
 
     physOut = vec4(vel, D * warm);
     springOut = vec4(sv * warm, F.g, F.a);
+    displacementOut = D * warm;
 }
 )glsl";
 

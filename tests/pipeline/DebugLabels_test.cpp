@@ -47,9 +47,10 @@ TEST_F(DebugLabels, PassProgramsAndTargetsAreNamed)
                    {"effect", "mask field", "field blur", "field stabilisation", "motion history", "flow signal",
                     "body physics", "inertia low-pass", "input stabilisation", "reveal history", "output copy"},
                    "program");
-    const std::set<std::string> targets = {
-        "mask field work", "mask field scratch", "mask field",       "motion history", "flow signal",  "physics field",
-        "spring velocity", "inertia field",      "stabilised input", "reveal history", "shared output"};
+    const std::set<std::string> targets = {"mask field work",  "mask field scratch",  "mask field",
+                                           "motion history",   "flow signal",         "physics field",
+                                           "spring velocity",  "spring displacement", "inertia field",
+                                           "stabilised input", "reveal history",      "shared output"};
     ExpectLabelled(Labels(GL_TEXTURE, live.textures), targets, "texture");
     ExpectLabelled(Labels(GL_FRAMEBUFFER, live.framebuffers), targets, "framebuffer");
 }

@@ -487,8 +487,13 @@ protected:
         eval.bindTexture("physVTex", 2, physV);
         eval.bindTexture("signalTex", 3, flowTexture);
         eval.setVec2("fieldTexel", 1.0f / in.w, 1.0f / in.h);
-        std::vector<FloatImage> images = eval.renderTargets(in.w, in.h, 2);
-        if (images.size() != 2) return out;
+        std::vector<FloatImage> images = eval.renderTargets(in.w, in.h, 3);
+        if (images.size() != 3) return out;
+        // Output 2 is the displacement again, for the main wrapper's two-channel copy.
+        for (size_t i = 0; i < images[2].data.size(); i += 4) {
+            EXPECT_EQ(images[2].data[i], images[0].data[i + 2]);
+            EXPECT_EQ(images[2].data[i + 1], images[0].data[i + 3]);
+        }
         out.phys = std::move(images[0]);
         out.physV = std::move(images[1]);
         return out;
