@@ -120,11 +120,12 @@ const char* StageOfPass(const std::string& label)
         {"echo capture", "hist"},
         {"pre-pass", "pre"},
         {"state pass", "state"},
-        {"effect", "main"},
         {"output copy", "blit"},
     };
     for (const auto& entry : kStages)
         if (label == entry.label) return entry.stage;
+    // The effect's program and its variants ("effect (no reveal)", ...).
+    if (label.compare(0, 6, "effect") == 0) return "main";
     return "other";
 }
 

@@ -94,6 +94,14 @@ std::string AssembleMainText(const std::string& effectSource, const MainProgramS
         ApplySafeMath(shaders::ShaderLibrary() + body + shaders::kMainWrapperGLSL);
 }
 
+std::string WithoutMainFeatures(const std::string& mainText, bool studio3D, bool motionReveal)
+{
+    std::string text = mainText;
+    if (studio3D) text = replaceAll(text, "#define FX_MAKE_3D 1\n", "#define FX_MAKE_3D 0\n");
+    if (motionReveal) text = replaceAll(text, "#define FX_MOTION_REVEAL 1\n", "#define FX_MOTION_REVEAL 0\n");
+    return text;
+}
+
 std::string AssembleVariantText(const std::string& effectSource, Variant variant)
 {
     const bool pre = variant == Variant::Pre;

@@ -28,6 +28,10 @@ std::string DeclarationBlock(const MainProgramSwitches& switches);
 // The main text: declarations + safe math + S(library + rewritten body + main wrapper).
 std::string AssembleMainText(const std::string& effectSource, const MainProgramSwitches& switches);
 
+// The main text (or its whole program source) with the studio relief and/or the motion
+// reveal switched off: their define lines set to 0. Text without them comes back as is.
+std::string WithoutMainFeatures(const std::string& mainText, bool studio3D, bool motionReveal);
+
 enum class Variant { Pre, State };
 
 // The pre or state text: variant block + safe math + S(library + body + variant wrapper),

@@ -162,6 +162,7 @@ void FXBase::ReadParameters(FrameValues& f) const
     p.motionSens = valueOr(FrameParameter::MotionSens, p.motionSens);
     p.motionDecay = valueOr(FrameParameter::MotionDecay, p.motionDecay);
     p.inertia = valueOr(FrameParameter::Inertia, p.inertia);
+    p.studio3D = valueOr(FrameParameter::Studio3D, p.studio3D);
     p.debris = valueOr(FrameParameter::Debris, p.debris);
     p.material = valueOr(FrameParameter::Material, p.material);
     p.hasDelay = mParameterIndex[static_cast<size_t>(FrameParameter::Delay)] >= 0;
@@ -238,5 +239,5 @@ void FXBase::RunMainStage(FrameValues& f)
         target = &outputCopy.Target();
     }
     HookCalls hooks(*this);
-    mainPass.Run(f, target, shader, {motionReveal, genericInertia}, hooks, quad);
+    mainPass.Run(f, target, shader, {motionReveal, genericInertia}, hooks, quad, *this);
 }

@@ -23,6 +23,7 @@ struct FrameParameters {
     float motionSens = 0.5f;
     float motionDecay = 0.9f;
     float inertia = 1.0f;
+    float studio3D = 0.0f;
     float debris = 0.0f;
     float material = 0.0f; // "None"
     bool hasDelay = false;

@@ -69,7 +69,8 @@ public:
 
     // Hook calls in order: "fields", "brand-begin", "main-begin", "main-end", "brand-end".
     std::vector<std::string> events;
-    GLuint brandProgram = 0;
+    GLuint brandProgram = 0;        // what OnBrandPassBegin was given
+    GLint brandCurrentProgram = -1; // the program current when it was called
 
     void OnFieldsReady() override { events.push_back("fields"); }
     void OnMainPassBegin() override { events.push_back("main-begin"); }
@@ -77,6 +78,7 @@ public:
     void OnBrandPassBegin(GLuint program) override
     {
         brandProgram = program;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &brandCurrentProgram);
         events.push_back("brand-begin");
     }
     void OnBrandPassEnd() override { events.push_back("brand-end"); }
