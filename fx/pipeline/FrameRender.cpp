@@ -167,6 +167,10 @@ void FXBase::ReadParameters(FrameValues& f) const
     p.material = valueOr(FrameParameter::Material, p.material);
     p.hasDelay = mParameterIndex[static_cast<size_t>(FrameParameter::Delay)] >= 0;
     p.delay = valueOr(FrameParameter::Delay, 0.0f);
+    // The relief's own test, "amt <= 0.001", on the values its uniforms get.
+    p.lightRelief = !lightReliefParams || std::any_of(lightReliefParams->begin(), lightReliefParams->end(), [&](int i) {
+        return !(list[static_cast<size_t>(i)]->GetValue() <= 0.001f);
+    });
 
     // Mask mode: the mask source, or 2 (everything is the person) for Scope "Full Frame".
     f.maskMode = p.scope < 0.5f ? 2.0f : p.maskSource;

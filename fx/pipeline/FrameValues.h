@@ -28,6 +28,8 @@ struct FrameParameters {
     float material = 0.0f; // "None"
     bool hasDelay = false;
     float delay = 0.0f;
+    // False when every light-relief amount of the body is a parameter at most 0.001.
+    bool lightRelief = true;
 };
 
 // The newest texture of every framework field, 0 where the field does not exist.

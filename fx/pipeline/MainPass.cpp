@@ -31,8 +31,18 @@ constexpr const char* kPassUniforms[] = {"inputTexture",   "maxUV",        "fiel
                                          "echoTex1",       "echoTex2",     "echoTex3",    "echoAge",     "echoCount",
                                          "fxDisplacement", "inertiaField", "fxInertiaPre"};
 
-constexpr const char* kVariantLabels[3] = {"effect (no studio 3D)", "effect (no reveal)",
-                                           "effect (no studio 3D, no reveal)"};
+// Variant i leaves out: bit 0 the studio relief, bit 1 the motion reveal, bit 2 the
+// light relief.
+constexpr int kVariantCount = 7;
+constexpr const char* kVariantLabels[kVariantCount] = {
+    "effect (no studio 3D)",
+    "effect (no reveal)",
+    "effect (no studio 3D, no reveal)",
+    "effect (no light relief)",
+    "effect (no studio 3D, no light relief)",
+    "effect (no reveal, no light relief)",
+    "effect (no studio 3D, no reveal, no light relief)",
+};
 
 // The effect-memory textures, where this frame has them.
 void bindMemory(const MemoryTextures& memory, ffglex::FFGLShader& program, TextureUnits& units)
@@ -69,9 +79,9 @@ bool MainPass::Ensure(ffglex::FFGLShader& program, const std::string& vertexSour
 {
     if (!program.IsReady()) return false;
     findUniforms(program, effect);
-    for (int index = 1; index <= 3; ++index) {
+    for (int index = 1; index <= kVariantCount; ++index) {
         ffglex::FFGLShader& variant = mVariants[index - 1];
-        const std::string text = WithoutMainFeatures(fragmentSource, index & 1, index & 2);
+        const std::string text = WithoutMainFeatures(fragmentSource, index & 1, index & 2, index & 4);
         if (text == fragmentSource || !variant.Compile(vertexSource, text, kVariantLabels[index - 1])) continue;
         findUniforms(variant, effect);
     }
@@ -83,7 +93,7 @@ ffglex::FFGLShader& MainPass::ProgramFor(const FrameValues& f, ffglex::FFGLShade
     // The wrapper's own conditions, on the same values its uniforms hold.
     const bool studio = f.params.studio3D > 0.001f;
     const bool reveal = f.params.motionMode > 0.5f && f.params.motion > 0.001f;
-    const int index = (studio ? 0 : 1) | (reveal ? 0 : 2);
+    const int index = (studio ? 0 : 1) | (reveal ? 0 : 2) | (f.params.lightRelief ? 0 : 4);
     if (index == 0 || !mVariants[index - 1].IsReady()) return program;
     return mVariants[index - 1];
 }

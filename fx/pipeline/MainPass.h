@@ -30,12 +30,13 @@ struct MainPassSwitches {
 };
 
 // The main program is the effect's own (the quickstart layer compiles it). Next to it
-// the pass keeps lighter variants of the same text, with the studio relief, the motion
-// reveal or both compiled out, and draws a frame that uses neither or one of them with
-// the variant that leaves the rest out. The picture is the same: the code a variant
-// drops only runs behind Studio_3D > 0.001 and Motion_Mode > 0.5 && Motion > 0.001. A
-// branch that no pixel takes still costs: a software rasteriser such as llvmpipe runs
-// both sides of every if, and a GPU allocates registers for the longest path.
+// the pass keeps lighter variants of the same text, with any of the studio relief, the
+// motion reveal and the light relief compiled out, and draws a frame that leaves some
+// of them off with the variant that leaves them out. The picture is the same: the code
+// a variant drops only runs behind Studio_3D > 0.001, Motion_Mode > 0.5 && Motion >
+// 0.001, and a light-relief amount above 0.001 (FrameParameters::lightRelief). A branch
+// that no pixel takes still costs: a software rasteriser such as llvmpipe runs both
+// sides of every if, and a GPU allocates registers for the longest path.
 class MainPass {
 public:
     // GL initialisation: the effect's program must be ready; the variants of its source
@@ -55,9 +56,9 @@ private:
     // The program to draw this frame with: the effect's own, or a variant.
     ffglex::FFGLShader& ProgramFor(const FrameValues& f, ffglex::FFGLShader& program);
 
-    // Index bit 0: studio relief compiled out, bit 1: motion reveal compiled out; index 0
-    // is the effect's own program, so slot i - 1 holds variant i.
-    ffglex::FFGLShader mVariants[3];
+    // Index bit 0: studio relief compiled out, bit 1: motion reveal, bit 2: light relief;
+    // index 0 is the effect's own program, so slot i - 1 holds variant i.
+    ffglex::FFGLShader mVariants[7];
 };
 
 } // namespace fx::pipeline

@@ -137,10 +137,12 @@ TEST_F(ZuriHud, AssembledProgramMatchesTheBody)
     for (size_t i = 0; i < direct.data.size(); ++i) ASSERT_NEAR(wrapped.data[i], direct.data[i], 1e-6f) << i;
 }
 
-// The main pass draws a frame with the studio relief or the reveal switched off with a
-// variant that leaves their code out; with the same uniforms it draws the same picture
-// as the whole program, inertia, relief and reveal included where they are on.
-TEST_F(ZuriHud, VariantsWithoutStudioReliefOrRevealDrawTheSamePicture)
+// The main pass draws a frame with the studio relief, the reveal or the light relief
+// switched off with a variant that leaves their code out; with the same uniforms it
+// draws the same picture as the whole program, inertia, reliefs and reveal included
+// where they are on. The light relief's variant does leave it out: at Volume_3D 0.5 its
+// picture differs.
+TEST_F(ZuriHud, VariantsWithoutStudioReliefRevealOrLightReliefDrawTheSamePicture)
 {
     constexpr int W = 48, H = 32;
     std::vector<float> picture, field, physics, displacement, reveal;
@@ -164,17 +166,21 @@ TEST_F(ZuriHud, VariantsWithoutStudioReliefOrRevealDrawTheSamePicture)
         fx::AssembleMainText(effects::kZuriHudFS, switches));
     struct Case {
         const char* name;
-        float studio3D, motionMode;
-        bool dropStudio, dropReveal;
+        float studio3D, motionMode, volume;
+        bool dropStudio, dropReveal, dropLight;
+        bool same;
     };
     const Case cases[] = {
-        {"neither", 0.0f, 0.0f, true, true},
-        {"studio relief only", 0.5f, 0.0f, false, true},
-        {"reveal only", 0.0f, 1.0f, true, false},
+        {"neither", 0.0f, 0.0f, 0.5f, true, true, false, true},
+        {"studio relief only", 0.5f, 0.0f, 0.5f, false, true, false, true},
+        {"reveal only", 0.0f, 1.0f, 0.5f, true, false, false, true},
+        {"none of the three", 0.0f, 0.0f, 0.0f, true, true, true, true},
+        {"all but the light relief", 0.5f, 1.0f, 0.001f, false, false, true, true},
+        {"light relief on, left out", 0.0f, 0.0f, 0.5f, true, true, true, false},
     };
     for (const Case& c : cases) {
         FloatImage images[2];
-        const std::string texts[2] = {full, fx::WithoutMainFeatures(full, c.dropStudio, c.dropReveal)};
+        const std::string texts[2] = {full, fx::WithoutMainFeatures(full, c.dropStudio, c.dropReveal, c.dropLight)};
         ASSERT_NE(texts[0], texts[1]) << c.name;
         for (int k = 0; k < 2; ++k) {
             ASSERT_TRUE(eval.build(texts[k], RealEffect().GetVertexShader())) << eval.log();
@@ -192,14 +198,17 @@ TEST_F(ZuriHud, VariantsWithoutStudioReliefOrRevealDrawTheSamePicture)
             hud.boxes = 1;
             hud.scan = 0.5f;
             hud.glitch = 0.6f;
-            hud.volume = 0.5f;
+            hud.volume = c.volume;
             images[k] = Render(hud, eval.makeFloatTexture(W, H, picture), W, H);
             ASSERT_FALSE(images[k].empty()) << eval.log();
         }
         float largest = 0.0f;
         for (size_t i = 0; i < images[0].data.size(); ++i)
             largest = std::max(largest, std::fabs(images[0].data[i] - images[1].data[i]));
-        EXPECT_LE(largest, 1e-5f) << c.name;
+        if (c.same)
+            EXPECT_LE(largest, 1e-5f) << c.name;
+        else
+            EXPECT_GT(largest, 0.05f) << c.name;
     }
 }
 

@@ -439,10 +439,12 @@ TEST_F(FrameOrchestration, NoGlObjectIsMadePerFrameOnceTheTargetsExist)
         const unsigned long long lookups = ffglex::UniformLocationCache::LookupCount();
         const GlNameCounts names = CountGlNames();
         for (int i = 0; i < 4; ++i, t += 0.05) { // echo captures happen in these frames too
-            // The studio relief and the reveal on and off: the main pass changes programs.
+            // The studio relief, the reveal and the light relief on and off: the main pass
+            // changes programs.
             ASSERT_EQ(host->SetParameter(fx, "Motion_Mode", static_cast<float>(i % 2)), FF_SUCCESS);
             if (c.hud) {
                 ASSERT_EQ(host->SetParameter(fx, "Studio_3D", i < 2 ? 0.0f : 0.5f), FF_SUCCESS);
+                ASSERT_EQ(host->SetParameter(fx, "Volume_3D", i == 1 || i == 2 ? 0.5f : 0.0f), FF_SUCCESS);
             }
             host->SetTime(fx, t);
             Frame(fx, input, output);
