@@ -40,12 +40,18 @@ void main()
     float Syy = 0.0;
     float Sxt = 0.0;
     float Syt = 0.0;
+    // The fade depends on each axis alone: five factors per axis, not one per position.
+    vec2 fade[5];
+    for (int k = -2; k <= 2; ++k) {
+        vec2 q = uv + vec2(float(k), float(k)) * e * 1.5;
+        vec2 beyond = max(max(0.5 * e - q, q - (1.0 - 0.5 * e)), 0.0) * texels;
+        fade[k + 2] = clamp(1.0 - beyond, 0.0, 1.0);
+    }
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
             vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
             vec4 s = texture(signalTex, q);
-            vec2 beyond = max(max(0.5 * e - q, q - (1.0 - 0.5 * e)), 0.0) * texels;
-            vec2 g = s.rg * clamp(1.0 - beyond, 0.0, 1.0) / (2.0 * e);
+            vec2 g = s.rg * vec2(fade[i + 2].x, fade[j + 2].y) / (2.0 * e);
             float t = s.b / dt;
             float w = exp(-float(i * i + j * j) * 0.25);
             Sxx += g.x * g.x * w;
