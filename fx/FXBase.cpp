@@ -104,8 +104,7 @@ void FXBase::Clean()
 {
     for (ffglex::FFGLShader* program :
          {&maskProgram, &blurProgram, &fieldStabProgram, &inputStabProgram, &motionProgram, &revealProgram,
-          &physProgram, &inertiaProgram, &echoProgram, &preProgram, &stateProgram, &copyProgram, &debrisSimProgram,
-          &debrisAtlasProgram, &debrisRenderProgram})
+          &physProgram, &inertiaProgram, &echoProgram, &preProgram, &stateProgram, &copyProgram})
         program->FreeGLResources();
 
     fieldWork.Release();
@@ -117,16 +116,14 @@ void FXBase::Clean()
         pair[1].Release();
     }
     for (auto& target : echoTargets) target.Release();
-    for (auto& target : debrisTargets) target.Release();
     fx::ReleaseSharedTarget(scaledTarget);
-    fx::ReleaseSharedTarget(debrisCaptureTarget);
+    debrisLayer.Release();
     perfLog.ReleaseGL();
 
     stabiliseActive = false;
     revealActive = false;
     stableInputWidth = stableInputHeight = 0;
     scaledWidth = scaledHeight = 0;
-    debrisCaptureWidth = debrisCaptureHeight = 0;
     fieldTargetWidth = fieldTargetHeight = 0;
     echoNext = echoWidth = echoHeight = 0;
     stateWidth = stateHeight = 0;
@@ -135,5 +132,4 @@ void FXBase::Clean()
     lastStateTime = -1.0;
     revealProgramFailed = false;
     copyProgramFailed = false;
-    debrisProgramFailed = false;
 }

@@ -1,7 +1,8 @@
 // FXBase: the reusable base of every effect of the VexaFX family. It owns every
 // helper pass (mask field, stabilisation, motion, reveal, body physics, effect
-// memory) with its programs and targets, appends the common parameters, assembles
-// the effect's main program text, and replaces the quickstart render with its frame.
+// memory) with its programs and targets, and the debris layer; it appends the common
+// parameters, assembles the effect's main program text, and replaces the quickstart
+// render with its frame.
 // A concrete effect declares its own parameters and calls BuildEffect once.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include "ffgl/RenderTarget.h"
 #include "ffgl/qs/Effect.h"
 #include "fx/SharedTargetPool.h"
+#include "fx/debris/DebrisLayer.h"
 #include "fx/diagnostics/PerfLog.h"
 
 #include <string>
@@ -90,13 +92,9 @@ protected:
     ffglex::FFGLShader preProgram;
     ffglex::FFGLShader stateProgram;
     ffglex::FFGLShader copyProgram;
-    ffglex::FFGLShader debrisSimProgram;
-    ffglex::FFGLShader debrisAtlasProgram;
-    ffglex::FFGLShader debrisRenderProgram;
 
     // [SECTION] Render targets
     static constexpr int kFieldWidth = 480;
-    static constexpr int kDebrisTargetCount = 10;
     ffglex::RenderTarget fieldWork;
     ffglex::RenderTarget fieldScratch;
     ffglex::RenderTarget maskFieldPair[2];
@@ -109,13 +107,12 @@ protected:
     ffglex::RenderTarget echoTargets[4];
     ffglex::RenderTarget preTarget;
     ffglex::RenderTarget statePair[2];
-    ffglex::RenderTarget debrisTargets[kDebrisTargetCount];
     fx::SharedTargetHolder scaledTarget = nullptr;
-    fx::SharedTargetHolder debrisCaptureTarget = nullptr;
     int scaledWidth = 0;
     int scaledHeight = 0;
-    int debrisCaptureWidth = 0;
-    int debrisCaptureHeight = 0;
+
+    // [SECTION] Debris layer: its programs, targets, capture target and clock
+    fx::debris::DebrisLayer debrisLayer;
 
     // [SECTION] Per-frame state
     int maskFieldIndex = 0;
@@ -152,10 +149,6 @@ protected:
     int stateHeight = 0;
     double lastStateTime = -1.0;
     float stateFrameDt = 1.0f / 60.0f;
-    int debrisSetIndex = 0;
-    int debrisFrameCounter = 0;
-    float debrisClock = 0.0f;
-    bool debrisProgramFailed = false;
 
     fx::diagnostics::PerfLog perfLog;
 
@@ -174,6 +167,6 @@ private:
     void RunMainPass(FrameValues& f);
     void RunOutputCopy(FrameValues& f);
     void AdvanceBarClock();
-    bool PrepareDebris(int width, int height);
+    bool ensureDebrisResources(int width, int height);
     void RunDebrisFrame(FrameValues& f);
 };

@@ -33,14 +33,14 @@ constexpr const char* kEchoSamplers[4] = {"echoTex0", "echoTex1", "echoTex2", "e
 void FXBase::RunMainPass(FrameValues& f)
 {
     // 1-3. Choose the target: the debris capture, the scaled target, or the host's.
-    const float material = ParamValueOr("Material", 0.0f);
-    const bool debrisOn = std::isfinite(material) && std::round(material) != 0.0f &&
-        ParamValueOr("Debris", 0.0f) > 0.001f && PrepareDebris(f.renderWidth, f.renderHeight);
+    const bool debrisOn = fx::debris::MaterialRowFor(ParamValueOr("Material", 0.0f), autoMaterial) !=
+            fx::debris::kNoMaterial &&
+        ParamValueOr("Debris", 0.0f) > 0.001f && ensureDebrisResources(f.renderWidth, f.renderHeight);
 
     ffglex::RenderTarget* drawTarget = nullptr;
-    if (debrisOn && debrisCaptureTarget) {
+    if (debrisOn && debrisLayer.CaptureTarget()) {
         f.mainTarget = FrameValues::MainTarget::DebrisCapture;
-        drawTarget = &debrisCaptureTarget->target;
+        drawTarget = debrisLayer.CaptureTarget();
     } else if (f.renderScale < 0.999f) {
         if (!copyProgram.IsReady() && !copyProgramFailed &&
             !copyProgram.Compile(fx::shaders::kPassVertexSource, fx::shaders::kCopyFS, "copy"))
@@ -129,8 +129,3 @@ void FXBase::RunOutputCopy(FrameValues& f)
     units.Bind(copyProgram, "src", 0, scaledTarget->target.Texture());
     quad.Draw();
 }
-
-// The debris layer is not part of this build: without its preparation the frame
-// renders as it does with the layer switched off.
-bool FXBase::PrepareDebris(int, int) { return false; }
-void FXBase::RunDebrisFrame(FrameValues&) { }

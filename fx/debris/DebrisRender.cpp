@@ -1,0 +1,72 @@
+#include "fx/debris/DebrisRender.h"
+
+#include "ffgl/ScopedBindings.h"
+#include "fx/pipeline/PassDraw.h"
+#include "fx/shaders/PassVertex.h"
+
+namespace fx::debris {
+namespace {
+
+// The uniforms that say where a piece can reach, shared by both programs.
+void SetReachUniforms(ffglex::FFGLShader& p, const DebrisFrame& frame)
+{
+    p.Set("aspect", frame.aspect);
+    p.Set("lastDt", frame.frameDt);
+    p.Set("mStretch", frame.material->mStretch);
+    p.Set("mExpand", frame.material->mExpand);
+    p.Set("mFlutA", frame.material->mFlutA);
+}
+
+void BindState(ffglex::FFGLShader& p, fx::pipeline::TextureUnits& units, const DebrisSet& set, int firstUnit)
+{
+    static constexpr const char* kSamplers[kStateTextureCount] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+    for (int s = 0; s < kStateTextureCount; ++s) units.Bind(p, kSamplers[s], firstUnit + s, set.state[s].Texture());
+}
+
+} // namespace
+
+bool DebrisReach::Ensure(const std::string& fragmentSource)
+{
+    return mProgram.IsReady() || mProgram.Compile(fx::shaders::kPassVertexSource, fragmentSource, "debris reach");
+}
+
+void DebrisReach::Run(const DebrisFrame& frame, DebrisTargets& targets, const ffglex::FullScreenQuad& quad)
+{
+    const DebrisSet& current = targets.Read();
+    fx::pipeline::DrawPass(targets.Reach(), mProgram, quad,
+                           [&](ffglex::FFGLShader& p, fx::pipeline::TextureUnits& units) {
+                               BindState(p, units, current, 0);
+                               p.Set("tileCount", static_cast<float>(kReachColumns), static_cast<float>(kReachRows));
+                               SetReachUniforms(p, frame);
+                           });
+}
+
+bool DebrisRender::Ensure(const std::string& fragmentSource)
+{
+    return mProgram.IsReady() || mProgram.Compile(fx::shaders::kPassVertexSource, fragmentSource, "debris render");
+}
+
+void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets, const ffglex::FullScreenQuad& quad)
+{
+    const DebrisSet& current = targets.Read();
+    const MaterialPreset& m = *frame.material;
+    glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
+    ffglex::FFGLShader& p = mProgram;
+    ffglex::ScopedProgram use(p.GetGLID());
+    fx::pipeline::TextureUnits units;
+    units.Bind(p, "fxTex", 0, frame.capture);
+    units.Bind(p, "atlasTex", 1, current.atlas.Texture());
+    BindState(p, units, current, 2);
+    units.Bind(p, "reachTex", 6, targets.Reach().Texture());
+    SetReachUniforms(p, frame);
+    p.Set("ptime", frame.clock);
+    p.Set("mLife", m.mLife);
+    p.Set("mTwinkle", m.mTwinkle);
+    p.Set("mAdditive", m.mAdditive);
+    p.Set("mQuant", m.mQuant);
+    p.Set("mFlutW", m.mFlutW);
+    p.Set("mShape", static_cast<int>(m.mShape));
+    quad.Draw();
+}
+
+} // namespace fx::debris

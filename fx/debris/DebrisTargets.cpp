@@ -1,0 +1,47 @@
+#include "fx/debris/DebrisTargets.h"
+
+#include "fx/pipeline/PassDraw.h"
+
+namespace fx::debris {
+
+bool DebrisTargets::Ensure()
+{
+    if (Exist()) return true;
+    bool made = true;
+    for (DebrisSet& set : mSets) {
+        for (ffglex::RenderTarget& state : set.state) made = made && state.Create(kPieceCount, 1, GL_RGBA32F);
+        made = made && set.atlas.Create(kAtlasColumns * kAtlasCell, kAtlasRows * kAtlasCell, GL_RGBA8);
+    }
+    made = made && mReach.Create(kReachColumns, kReachRows, GL_RGBA32F);
+    if (!made) {
+        Release();
+        return false;
+    }
+    // The reach tiles are rewritten every frame before they are read; the rest starts empty.
+    for (DebrisSet& set : mSets) {
+        for (ffglex::RenderTarget& state : set.state) fx::pipeline::ClearToZero(state);
+        fx::pipeline::ClearToZero(set.atlas);
+    }
+    return true;
+}
+
+void DebrisTargets::Release()
+{
+    for (DebrisSet& set : mSets) {
+        for (ffglex::RenderTarget& state : set.state) state.Release();
+        set.atlas.Release();
+    }
+    mReach.Release();
+}
+
+bool DebrisTargets::Exist() const
+{
+    for (const DebrisSet& set : mSets) {
+        for (const ffglex::RenderTarget& state : set.state)
+            if (!state.Exists()) return false;
+        if (!set.atlas.Exists()) return false;
+    }
+    return mReach.Exists();
+}
+
+} // namespace fx::debris
