@@ -1,15 +1,18 @@
 // Frames per second of the plugin through plugMain at 1280 x 720 and 1920 x 1080, with
 // the defaults and with Render_Scale "50%", next to a passthrough effect (one texture
-// read per pixel) driven through the same host path. Also reports, per frame after the
-// first, the GL objects created, uniform locations looked up and readbacks made by the
-// plugin: all three should be 0.
+// read per pixel) driven through the same host path; and over the moving clip with the
+// debris layer on ("Fragment", "Sparks") next to the same frames with the layer off.
+// Also reports, per frame after the first, the GL objects created, uniform locations
+// looked up and readbacks made by the plugin: all three should be 0.
 #include "EglContext.h"
 #include "GlCallCounter.h"
+#include "PieceState.h"
 #include "SyntheticClip.h"
 #include "TestHost.h"
 #include "ffgl/CFFGLPluginInfo.h"
 #include "ffgl/ScopedBindings.h"
 #include "ffgl/qs/Effect.h"
+#include "fx/FXBase.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 extern "C" FFMixed plugMain(uint32_t code, FFMixed input, void* instance);
 
@@ -58,10 +63,26 @@ std::map<std::string, bench::GlCallCounts> gFirstFrame;
 
 enum class Kind { Hud, Passthrough };
 
-void runFrames(benchmark::State& state, const std::string& name, Kind kind, int width, int height, bool halfScale)
+struct RunConfig {
+    Kind kind = Kind::Hud;
+    // Plays the first frames of the clip back and forth instead of showing one still frame.
+    bool moving = false;
+    std::vector<std::pair<const char*, float>> params;
+    // The run whose frame is this one's with the debris layer off; empty for none.
+    std::string layerOff;
+};
+
+// Frames of the clip uploaded once, so that a moving input costs a frame nothing.
+constexpr int kMovingFrames = 24;
+// Frames run before measuring, so that the pieces of a debris run are alive.
+constexpr int kMovingWarmUp = 30;
+
+std::map<std::string, int> gLivePieces; // debris runs: live pieces after the last frame
+
+void runFrames(benchmark::State& state, const std::string& name, const RunConfig& run, int width, int height)
 {
     std::unique_ptr<CFFGLPluginInfo> passthroughInfo;
-    if (kind == Kind::Passthrough)
+    if (run.kind == Kind::Passthrough)
         passthroughInfo = std::make_unique<CFFGLPluginInfo>(createPassthrough, "PT01", "Passthrough", 2, 1, 1, 0,
                                                             FF_EFFECT, "", "");
     testsupport::Host host(&plugMain);
@@ -73,28 +94,45 @@ void runFrames(benchmark::State& state, const std::string& name, Kind kind, int 
         return;
     }
     bench::InstallGlCallCounter(); // after the plugin loaded its entry points
-    if (kind == Kind::Hud && halfScale && host.SetParameter(fx, "Render_Scale", 3.0f) != FF_SUCCESS) {
-        host.Deinstantiate(fx);
-        host.Deinitialise();
-        state.SkipWithError("no Render_Scale parameter");
-        return;
+    for (const auto& [param, value] : run.params) {
+        if (host.SetParameter(fx, param, value) != FF_SUCCESS) {
+            host.Deinstantiate(fx);
+            host.Deinitialise();
+            state.SkipWithError("missing parameter");
+            return;
+        }
     }
 
     testsupport::SyntheticClip clip;
     clip.width = width;
     clip.height = height;
-    testsupport::HostTexture input = testsupport::HostTexture::Rgba8(width, height, clip.Frame(0).data());
+    std::vector<testsupport::HostTexture> inputs;
+    for (int i = 0; i < (run.moving ? kMovingFrames : 1); ++i)
+        inputs.push_back(testsupport::HostTexture::Rgba8(width, height, clip.Frame(i).data()));
+    // Forward through the uploaded frames, then back, so the motion never jumps.
+    const auto inputFor = [&](long long frame) -> const testsupport::HostTexture& {
+        const long long period = 2LL * (static_cast<long long>(inputs.size()) - 1);
+        if (period <= 0) return inputs[0];
+        const long long k = frame % period;
+        return inputs[static_cast<size_t>(k < static_cast<long long>(inputs.size()) ? k : period - k)];
+    };
     testsupport::HostFramebuffer output(width, height);
 
-    // The first frame creates the targets; it is not measured.
+    // The first frame creates the targets; it is not measured, nor are the warm-up frames.
     double t = 0.0;
+    long long frame = 0;
     host.SetTime(fx, t);
     const bench::GlCallCounts beforeFirst = bench::GlCalls();
-    host.Process(fx, input, output);
+    host.Process(fx, inputFor(frame++), output);
     const bench::GlCallCounts afterFirst = bench::GlCalls();
     gFirstFrame[name] = {afterFirst.objectsCreated - beforeFirst.objectsCreated,
                          afterFirst.uniformLookups - beforeFirst.uniformLookups,
                          afterFirst.readbacks - beforeFirst.readbacks};
+    for (int i = 0; run.moving && i < kMovingWarmUp; ++i) {
+        t += 1.0 / 60.0;
+        host.SetTime(fx, t);
+        host.Process(fx, inputFor(frame++), output);
+    }
     glFinish();
 
     bench::GlCallCounts total{};
@@ -102,12 +140,16 @@ void runFrames(benchmark::State& state, const std::string& name, Kind kind, int 
         t += 1.0 / 60.0;
         host.SetTime(fx, t);
         const bench::GlCallCounts before = bench::GlCalls();
-        host.Process(fx, input, output);
+        host.Process(fx, inputFor(frame++), output);
         const bench::GlCallCounts after = bench::GlCalls();
         total.objectsCreated += after.objectsCreated - before.objectsCreated;
         total.uniformLookups += after.uniformLookups - before.uniformLookups;
         total.readbacks += after.readbacks - before.readbacks;
         glFinish(); // the GPU work of this frame belongs to this iteration
+    }
+    if (!run.layerOff.empty()) {
+        if (const auto* effect = dynamic_cast<const FXBase*>(static_cast<CFFGLPlugin*>(fx)))
+            gLivePieces[name] = testsupport::CountLive(testsupport::ReadPieces(effect->Debris()));
     }
     host.Deinstantiate(fx);
     host.Deinitialise(); // the next run may load another plugin record
@@ -120,9 +162,9 @@ void runFrames(benchmark::State& state, const std::string& name, Kind kind, int 
     gPerFrame[name] = total;
 }
 
-void BM_Frames(benchmark::State& state, std::string name, Kind kind, int w, int h, bool halfScale)
+void BM_Frames(benchmark::State& state, std::string name, RunConfig run, int w, int h)
 {
-    runFrames(state, name, kind, w, h, halfScale);
+    runFrames(state, name, run, w, h);
 }
 
 // Records each run's frame rate for the summary.
@@ -149,18 +191,32 @@ int main(int argc, char** argv)
     }
     gContext = &context;
 
+    // The HUD's default Scope ("Full Frame") makes the whole picture the person, which has
+    // no outline to break off; the moving runs key the figure ("Person").
+    const std::pair<const char*, float> kPerson{"Scope", 1.0f};
+    const std::pair<const char*, float> kDebrisFull{"Debris", 1.0f};
+    const std::pair<const char*, float> kFragment{"Material", 2.0f};
+    const std::pair<const char*, float> kSparks{"Material", 9.0f};
+    struct Row {
+        const char* prefix;
+        RunConfig run;
+        bool only1080p;
+    };
+    const Row rows[] = {
+        {"passthrough/", {Kind::Passthrough, false, {}, ""}, false},
+        {"hud/", {Kind::Hud, false, {}, ""}, false},
+        {"hud_scale50/", {Kind::Hud, false, {{"Render_Scale", 3.0f}}, ""}, false},
+        {"hud_moving/", {Kind::Hud, true, {kPerson}, ""}, false},
+        {"hud_debris/", {Kind::Hud, true, {kPerson, kFragment, kDebrisFull}, "hud_moving/"}, false},
+        {"hud_sparks/", {Kind::Hud, true, {kPerson, kSparks, kDebrisFull}, "hud_moving/"}, true},
+    };
     const int sizes[][2] = {{1280, 720}, {1920, 1080}};
     for (const auto& s : sizes) {
         const std::string size = std::to_string(s[0]) + "x" + std::to_string(s[1]);
-        const struct {
-            const char* prefix;
-            Kind kind;
-            bool half;
-        } runs[] = {
-            {"passthrough/", Kind::Passthrough, false}, {"hud/", Kind::Hud, false}, {"hud_scale50/", Kind::Hud, true}};
-        for (const auto& r : runs) {
+        for (const Row& r : rows) {
+            if (r.only1080p && s[0] != 1920) continue;
             const std::string name = r.prefix + size;
-            benchmark::RegisterBenchmark(name.c_str(), BM_Frames, name, r.kind, s[0], s[1], r.half)
+            benchmark::RegisterBenchmark(name.c_str(), BM_Frames, name, r.run, s[0], s[1])
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(1.0)
                 ->UseRealTime();
@@ -172,16 +228,21 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%-24s %10s %12s\n", "run", "fps", "vs passthru");
+    std::printf("\n%-24s %10s %12s %14s %12s\n", "run", "fps", "vs passthru", "vs layer off", "live pieces");
     for (const auto& s : sizes) {
         const std::string size = std::to_string(s[0]) + "x" + std::to_string(s[1]);
         const double base = gFps.count("passthrough/" + size) ? gFps["passthrough/" + size] : 0.0;
-        for (const char* kind : {"passthrough/", "hud/", "hud_scale50/"}) {
-            const std::string name = kind + size;
+        for (const Row& r : rows) {
+            const std::string name = r.prefix + size;
             if (!gFps.count(name)) continue;
-            std::printf("%-24s %10.2f %11.3fx\n", name.c_str(), gFps[name], base > 0 ? gFps[name] / base : 0.0);
+            std::printf("%-24s %10.2f %11.3fx", name.c_str(), gFps[name], base > 0 ? gFps[name] / base : 0.0);
+            const std::string off = r.run.layerOff + size;
+            if (!r.run.layerOff.empty() && gFps.count(off) && gFps[name] > 0.0)
+                std::printf(" %+12.1f%% %12d", 100.0 * (gFps[off] / gFps[name] - 1.0), gLivePieces[name]);
+            std::printf("\n");
         }
     }
+    std::printf("\n\"vs layer off\": time a frame takes with the debris layer, over the same frame without it.\n");
     std::printf("\nGL calls of the plugin: totals over all frames after the first (must all be 0),\n"
                 "and in the first frame, which makes the targets\n");
     for (const auto& [name, counts] : gPerFrame) {

@@ -77,6 +77,7 @@ public:
     int AutoMaterial() const { return autoMaterial; }
     const std::string& PreSource() const { return preSource; }
     const std::string& StateSource() const { return stateSource; }
+    const fx::debris::DebrisLayer& Debris() const { return debrisLayer; }
 
 protected:
     // [SECTION] Pass programs

@@ -1,6 +1,7 @@
 #include "fx/debris/DebrisLayer.h"
 
 #include "fx/shaders/DebrisPrograms.h"
+#include "fx/shaders/DebrisRenderFS.h"
 
 #include <climits>
 #include <cmath>
@@ -10,22 +11,24 @@ namespace fx::debris {
 DebrisSources DebrisSources::Standard()
 {
     return {fx::shaders::DebrisSimulationSource(), fx::shaders::DebrisAtlasSource(), fx::shaders::DebrisReachSource(),
-            fx::shaders::DebrisRenderSource()};
+            fx::shaders::kDebrisBackdropFS, fx::shaders::DebrisRenderText()};
 }
 
 DebrisLayer::DebrisLayer() : mSources(DebrisSources::Standard()) { }
 
-bool DebrisLayer::ProgramsReady() const
+bool DebrisLayer::ProgramsReady(int materialRow) const
 {
-    return mSimulation.IsReady() && mAtlas.IsReady() && mReach.IsReady() && mRender.IsReady();
+    return mSimulation.IsReady() && mAtlas.IsReady() && mReach.IsReady() &&
+        mRender.IsReady(kMaterialPresets[materialRow].mShape);
 }
 
-bool DebrisLayer::EnsurePrograms()
+bool DebrisLayer::EnsurePrograms(int materialRow)
 {
-    if (ProgramsReady()) return true;
+    if (ProgramsReady(materialRow)) return true;
     if (mProgramsFailed) return false;
     const bool compiled = mSimulation.Ensure(mSources.simulation) && mAtlas.Ensure(mSources.atlas) &&
-        mReach.Ensure(mSources.reach) && mRender.Ensure(mSources.render);
+        mReach.Ensure(mSources.reach) &&
+        mRender.Ensure(mSources.backdrop, mSources.render, kMaterialPresets[materialRow].mShape);
     if (!compiled) {
         ReleasePrograms();
         mProgramsFailed = true;
@@ -41,10 +44,10 @@ void DebrisLayer::ReleasePrograms()
     mRender.Release();
 }
 
-bool DebrisLayer::Ensure(int width, int height)
+bool DebrisLayer::Ensure(int width, int height, int materialRow)
 {
-    if (width <= 0 || height <= 0) return false;
-    if (!EnsurePrograms()) return false;
+    if (width <= 0 || height <= 0 || materialRow < 0 || materialRow >= kMaterialCount) return false;
+    if (!EnsurePrograms(materialRow)) return false;
     if (!fx::AcquireSharedTarget(mCapture, width, height)) return false;
     if (mTargets.Exist() && width == mCaptureWidth && height == mCaptureHeight) return true;
     if (!mTargets.Ensure()) return false;
@@ -55,7 +58,8 @@ bool DebrisLayer::Ensure(int width, int height)
 
 void DebrisLayer::Run(DebrisFrame& frame, const ffglex::FullScreenQuad& quad)
 {
-    if (!mCapture || frame.materialRow < 0 || frame.materialRow >= kMaterialCount) return;
+    if (!mCapture || frame.materialRow < 0 || frame.materialRow >= kMaterialCount || !ProgramsReady(frame.materialRow))
+        return;
     frame.capture = mCapture->target.Texture();
     frame.aspect = mCaptureHeight < 1 ? 1.7778f
                                       : static_cast<float>(mCaptureWidth) / static_cast<float>(mCaptureHeight);

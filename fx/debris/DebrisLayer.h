@@ -17,11 +17,13 @@
 
 namespace fx::debris {
 
-// The fragment texts of the layer's programs.
+// The fragment texts of the layer's programs (the render text without its version and
+// shape lines).
 struct DebrisSources {
     std::string simulation;
     std::string atlas;
     std::string reach;
+    std::string backdrop;
     std::string render;
     static DebrisSources Standard();
 };
@@ -30,10 +32,11 @@ class DebrisLayer {
 public:
     DebrisLayer();
 
-    // True when the layer can run at a render size of width x height: its programs are
-    // compiled (a failure is remembered until Release), the capture target of that size
-    // is held and the piece state exists. A new size keeps the pieces.
-    bool Ensure(int width, int height);
+    // True when the layer can run at a render size of width x height with the material
+    // of `materialRow`: its programs are compiled (a failure is remembered until
+    // Release), the capture target of that size is held and the piece state exists. A
+    // new size keeps the pieces.
+    bool Ensure(int width, int height, int materialRow);
     // The target the main pass draws into in a debris frame; null when none is held.
     ffglex::RenderTarget* CaptureTarget() const { return mCapture ? &mCapture->target : nullptr; }
     // One debris frame, after a main pass into the capture target: simulation, atlas
@@ -48,7 +51,7 @@ public:
 
     // [SECTION] Read-only views for tests and tools
     const DebrisTargets& Targets() const { return mTargets; }
-    bool ProgramsReady() const;
+    bool ProgramsReady(int materialRow) const;
     bool ProgramsFailed() const { return mProgramsFailed; }
     int CaptureWidth() const { return mCaptureWidth; }
     int CaptureHeight() const { return mCaptureHeight; }
@@ -56,7 +59,7 @@ public:
     float Clock() const { return mClock; }
 
 private:
-    bool EnsurePrograms();
+    bool EnsurePrograms(int materialRow);
     void ReleasePrograms();
 
     DebrisSources mSources;

@@ -2,6 +2,8 @@
 
 #include "ffgl/ScopedBindings.h"
 #include "fx/pipeline/PassDraw.h"
+#include "fx/shaders/DebrisPrograms.h"
+#include "fx/shaders/DebrisRenderFS.h"
 #include "fx/shaders/PassVertex.h"
 
 namespace fx::debris {
@@ -25,6 +27,8 @@ void BindState(ffglex::FFGLShader& p, fx::pipeline::TextureUnits& units, const D
 
 } // namespace
 
+// [SECTION] Reach tiles
+
 bool DebrisReach::Ensure(const std::string& fragmentSource)
 {
     return mProgram.IsReady() || mProgram.Compile(fx::shaders::kPassVertexSource, fragmentSource, "debris reach");
@@ -41,17 +45,52 @@ void DebrisReach::Run(const DebrisFrame& frame, DebrisTargets& targets, const ff
                            });
 }
 
-bool DebrisRender::Ensure(const std::string& fragmentSource)
+// [SECTION] Render
+
+int ShapeVariant(int32_t shape) { return shape >= 0 && shape < kShapeVariants - 1 ? shape : kShapeVariants - 1; }
+
+bool DebrisRender::IsReady(int32_t shape) const
 {
-    return mProgram.IsReady() || mProgram.Compile(fx::shaders::kPassVertexSource, fragmentSource, "debris render");
+    return mBackdrop.IsReady() && mTileArray != 0 && mVariants[ShapeVariant(shape)].IsReady();
+}
+
+bool DebrisRender::Ensure(const std::string& backdropSource, const std::string& renderText, int32_t shape)
+{
+    if (!mBackdrop.IsReady() && !mBackdrop.Compile(fx::shaders::kPassVertexSource, backdropSource, "debris backdrop"))
+        return false;
+    if (!mTileArray) glGenVertexArrays(1, &mTileArray);
+    if (!mTileArray) return false;
+    const int variant = ShapeVariant(shape);
+    ffglex::FFGLShader& program = mVariants[variant];
+    return program.IsReady() ||
+        program.Compile(fx::shaders::kDebrisTileVS, fx::shaders::DebrisRenderVariant(renderText, variant),
+                        "debris render");
+}
+
+void DebrisRender::Release()
+{
+    mBackdrop.FreeGLResources();
+    for (ffglex::FFGLShader& program : mVariants) program.FreeGLResources();
+    if (mTileArray) glDeleteVertexArrays(1, &mTileArray);
+    mTileArray = 0;
 }
 
 void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets, const ffglex::FullScreenQuad& quad)
 {
+    glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
+
+    // The effect picture over the whole viewport: the output wherever no piece reaches.
+    {
+        ffglex::ScopedProgram use(mBackdrop.GetGLID());
+        fx::pipeline::TextureUnits units;
+        units.Bind(mBackdrop, "fxTex", 0, frame.capture);
+        quad.Draw();
+    }
+
+    // The tiles with pieces, drawn again with them.
     const DebrisSet& current = targets.Read();
     const MaterialPreset& m = *frame.material;
-    glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
-    ffglex::FFGLShader& p = mProgram;
+    ffglex::FFGLShader& p = mVariants[ShapeVariant(m.mShape)];
     ffglex::ScopedProgram use(p.GetGLID());
     fx::pipeline::TextureUnits units;
     units.Bind(p, "fxTex", 0, frame.capture);
@@ -66,7 +105,9 @@ void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets, c
     p.Set("mQuant", m.mQuant);
     p.Set("mFlutW", m.mFlutW);
     p.Set("mShape", static_cast<int>(m.mShape));
-    quad.Draw();
+    glBindVertexArray(mTileArray);
+    glDrawArrays(GL_TRIANGLES, 0, 6 * kReachColumns * kReachRows);
+    glBindVertexArray(0);
 }
 
 } // namespace fx::debris

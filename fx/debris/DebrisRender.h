@@ -1,6 +1,7 @@
-// Debris render: two passes. The reach pass marks, for each tile of a fixed grid, the
-// pieces that can touch it; the render pass draws the effect picture and those pieces
-// into the host's framebuffer at the host's viewport, as the frame's final picture.
+// Debris render: the reach pass marks, for each tile of a fixed grid, the pieces that can
+// touch it; the render then writes the frame's final picture into the host's framebuffer
+// at the host's viewport: the effect picture everywhere (backdrop), then the tiles with
+// pieces again, with the pieces drawn over and under the picture.
 #pragma once
 
 #include "ffgl/FFGLShader.h"
@@ -24,16 +25,24 @@ private:
     ffglex::FFGLShader mProgram;
 };
 
+// The render program is built per shape: shapes 0 to 7, and 8 for any other value.
+constexpr int kShapeVariants = 9;
+int ShapeVariant(int32_t shape);
+
 class DebrisRender {
 public:
-    bool Ensure(const std::string& fragmentSource);
+    // The backdrop program, the tiles' vertex array and the render program for `shape`;
+    // a shape's program is made the first time that shape is drawn.
+    bool Ensure(const std::string& backdropSource, const std::string& renderText, int32_t shape);
+    bool IsReady(int32_t shape) const;
     // Reads the current set, its atlas and the reach tiles; draws into the bound framebuffer.
     void Run(const DebrisFrame& frame, const DebrisTargets& targets, const ffglex::FullScreenQuad& quad);
-    void Release() { mProgram.FreeGLResources(); }
-    bool IsReady() const { return mProgram.IsReady(); }
+    void Release();
 
 private:
-    ffglex::FFGLShader mProgram;
+    ffglex::FFGLShader mBackdrop;
+    ffglex::FFGLShader mVariants[kShapeVariants];
+    GLuint mTileArray = 0; // no attributes: the tile stage works from gl_VertexID
 };
 
 } // namespace fx::debris

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 
-bool FXBase::ensureDebrisResources(int width, int height) { return debrisLayer.Ensure(width, height); }
+bool FXBase::ensureDebrisResources(int width, int height)
+{
+    return debrisLayer.Ensure(width, height, fx::debris::MaterialRowFor(ParamValueOr("Material", 0.0f), autoMaterial));
+}
 
 void FXBase::RunDebrisFrame(FrameValues& f)
 {

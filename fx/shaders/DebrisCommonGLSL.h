@@ -48,9 +48,12 @@ PieceReach pieceReach(vec2 pos, vec2 vel, float size, float z)
     return r;
 }
 
-// Floor shadows fall in the bottom strip under pieces near the floor line.
+// Floor shadows fall in the bottom strip under pieces near the floor line. Farther than
+// shadowReach sideways, a shadow is weaker than 2^-24 (at most 0.5 exp(-17)) and counts
+// as none.
 const float kShadowStrip = 0.08;
 bool castsFloorShadow(float posY) { return posY - 0.03 < 0.2; }
+float shadowReach(float sz0) { return sqrt(17.0 * max(sz0 * sz0 * 2.0, 1e-6)); }
 )glsl";
 
 } // namespace fx::shaders

@@ -29,10 +29,15 @@ const std::string& DebrisReachSource()
     return text;
 }
 
-const std::string& DebrisRenderSource()
+const std::string& DebrisRenderText()
 {
-    static const std::string text = std::string(kVersion) + kDebrisHashGLSL + kDebrisReachGLSL + kDebrisRenderFS;
+    static const std::string text = std::string(kDebrisHashGLSL) + kDebrisReachGLSL + kDebrisRenderFS;
     return text;
+}
+
+std::string DebrisRenderVariant(const std::string& renderText, int shape)
+{
+    return std::string(kVersion) + "#define FX_DEBRIS_SHAPE " + std::to_string(shape) + "\n" + renderText;
 }
 
 } // namespace fx::shaders

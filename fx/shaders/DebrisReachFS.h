@@ -1,7 +1,7 @@
 // Debris reach tiles: for each tile of a fixed grid over the picture, the pieces that
 // can touch a pixel of it (their reach circle meets the tile, or they cast a floor
-// shadow into it), as a 96-bit set. The render pass then visits only those pieces,
-// which keeps its cost per pixel near that of a copy far from all pieces.
+// shadow into it), as a 96-bit set. The render pass draws only tiles with pieces and
+// visits only those pieces there.
 #pragma once
 
 namespace fx::shaders {
@@ -39,7 +39,8 @@ void main()
             PieceReach r = pieceReach(S0.rg, S0.ba, size, z);
             vec2 d = max(max(pMin - r.cp, r.cp - pMax), 0.0);
             float reach = r.ext * 1.001 + 1e-5;
-            bool touches = dot(d, d) <= reach * reach || (inShadowStrip && castsFloorShadow(S0.g));
+            bool shades = inShadowStrip && castsFloorShadow(S0.g) && d.x <= shadowReach(r.sz0) * 1.001 + 1e-5;
+            bool touches = dot(d, d) <= reach * reach || shades;
             if (life > 0.0 && touches) bits |= 1u << uint(j);
         }
         sets[word] = float(bits); // below 2^24: exact in a 32-bit float
