@@ -2,8 +2,11 @@
 // the defaults and with Render_Scale "50%", next to a passthrough effect (one texture
 // read per pixel) driven through the same host path; and over the moving clip with the
 // debris layer on ("Fragment", "Sparks") next to the same frames with the layer off.
-// Also reports, per frame after the first, the GL objects created, uniform locations
-// looked up and readbacks made by the plugin: all three should be 0.
+// Besides frames per second (wall clock) it records the process's CPU time per frame,
+// llvmpipe's rendering threads included: on a machine shared with other work that
+// figure stays steady where the wall clock does not. Also reports, per frame after the
+// first, the GL objects created, uniform locations looked up and readbacks made by the
+// plugin: all three should be 0.
 #include "EglContext.h"
 #include "GlCallCounter.h"
 #include "PieceState.h"
@@ -17,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,11 +61,19 @@ FFResult createPassthrough(CFFGLPlugin** instance)
 // [SECTION] Host side
 
 testsupport::EglContext* gContext = nullptr;
-std::map<std::string, double> gFps; // benchmark name -> frames per second
+std::map<std::string, double> gFps;        // benchmark name -> frames per second
+std::map<std::string, double> gCpuMsFrame; // benchmark name -> process CPU ms per frame
 std::map<std::string, bench::GlCallCounts> gPerFrame;
 std::map<std::string, bench::GlCallCounts> gFirstFrame;
 
 enum class Kind { Hud, Passthrough };
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 struct RunConfig {
     Kind kind = Kind::Hud;
@@ -136,6 +148,7 @@ void runFrames(benchmark::State& state, const std::string& name, const RunConfig
     glFinish();
 
     bench::GlCallCounts total{};
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         t += 1.0 / 60.0;
         host.SetTime(fx, t);
@@ -147,6 +160,7 @@ void runFrames(benchmark::State& state, const std::string& name, const RunConfig
         total.readbacks += after.readbacks - before.readbacks;
         glFinish(); // the GPU work of this frame belongs to this iteration
     }
+    const double cpuMs = processCpuMs() - cpuStart;
     if (!run.layerOff.empty()) {
         if (const auto* effect = dynamic_cast<const FXBase*>(static_cast<CFFGLPlugin*>(fx)))
             gLivePieces[name] = testsupport::CountLive(testsupport::ReadPieces(effect->Debris()));
@@ -156,6 +170,7 @@ void runFrames(benchmark::State& state, const std::string& name, const RunConfig
 
     const double frames = static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate); // real time, see UseRealTime
+    state.counters["cpu_ms_per_frame"] = cpuMs / frames;
     state.counters["objects_per_frame"] = static_cast<double>(total.objectsCreated) / frames;
     state.counters["lookups_per_frame"] = static_cast<double>(total.uniformLookups) / frames;
     state.counters["readbacks_per_frame"] = static_cast<double>(total.readbacks) / frames;
@@ -175,6 +190,8 @@ public:
         for (const Run& run : runs) {
             auto it = run.counters.find("fps");
             if (it != run.counters.end()) gFps[run.run_name.function_name] = it->second.value;
+            auto cpu = run.counters.find("cpu_ms_per_frame");
+            if (cpu != run.counters.end()) gCpuMsFrame[run.run_name.function_name] = cpu->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -228,21 +245,29 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%-24s %10s %12s %14s %12s\n", "run", "fps", "vs passthru", "vs layer off", "live pieces");
+    std::printf("\n%-24s %8s %12s %14s %11s %14s %12s\n", "run", "fps", "vs passthru", "vs layer off", "cpu ms/fr",
+                "cpu vs off", "live pieces");
     for (const auto& s : sizes) {
         const std::string size = std::to_string(s[0]) + "x" + std::to_string(s[1]);
         const double base = gFps.count("passthrough/" + size) ? gFps["passthrough/" + size] : 0.0;
         for (const Row& r : rows) {
             const std::string name = r.prefix + size;
             if (!gFps.count(name)) continue;
-            std::printf("%-24s %10.2f %11.3fx", name.c_str(), gFps[name], base > 0 ? gFps[name] / base : 0.0);
+            std::printf("%-24s %8.2f %11.3fx", name.c_str(), gFps[name], base > 0 ? gFps[name] / base : 0.0);
             const std::string off = r.run.layerOff + size;
-            if (!r.run.layerOff.empty() && gFps.count(off) && gFps[name] > 0.0)
-                std::printf(" %+12.1f%% %12d", 100.0 * (gFps[off] / gFps[name] - 1.0), gLivePieces[name]);
+            const bool hasOff = !r.run.layerOff.empty() && gFps.count(off) && gFps[name] > 0.0;
+            if (hasOff)
+                std::printf(" %+13.1f%%", 100.0 * (gFps[off] / gFps[name] - 1.0));
+            else
+                std::printf(" %14s", "");
+            std::printf(" %11.1f", gCpuMsFrame[name]);
+            if (hasOff && gCpuMsFrame[off] > 0.0)
+                std::printf(" %+13.1f%% %12d", 100.0 * (gCpuMsFrame[name] / gCpuMsFrame[off] - 1.0), gLivePieces[name]);
             std::printf("\n");
         }
     }
-    std::printf("\n\"vs layer off\": time a frame takes with the debris layer, over the same frame without it.\n");
+    std::printf("\n\"vs layer off\": what the debris layer adds to the same frame without it, in wall-clock\n"
+                "time and in process CPU time.\n");
     std::printf("\nGL calls of the plugin: totals over all frames after the first (must all be 0),\n"
                 "and in the first frame, which makes the targets\n");
     for (const auto& [name, counts] : gPerFrame) {

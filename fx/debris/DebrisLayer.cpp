@@ -10,15 +10,15 @@ namespace fx::debris {
 
 DebrisSources DebrisSources::Standard()
 {
-    return {fx::shaders::DebrisSimulationSource(), fx::shaders::DebrisAtlasSource(), fx::shaders::DebrisReachSource(),
-            fx::shaders::kDebrisBackdropFS, fx::shaders::DebrisRenderText()};
+    return {fx::shaders::DebrisSimulationSource(), fx::shaders::DebrisAtlasSource(), fx::shaders::DebrisLookSource(),
+            fx::shaders::DebrisReachSource(),      fx::shaders::kDebrisBackdropFS,   fx::shaders::DebrisRenderText()};
 }
 
 DebrisLayer::DebrisLayer() : mSources(DebrisSources::Standard()) { }
 
 bool DebrisLayer::ProgramsReady(int materialRow) const
 {
-    return mSimulation.IsReady() && mAtlas.IsReady() && mReach.IsReady() &&
+    return mSimulation.IsReady() && mAtlas.IsReady() && mLook.IsReady() && mReach.IsReady() &&
         mRender.IsReady(kMaterialPresets[materialRow].mShape);
 }
 
@@ -27,7 +27,7 @@ bool DebrisLayer::EnsurePrograms(int materialRow)
     if (ProgramsReady(materialRow)) return true;
     if (mProgramsFailed) return false;
     const bool compiled = mSimulation.Ensure(mSources.simulation) && mAtlas.Ensure(mSources.atlas) &&
-        mReach.Ensure(mSources.reach) &&
+        mLook.Ensure(mSources.look) && mReach.Ensure(mSources.reach) &&
         mRender.Ensure(mSources.backdrop, mSources.render, kMaterialPresets[materialRow].mShape);
     if (!compiled) {
         ReleasePrograms();
@@ -40,6 +40,7 @@ void DebrisLayer::ReleasePrograms()
 {
     mSimulation.Release();
     mAtlas.Release();
+    mLook.Release();
     mReach.Release();
     mRender.Release();
 }
@@ -70,10 +71,11 @@ void DebrisLayer::Run(DebrisFrame& frame, const ffglex::FullScreenQuad& quad)
     frame.seed = static_cast<float>(mFrameCounter % 9973) * 0.61803f + 1.0f;
     frame.material = &kMaterialPresets[frame.materialRow];
 
-    // Simulation (four stages), atlas capture, swap, reach tiles, render.
+    // Simulation (four stages), atlas capture, swap, look records, reach tiles, render.
     mSimulation.Run(frame, mTargets, quad);
     mAtlas.Run(frame, mTargets, quad);
     mTargets.Swap();
+    mLook.Run(frame, mTargets, quad);
     mReach.Run(frame, mTargets, quad);
     mRender.Run(frame, mTargets, quad);
 }

@@ -22,6 +22,7 @@ namespace fx::debris {
 struct DebrisSources {
     std::string simulation;
     std::string atlas;
+    std::string look;
     std::string reach;
     std::string backdrop;
     std::string render;
@@ -40,7 +41,7 @@ public:
     // The target the main pass draws into in a debris frame; null when none is held.
     ffglex::RenderTarget* CaptureTarget() const { return mCapture ? &mCapture->target : nullptr; }
     // One debris frame, after a main pass into the capture target: simulation, atlas
-    // capture, swap, reach tiles, render into the framebuffer bound now.
+    // capture, swap, look records, reach tiles, render into the framebuffer bound now.
     void Run(DebrisFrame& frame, const ffglex::FullScreenQuad& quad);
     // Deletes every GL object and forgets a compile failure; the next Ensure starts with
     // no pieces. The clock, the frame counter and the current-set index carry on.
@@ -65,6 +66,7 @@ private:
     DebrisSources mSources;
     DebrisSimulation mSimulation;
     DebrisAtlas mAtlas;
+    DebrisLook mLook;
     DebrisReach mReach;
     DebrisRender mRender;
     DebrisTargets mTargets;

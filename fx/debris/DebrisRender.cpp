@@ -7,25 +7,36 @@
 #include "fx/shaders/PassVertex.h"
 
 namespace fx::debris {
-namespace {
+namespace { } // namespace
 
-// The uniforms that say where a piece can reach, shared by both programs.
-void SetReachUniforms(ffglex::FFGLShader& p, const DebrisFrame& frame)
+// [SECTION] Look records
+
+bool DebrisLook::Ensure(const std::string& fragmentSource)
 {
-    p.Set("aspect", frame.aspect);
-    p.Set("lastDt", frame.frameDt);
-    p.Set("mStretch", frame.material->mStretch);
-    p.Set("mExpand", frame.material->mExpand);
-    p.Set("mFlutA", frame.material->mFlutA);
+    return mProgram.IsReady() || mProgram.Compile(fx::shaders::kPassVertexSource, fragmentSource, "debris look");
 }
 
-void BindState(ffglex::FFGLShader& p, fx::pipeline::TextureUnits& units, const DebrisSet& set, int firstUnit)
+void DebrisLook::Run(const DebrisFrame& frame, DebrisTargets& targets, const ffglex::FullScreenQuad& quad)
 {
-    static constexpr const char* kSamplers[kStateTextureCount] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
-    for (int s = 0; s < kStateTextureCount; ++s) units.Bind(p, kSamplers[s], firstUnit + s, set.state[s].Texture());
+    const DebrisSet& current = targets.Read();
+    const MaterialPreset& m = *frame.material;
+    fx::pipeline::DrawPass(
+        targets.Look(), mProgram, quad, [&](ffglex::FFGLShader& p, fx::pipeline::TextureUnits& units) {
+            static constexpr const char* kSamplers[kStateTextureCount] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+            for (int s = 0; s < kStateTextureCount; ++s) units.Bind(p, kSamplers[s], s, current.state[s].Texture());
+            p.Set("aspect", frame.aspect);
+            p.Set("lastDt", frame.frameDt);
+            p.Set("ptime", frame.clock);
+            p.Set("mLife", m.mLife);
+            p.Set("mStretch", m.mStretch);
+            p.Set("mExpand", m.mExpand);
+            p.Set("mTwinkle", m.mTwinkle);
+            p.Set("mFlutA", m.mFlutA);
+            p.Set("mFlutW", m.mFlutW);
+            p.Set("mQuant", m.mQuant);
+            p.Set("mShape", static_cast<int>(m.mShape));
+        });
 }
-
-} // namespace
 
 // [SECTION] Reach tiles
 
@@ -36,12 +47,11 @@ bool DebrisReach::Ensure(const std::string& fragmentSource)
 
 void DebrisReach::Run(const DebrisFrame& frame, DebrisTargets& targets, const ffglex::FullScreenQuad& quad)
 {
-    const DebrisSet& current = targets.Read();
     fx::pipeline::DrawPass(targets.Reach(), mProgram, quad,
                            [&](ffglex::FFGLShader& p, fx::pipeline::TextureUnits& units) {
-                               BindState(p, units, current, 0);
+                               units.Bind(p, "lookTex", 0, targets.Look().Texture());
                                p.Set("tileCount", static_cast<float>(kReachColumns), static_cast<float>(kReachRows));
-                               SetReachUniforms(p, frame);
+                               p.Set("aspect", frame.aspect);
                            });
 }
 
@@ -95,16 +105,11 @@ void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets, c
     fx::pipeline::TextureUnits units;
     units.Bind(p, "fxTex", 0, frame.capture);
     units.Bind(p, "atlasTex", 1, current.atlas.Texture());
-    BindState(p, units, current, 2);
-    units.Bind(p, "reachTex", 6, targets.Reach().Texture());
-    SetReachUniforms(p, frame);
-    p.Set("ptime", frame.clock);
-    p.Set("mLife", m.mLife);
-    p.Set("mTwinkle", m.mTwinkle);
+    units.Bind(p, "lookTex", 2, targets.Look().Texture());
+    units.Bind(p, "reachTex", 3, targets.Reach().Texture());
+    p.Set("aspect", frame.aspect);
     p.Set("mAdditive", m.mAdditive);
     p.Set("mQuant", m.mQuant);
-    p.Set("mFlutW", m.mFlutW);
-    p.Set("mShape", static_cast<int>(m.mShape));
     glBindVertexArray(mTileArray);
     glDrawArrays(GL_TRIANGLES, 0, 6 * kReachColumns * kReachRows);
     glBindVertexArray(0);

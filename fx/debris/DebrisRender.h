@@ -1,7 +1,8 @@
-// Debris render: the reach pass marks, for each tile of a fixed grid, the pieces that can
-// touch it; the render then writes the frame's final picture into the host's framebuffer
-// at the host's viewport: the effect picture everywhere (backdrop), then the tiles with
-// pieces again, with the pieces drawn over and under the picture.
+// Debris render, in three passes: the look pass works out once per piece what does not
+// depend on the pixel; the reach pass marks, for each tile of a fixed grid, the pieces
+// that can touch it; the render then writes the frame's final picture into the host's
+// framebuffer at the host's viewport: the effect picture everywhere (backdrop), then
+// the tiles with pieces again, with the pieces drawn over and under the picture.
 #pragma once
 
 #include "ffgl/FFGLShader.h"
@@ -13,10 +14,22 @@
 
 namespace fx::debris {
 
+class DebrisLook {
+public:
+    bool Ensure(const std::string& fragmentSource);
+    // Reads the current set; writes the look records.
+    void Run(const DebrisFrame& frame, DebrisTargets& targets, const ffglex::FullScreenQuad& quad);
+    void Release() { mProgram.FreeGLResources(); }
+    bool IsReady() const { return mProgram.IsReady(); }
+
+private:
+    ffglex::FFGLShader mProgram;
+};
+
 class DebrisReach {
 public:
     bool Ensure(const std::string& fragmentSource);
-    // Reads the current set; writes the reach tiles.
+    // Reads the look records; writes the reach tiles.
     void Run(const DebrisFrame& frame, DebrisTargets& targets, const ffglex::FullScreenQuad& quad);
     void Release() { mProgram.FreeGLResources(); }
     bool IsReady() const { return mProgram.IsReady(); }
@@ -35,7 +48,8 @@ public:
     // a shape's program is made the first time that shape is drawn.
     bool Ensure(const std::string& backdropSource, const std::string& renderText, int32_t shape);
     bool IsReady(int32_t shape) const;
-    // Reads the current set, its atlas and the reach tiles; draws into the bound framebuffer.
+    // Reads the current atlas, the look records and the reach tiles; draws into the bound
+    // framebuffer.
     void Run(const DebrisFrame& frame, const DebrisTargets& targets, const ffglex::FullScreenQuad& quad);
     void Release();
 

@@ -12,12 +12,14 @@ bool DebrisTargets::Ensure()
         for (ffglex::RenderTarget& state : set.state) made = made && state.Create(kPieceCount, 1, GL_RGBA32F);
         made = made && set.atlas.Create(kAtlasColumns * kAtlasCell, kAtlasRows * kAtlasCell, GL_RGBA8);
     }
-    made = made && mReach.Create(kReachColumns, kReachRows, GL_RGBA32F);
+    made = made && mLook.Create(kPieceCount, kLookRows, GL_RGBA32F);
+    made = made && mReach.Create(2 * kReachColumns, kReachRows, GL_RGBA32F);
     if (!made) {
         Release();
         return false;
     }
-    // The reach tiles are rewritten every frame before they are read; the rest starts empty.
+    // The look records and the reach tiles are rewritten every frame before they are
+    // read; the rest starts empty.
     for (DebrisSet& set : mSets) {
         for (ffglex::RenderTarget& state : set.state) fx::pipeline::ClearToZero(state);
         fx::pipeline::ClearToZero(set.atlas);
@@ -31,6 +33,7 @@ void DebrisTargets::Release()
         for (ffglex::RenderTarget& state : set.state) state.Release();
         set.atlas.Release();
     }
+    mLook.Release();
     mReach.Release();
 }
 
@@ -41,7 +44,7 @@ bool DebrisTargets::Exist() const
             if (!state.Exists()) return false;
         if (!set.atlas.Exists()) return false;
     }
-    return mReach.Exists();
+    return mLook.Exists() && mReach.Exists();
 }
 
 } // namespace fx::debris

@@ -1,6 +1,7 @@
 // The debris layer's own targets: the piece state (four 96 x 1 RGBA32F textures; texel
 // i is piece i) and the 12 x 8 atlas of the pieces' pictures, twice, as a current and a
-// next set that swap every debris frame; and the reach tiles the render pass reads.
+// next set that swap every debris frame; and, rewritten every frame from the current
+// set, the pieces' look records and the reach tiles that the render pass reads.
 #pragma once
 
 #include "ffgl/RenderTarget.h"
@@ -13,7 +14,10 @@ constexpr int kAtlasRows = 8;
 constexpr int kAtlasCell = 32;
 static_assert(kAtlasColumns * kAtlasRows == kPieceCount, "one atlas cell per piece");
 
-// The reach tiles: a fixed grid over the picture, whatever the output size.
+// The look records: row r of texel i is record row r of piece i.
+constexpr int kLookRows = 7;
+// The reach tiles: a fixed grid over the picture, whatever the output size; two texels
+// a tile (the pieces that show in it, those that shade it).
 constexpr int kReachColumns = 96;
 constexpr int kReachRows = 64;
 
@@ -27,7 +31,7 @@ struct DebrisSet {
 
 class DebrisTargets {
 public:
-    // Makes the sets and the reach tiles when they do not exist, every piece dead and
+    // Makes the sets, the look records and the reach tiles when they do not exist, every piece dead and
     // every cell transparent. On failure nothing is left, so the next call starts over.
     bool Ensure();
     // Deletes every target. The current-set index is kept.
@@ -39,11 +43,14 @@ public:
     void Swap() { mCurrent ^= 1; }
     int CurrentIndex() const { return mCurrent; }
 
+    ffglex::RenderTarget& Look() { return mLook; }
+    const ffglex::RenderTarget& Look() const { return mLook; }
     ffglex::RenderTarget& Reach() { return mReach; }
     const ffglex::RenderTarget& Reach() const { return mReach; }
 
 private:
     DebrisSet mSets[2];
+    ffglex::RenderTarget mLook;
     ffglex::RenderTarget mReach;
     int mCurrent = 0;
 };

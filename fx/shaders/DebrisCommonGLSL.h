@@ -1,7 +1,6 @@
 // GLSL shared by the debris programs, joined behind their version line by
-// DebrisPrograms.cpp: the one hash all randomness comes from, and the reach of a piece
-// (where it is drawn and how far from there it can cover a pixel), which the reach
-// tiles and the render pass must compute identically.
+// DebrisPrograms.cpp: the one hash all randomness comes from, and the layout of the
+// piece look records that the look pass writes and the reach and render passes read.
 #pragma once
 
 namespace fx::shaders {
@@ -16,44 +15,25 @@ float h21(vec2 p)
 }
 )glsl";
 
-// -- Debris reach --  In: aspect, lastDt, mStretch, mExpand, mFlutA; a piece's pos, vel, size, z.  Out: PieceReach in P space (height 1).
-constexpr char kDebrisReachGLSL[] = R"glsl(
-uniform float aspect;
-uniform float lastDt;
-uniform float mStretch;
-uniform float mExpand;
-uniform float mFlutA;
+// -- Debris look records --  In: lookTex (96 x 7).  Out: look(row, i), the row constants, kShadowStrip.
+constexpr char kDebrisLookGLSL[] = R"glsl(
+uniform sampler2D lookTex;
 
-const float DCAM = 2.0; // camera distance, frame heights from the performer
+// Row r of piece i's look record (texel i, r of lookTex).
+const int kLookReach = 0;  // cp.x, cp.y (centre on screen, P space), ext (reach), life
+const int kLookShadow = 1; // shadow denominator, shadow strength (0: none), sz (radius now), ph
+const int kLookMotion = 2; // flutter offset x, blur squeeze (0: none), e.x, e.y (travel direction)
+const int kLookTurn = 3;   // cos a, sin a, fore, 1 in the front layer
+const int kLookLight = 4;  // diffuse factor, highlight, floor bounce factor, variety
+const int kLookFade = 5;   // endB, coverage factor, far dimming, growth
+const int kLookShape = 6;  // values of the shape in use (DebrisLookFS)
+vec4 look(int row, int i) { return texelFetch(lookTex, ivec2(i, row), 0); }
 
-struct PieceReach {
-    float persp; // nearer is bigger
-    vec2 cp;     // centre on screen
-    vec2 vP;     // screen velocity
-    float spd;
-    float sz0;   // radius on screen at birth size
-    float ext;   // farthest pixel the piece can cover
-};
-
-PieceReach pieceReach(vec2 pos, vec2 vel, float size, float z)
-{
-    PieceReach r;
-    r.persp = DCAM / max(DCAM + z, 0.35);
-    vec2 C = vec2(aspect * 0.5, 0.5);
-    r.cp = C + (vec2(pos.x * aspect, pos.y) - C) * r.persp;
-    r.vP = vec2(vel.x * aspect, vel.y) * r.persp;
-    r.spd = length(r.vP);
-    r.sz0 = size * r.persp;
-    r.ext = r.sz0 * (1.0 + mStretch * r.spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + r.spd * lastDt * 1.5;
-    return r;
-}
-
-// Floor shadows fall in the bottom strip under pieces near the floor line. Farther than
-// shadowReach sideways, a shadow is weaker than 2^-24 (at most 0.5 exp(-17)) and counts
-// as none.
+// Floor shadows fall in the bottom strip of the picture. Farther than
+// sqrt(17 x denominator) sideways a shadow is weaker than 2^-24 (at most 0.5 exp(-17))
+// and counts as none.
 const float kShadowStrip = 0.08;
-bool castsFloorShadow(float posY) { return posY - 0.03 < 0.2; }
-float shadowReach(float sz0) { return sqrt(17.0 * max(sz0 * sz0 * 2.0, 1e-6)); }
+float shadowReach(float denominator) { return sqrt(17.0 * denominator); }
 )glsl";
 
 } // namespace fx::shaders

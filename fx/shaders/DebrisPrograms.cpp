@@ -2,6 +2,7 @@
 
 #include "fx/shaders/DebrisAtlasFS.h"
 #include "fx/shaders/DebrisCommonGLSL.h"
+#include "fx/shaders/DebrisLookFS.h"
 #include "fx/shaders/DebrisReachFS.h"
 #include "fx/shaders/DebrisRenderFS.h"
 #include "fx/shaders/DebrisSimFS.h"
@@ -23,15 +24,21 @@ const std::string& DebrisAtlasSource()
     return text;
 }
 
+const std::string& DebrisLookSource()
+{
+    static const std::string text = std::string(kVersion) + kDebrisHashGLSL + kDebrisLookFS;
+    return text;
+}
+
 const std::string& DebrisReachSource()
 {
-    static const std::string text = std::string(kVersion) + kDebrisReachGLSL + kDebrisReachFS;
+    static const std::string text = std::string(kVersion) + kDebrisLookGLSL + kDebrisReachFS;
     return text;
 }
 
 const std::string& DebrisRenderText()
 {
-    static const std::string text = std::string(kDebrisHashGLSL) + kDebrisReachGLSL + kDebrisRenderFS;
+    static const std::string text = std::string(kDebrisLookGLSL) + kDebrisRenderFS;
     return text;
 }
 

@@ -8,6 +8,7 @@ namespace fx::shaders {
 
 const std::string& DebrisSimulationSource();
 const std::string& DebrisAtlasSource();
+const std::string& DebrisLookSource();
 const std::string& DebrisReachSource();
 // The render fragment text behind its version line and its FX_DEBRIS_SHAPE define.
 const std::string& DebrisRenderText();

@@ -1,26 +1,25 @@
-// Debris reach tiles: for each tile of a fixed grid over the picture, the pieces that
-// can touch a pixel of it (their reach circle meets the tile, or they cast a floor
-// shadow into it), as a 96-bit set. The render pass draws only tiles with pieces and
-// visits only those pieces there.
+// Debris reach tiles: for each tile of a fixed grid over the picture, two 96-bit sets of
+// pieces: those that can show in it (their reach circle meets the tile) and those that
+// cast a floor shadow into it. The render pass draws only tiles with pieces and visits
+// only those pieces there.
 #pragma once
 
 namespace fx::shaders {
 
-// -- Debris reach tiles (tileCount, RGBA32F) --  In: s0Tex..s3Tex, tileCount, aspect, lastDt, mStretch, mExpand, mFlutA.  Out: pieces 0-23, 24-47, 48-71, 72-95 as 24-bit sets in r, g, b, a.
-// Joined behind the version line and kDebrisReachGLSL.
+// -- Debris reach tiles (2 texels a tile, RGBA32F) --  In: lookTex, tileCount, aspect.  Out: texel (2 x, y) the pieces that show in tile (x, y), texel (2 x + 1, y) those that shade it; pieces 0-23, 24-47, 48-71, 72-95 as 24-bit sets in r, g, b, a.
+// Joined behind the version line and kDebrisLookGLSL.
 constexpr char kDebrisReachFS[] = R"glsl(
 in vec2 uv;
 out vec4 fragColor;
-uniform sampler2D s0Tex;
-uniform sampler2D s1Tex;
-uniform sampler2D s2Tex;
-uniform sampler2D s3Tex;
 uniform vec2 tileCount;
+uniform float aspect;
 
 void main()
 {
-    // The tile in uv and in P space, widened a little so float rounding can only add pieces.
-    vec2 tile = floor(gl_FragCoord.xy);
+    // The tile in uv and in P space; reaches are widened a little so that float rounding
+    // can only add pieces.
+    vec2 tile = vec2(floor(gl_FragCoord.x * 0.5), floor(gl_FragCoord.y));
+    bool shadowSet = mod(floor(gl_FragCoord.x), 2.0) > 0.5;
     vec2 uvMin = tile / tileCount;
     vec2 uvMax = (tile + 1.0) / tileCount;
     vec2 pMin = vec2(uvMin.x * aspect, uvMin.y);
@@ -32,16 +31,12 @@ void main()
         uint bits = 0u;
         for (int j = 0; j < 24; ++j) {
             int i = word * 24 + j;
-            vec4 S0 = texelFetch(s0Tex, ivec2(i, 0), 0);
-            float life = texelFetch(s1Tex, ivec2(i, 0), 0).r;
-            float size = texelFetch(s2Tex, ivec2(i, 0), 0).r;
-            float z = texelFetch(s3Tex, ivec2(i, 0), 0).r;
-            PieceReach r = pieceReach(S0.rg, S0.ba, size, z);
-            vec2 d = max(max(pMin - r.cp, r.cp - pMax), 0.0);
-            float reach = r.ext * 1.001 + 1e-5;
-            bool shades = inShadowStrip && castsFloorShadow(S0.g) && d.x <= shadowReach(r.sz0) * 1.001 + 1e-5;
-            bool touches = dot(d, d) <= reach * reach || shades;
-            if (life > 0.0 && touches) bits |= 1u << uint(j);
+            vec4 reach = look(kLookReach, i);
+            vec4 shadow = look(kLookShadow, i);
+            vec2 d = max(max(pMin - reach.xy, reach.xy - pMax), 0.0);
+            float r = reach.z * 1.001 + 1e-5;
+            bool shades = inShadowStrip && shadow.y > 0.0 && d.x <= shadowReach(shadow.x) * 1.001 + 1e-5;
+            if (reach.w > 0.0 && (shadowSet ? shades : dot(d, d) <= r * r)) bits |= 1u << uint(j);
         }
         sets[word] = float(bits); // below 2^24: exact in a 32-bit float
     }
