@@ -49,6 +49,8 @@ struct ProbeConfig {
     // Marks the lazily compiled programs as failed, as after a driver rejected them.
     bool copyProgramFails = false;
     bool revealProgramFails = false;
+    // Replaces the debris simulation program's text when not empty.
+    std::string debrisSimulationSource;
 };
 
 class ProbeEffect : public FXBase {
@@ -63,6 +65,11 @@ public:
         BuildEffect(config.body.c_str(), config.with3D, 0, config.inputPreset);
         copyProgramFailed = config.copyProgramFails;
         revealProgramFailed = config.revealProgramFails;
+        if (!config.debrisSimulationSource.empty()) {
+            fx::debris::DebrisSources sources = fx::debris::DebrisSources::Standard();
+            sources.simulation = config.debrisSimulationSource;
+            debrisLayer.UseSources(sources);
+        }
     }
 
     // Hook calls in order: "fields", "brand-begin", "main-begin", "main-end", "brand-end".
