@@ -3,6 +3,7 @@
 // "Material" option into a row, and the common parameters that scale a row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fx::debris {
@@ -33,6 +34,11 @@ struct MaterialPreset {
     float mFric;     // friction on the body and the floor
     float mCollide;  // collision strength; 0 turns off body, floor and wall collisions
 };
+
+// 22 floats and one 32-bit integer, in this order.
+static_assert(sizeof(MaterialPreset) == 23 * 4, "a plain record of 23 four-byte fields");
+static_assert(offsetof(MaterialPreset, mShape) == 18 * 4 && offsetof(MaterialPreset, mCollide) == 22 * 4,
+              "fields in their order");
 
 constexpr int kMaterialCount = 10;
 
