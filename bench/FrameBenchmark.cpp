@@ -13,6 +13,7 @@
 #include "SyntheticClip.h"
 #include "TestHost.h"
 #include "ffgl/CFFGLPluginInfo.h"
+#include "ffgl/EntryPoint.h"
 #include "ffgl/ScopedBindings.h"
 #include "ffgl/qs/Effect.h"
 #include "fx/FXBase.h"
@@ -26,8 +27,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-extern "C" FFMixed plugMain(uint32_t code, FFMixed input, void* instance);
 
 namespace {
 
@@ -91,6 +90,41 @@ constexpr int kMovingWarmUp = 30;
 
 std::map<std::string, int> gLivePieces; // debris runs: live pieces after the last frame
 
+// One frame through the host, with the GL calls the plugin made in it.
+bench::GlCallCounts countedFrame(const testsupport::Host& host, void* fx, const testsupport::HostTexture& input,
+                                 const testsupport::HostFramebuffer& output)
+{
+    const bench::GlCallCounts before = bench::GlCalls();
+    host.Process(fx, input, output);
+    const bench::GlCallCounts after = bench::GlCalls();
+    return {after.objectsCreated - before.objectsCreated, after.uniformLookups - before.uniformLookups,
+            after.readbacks - before.readbacks};
+}
+
+// The clip's first frames, uploaded once, played forward and then back so that the
+// motion never jumps; one still frame for the runs that do not move.
+class ClipInputs {
+public:
+    ClipInputs(int width, int height, bool moving)
+    {
+        testsupport::SyntheticClip clip;
+        clip.width = width;
+        clip.height = height;
+        for (int i = 0; i < (moving ? kMovingFrames : 1); ++i)
+            mFrames.push_back(testsupport::HostTexture::Rgba8(width, height, clip.Frame(i).data()));
+    }
+    const testsupport::HostTexture& operator[](long long frame) const
+    {
+        const long long count = static_cast<long long>(mFrames.size()), period = 2 * (count - 1);
+        if (period <= 0) return mFrames[0];
+        const long long k = frame % period;
+        return mFrames[static_cast<size_t>(k < count ? k : period - k)];
+    }
+
+private:
+    std::vector<testsupport::HostTexture> mFrames;
+};
+
 void runFrames(benchmark::State& state, const std::string& name, const RunConfig& run, int width, int height)
 {
     std::unique_ptr<CFFGLPluginInfo> passthroughInfo;
@@ -115,35 +149,18 @@ void runFrames(benchmark::State& state, const std::string& name, const RunConfig
         }
     }
 
-    testsupport::SyntheticClip clip;
-    clip.width = width;
-    clip.height = height;
-    std::vector<testsupport::HostTexture> inputs;
-    for (int i = 0; i < (run.moving ? kMovingFrames : 1); ++i)
-        inputs.push_back(testsupport::HostTexture::Rgba8(width, height, clip.Frame(i).data()));
-    // Forward through the uploaded frames, then back, so the motion never jumps.
-    const auto inputFor = [&](long long frame) -> const testsupport::HostTexture& {
-        const long long period = 2LL * (static_cast<long long>(inputs.size()) - 1);
-        if (period <= 0) return inputs[0];
-        const long long k = frame % period;
-        return inputs[static_cast<size_t>(k < static_cast<long long>(inputs.size()) ? k : period - k)];
-    };
+    const ClipInputs inputs(width, height, run.moving);
     testsupport::HostFramebuffer output(width, height);
 
     // The first frame creates the targets; it is not measured, nor are the warm-up frames.
     double t = 0.0;
     long long frame = 0;
     host.SetTime(fx, t);
-    const bench::GlCallCounts beforeFirst = bench::GlCalls();
-    host.Process(fx, inputFor(frame++), output);
-    const bench::GlCallCounts afterFirst = bench::GlCalls();
-    gFirstFrame[name] = {afterFirst.objectsCreated - beforeFirst.objectsCreated,
-                         afterFirst.uniformLookups - beforeFirst.uniformLookups,
-                         afterFirst.readbacks - beforeFirst.readbacks};
+    gFirstFrame[name] = countedFrame(host, fx, inputs[frame++], output);
     for (int i = 0; run.moving && i < kMovingWarmUp; ++i) {
         t += 1.0 / 60.0;
         host.SetTime(fx, t);
-        host.Process(fx, inputFor(frame++), output);
+        host.Process(fx, inputs[frame++], output);
     }
     glFinish();
 
@@ -152,12 +169,10 @@ void runFrames(benchmark::State& state, const std::string& name, const RunConfig
     for (auto _ : state) {
         t += 1.0 / 60.0;
         host.SetTime(fx, t);
-        const bench::GlCallCounts before = bench::GlCalls();
-        host.Process(fx, inputFor(frame++), output);
-        const bench::GlCallCounts after = bench::GlCalls();
-        total.objectsCreated += after.objectsCreated - before.objectsCreated;
-        total.uniformLookups += after.uniformLookups - before.uniformLookups;
-        total.readbacks += after.readbacks - before.readbacks;
+        const bench::GlCallCounts counts = countedFrame(host, fx, inputs[frame++], output);
+        total.objectsCreated += counts.objectsCreated;
+        total.uniformLookups += counts.uniformLookups;
+        total.readbacks += counts.readbacks;
         glFinish(); // the GPU work of this frame belongs to this iteration
     }
     const double cpuMs = processCpuMs() - cpuStart;

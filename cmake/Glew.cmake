@@ -1,8 +1,7 @@
 # Provides the interface target vivor_glew.
 add_library(vivor_glew INTERFACE)
 if(MINGW)
-  # Debian has no GLEW for MinGW: link an import library for glew32.dll made by
-  # dlltool from the definitions of the GLEW symbols the module uses.
+  # GLEW built from Debian's source package with the MinGW compiler, linked statically.
   include(${CMAKE_CURRENT_LIST_DIR}/MingwGlew.cmake OPTIONAL RESULT_VARIABLE _mingw_glew)
   if(NOT _mingw_glew)
     message(FATAL_ERROR "cmake/MingwGlew.cmake is missing")

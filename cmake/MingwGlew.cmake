@@ -1,67 +1,29 @@
-# GLEW for the MinGW-w64 cross-build, included by Glew.cmake.
+# GLEW for the MinGW-w64 cross-build, included by Glew.cmake: GLEW 2.2 built as a
+# static library for Windows from Debian's glew source package and linked into the
+# module, so VivorERA.dll needs no glew32.dll beside the host.
 #
-# Debian packages no GLEW for MinGW. The module is linked against glew32.dll all the
-# same, through an import library made at build time: after the plugin's objects are
-# compiled, the GLEW symbols they import (glewInit, glewExperimental, the __glew*
-# function pointers, the __GLEW_* flags) are listed in glew32.def, and dlltool turns
-# that list into libglew32.dll.a. The list therefore always matches what the code
-# uses, and the DLL loads against any 64-bit glew32.dll of GLEW 2.x.
-#
-# The GLEW headers are the build machine's (Debian's libglew-dev): glew.h and wglew.h
-# are copied into a folder of their own, so that no other Linux header reaches the
-# Windows compile.
+# scripts/glew-mingw.sh fetches the source (apt-get source, from the archive this
+# machine installs from) and compiles it with the MinGW-w64 compiler into
+# <build>/glew-mingw at configure time; a finished build there is reused.
+# VIVOR_GLEW_MINGW_ROOT points at another such folder (include/GL, lib/libglew32.a).
 
-set(VIVOR_GLEW_HEADER_DIR /usr/include/GL CACHE PATH
-  "Folder holding the GLEW headers (glew.h, wglew.h) used by the MinGW cross-build")
+set(VIVOR_GLEW_MINGW_ROOT "${CMAKE_BINARY_DIR}/glew-mingw" CACHE PATH
+  "Folder with the MinGW build of GLEW (include/GL/glew.h, lib/libglew32.a)")
 
-set(_vivor_glew_dir ${CMAKE_BINARY_DIR}/mingw-glew)
-foreach(_header glew.h wglew.h)
-  if(NOT EXISTS ${VIVOR_GLEW_HEADER_DIR}/${_header})
-    message(FATAL_ERROR "${VIVOR_GLEW_HEADER_DIR}/${_header} not found: install libglew-dev "
-      "(scripts/setup.sh) or set VIVOR_GLEW_HEADER_DIR")
-  endif()
-  configure_file(${VIVOR_GLEW_HEADER_DIR}/${_header} ${_vivor_glew_dir}/include/GL/${_header} COPYONLY)
-endforeach()
+set(_vivor_glew_library ${VIVOR_GLEW_MINGW_ROOT}/lib/libglew32.a)
+execute_process(
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/glew-mingw.sh ${VIVOR_GLEW_MINGW_ROOT}
+  RESULT_VARIABLE _vivor_glew_result)
+if(NOT _vivor_glew_result EQUAL 0 OR NOT EXISTS ${_vivor_glew_library})
+  message(FATAL_ERROR "GLEW for MinGW could not be built into ${VIVOR_GLEW_MINGW_ROOT} "
+    "(scripts/glew-mingw.sh failed; its messages are above)")
+endif()
+file(READ ${VIVOR_GLEW_MINGW_ROOT}/VERSION _vivor_glew_version)
+string(STRIP "${_vivor_glew_version}" _vivor_glew_version)
+message(STATUS "GLEW ${_vivor_glew_version} for MinGW: ${_vivor_glew_library}")
 
-find_program(VIVOR_MINGW_DLLTOOL NAMES ${CMAKE_DLLTOOL} x86_64-w64-mingw32-dlltool REQUIRED)
-find_program(VIVOR_MINGW_NM NAMES ${CMAKE_NM} x86_64-w64-mingw32-nm REQUIRED)
-
-set(_vivor_glew_objects ${_vivor_glew_dir}/objects.txt)
-set(_vivor_glew_def ${_vivor_glew_dir}/glew32.def)
-set(_vivor_glew_implib ${_vivor_glew_dir}/libglew32.dll.a)
-set(_vivor_glew_script ${CMAKE_CURRENT_LIST_DIR}/GlewImportLibrary.cmake)
-
-file(GENERATE OUTPUT ${_vivor_glew_objects}
-  CONTENT "$<JOIN:$<TARGET_OBJECTS:vivor_objects>,\n>\n")
-
-add_custom_command(
-  OUTPUT ${_vivor_glew_implib} ${_vivor_glew_def}
-  COMMAND ${CMAKE_COMMAND}
-    -DNM=${VIVOR_MINGW_NM}
-    -DDLLTOOL=${VIVOR_MINGW_DLLTOOL}
-    -DOBJECTS=${_vivor_glew_objects}
-    -DDEF=${_vivor_glew_def}
-    -DIMPLIB=${_vivor_glew_implib}
-    -P ${_vivor_glew_script}
-  DEPENDS $<TARGET_OBJECTS:vivor_objects> ${_vivor_glew_objects} ${_vivor_glew_script}
-  COMMENT "Making the glew32.dll import library from the GLEW symbols the module uses"
-  VERBATIM)
-add_custom_target(vivor_glew_implib DEPENDS ${_vivor_glew_implib})
-
-target_include_directories(vivor_glew SYSTEM INTERFACE ${_vivor_glew_dir}/include)
-target_compile_definitions(vivor_glew INTERFACE GLEW_NO_GLU)
-target_link_libraries(vivor_glew INTERFACE ${_vivor_glew_implib} opengl32)
-
-# The import library needs the compiled objects and the module needs the import
-# library. vivor_objects and VivorERA are defined after this file is included, so
-# the two target dependencies are added once the top-level directory is processed.
-function(_vivor_glew_implib_order)
-  foreach(_target vivor_objects VivorERA)
-    if(NOT TARGET ${_target})
-      message(FATAL_ERROR "MingwGlew.cmake: target ${_target} is not defined")
-    endif()
-  endforeach()
-  add_dependencies(vivor_glew_implib vivor_objects)
-  add_dependencies(VivorERA vivor_glew_implib)
-endfunction()
-cmake_language(DEFER CALL _vivor_glew_implib_order)
+add_library(vivor_glew_static STATIC IMPORTED)
+set_target_properties(vivor_glew_static PROPERTIES IMPORTED_LOCATION ${_vivor_glew_library})
+target_include_directories(vivor_glew SYSTEM INTERFACE ${VIVOR_GLEW_MINGW_ROOT}/include)
+target_compile_definitions(vivor_glew INTERFACE GLEW_STATIC GLEW_NO_GLU)
+target_link_libraries(vivor_glew INTERFACE vivor_glew_static opengl32)

@@ -10,9 +10,7 @@ FFResult CFFGLPlugin::InitGL(const FFGLViewportStruct* viewport)
 FFResult CFFGLPlugin::DeInitGL() { return FF_SUCCESS; }
 const char* CFFGLPlugin::GetParameterDisplay(unsigned) { return nullptr; }
 FFResult CFFGLPlugin::SetFloatParameter(unsigned, float) { return FF_FAIL; }
-FFResult CFFGLPlugin::SetTextParameter(unsigned, const char*) { return FF_FAIL; }
 float CFFGLPlugin::GetFloatParameter(unsigned) { return 0.0f; }
-const char* CFFGLPlugin::GetTextParameter(unsigned) { return nullptr; }
 FFResult CFFGLPlugin::ProcessOpenGL(ProcessOpenGLStruct*) { return FF_FAIL; }
 
 FFResult CFFGLPlugin::SetTime(double time)
@@ -28,22 +26,13 @@ FFResult CFFGLPlugin::SetBeatInfo(float newBpm, float newBarPhase)
     return FF_SUCCESS;
 }
 
-FFResult CFFGLPlugin::SetHostInfo(const char* name, const char* version)
-{
-    hostName = name ? name : "";
-    hostVersion = version ? version : "";
-    return FF_SUCCESS;
-}
+// The host's name and version and its audio sample rate are accepted and not needed.
+FFResult CFFGLPlugin::SetHostInfo(const char*, const char*) { return FF_SUCCESS; }
 
-FFResult CFFGLPlugin::SetSampleRate(unsigned rate)
-{
-    sampleRate = rate;
-    return FF_SUCCESS;
-}
+FFResult CFFGLPlugin::SetSampleRate(unsigned) { return FF_SUCCESS; }
 
 FFResult CFFGLPlugin::GetInputStatus(unsigned index) { return index < GetMaxInputs() ? FF_INPUT_IN_USE : FF_FAIL; }
 
-FFResult CFFGLPlugin::GetInfo() { return FF_FAIL; }
 FFResult CFFGLPlugin::Connect() { return FF_SUCCESS; }
 FFResult CFFGLPlugin::Disconnect() { return FF_SUCCESS; }
 

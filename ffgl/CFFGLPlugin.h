@@ -4,8 +4,6 @@
 
 #include "ffgl/CFFGLPluginManager.h"
 
-#include <string>
-
 class CFFGLPlugin : public CFFGLPluginManager {
 public:
     CFFGLPlugin() = default;
@@ -16,24 +14,18 @@ public:
     virtual FFResult DeInitGL();
     virtual const char* GetParameterDisplay(unsigned index);
     virtual FFResult SetFloatParameter(unsigned index, float value);
-    virtual FFResult SetTextParameter(unsigned index, const char* text);
     virtual float GetFloatParameter(unsigned index);
-    virtual const char* GetTextParameter(unsigned index);
     virtual FFResult ProcessOpenGL(ProcessOpenGLStruct* processGL);
     virtual FFResult SetTime(double time);
     virtual FFResult SetBeatInfo(float bpm, float barPhase);
     virtual FFResult SetHostInfo(const char* name, const char* version);
     virtual FFResult SetSampleRate(unsigned sampleRate);
     virtual FFResult GetInputStatus(unsigned index);
-    virtual FFResult GetInfo();
     virtual FFResult Connect();
     virtual FFResult Disconnect();
     virtual FFResult Resize(const FFGLViewportStruct* viewport);
 
     // [SECTION] Host state read by the effect
-    double GetHostTime() const { return hostTime; }
-    float GetBpm() const { return bpm; }
-    float GetBarPhase() const { return barPhase; }
     const FFGLViewportStruct& GetViewport() const { return currentViewport; }
 
     bool connected = false;
@@ -42,8 +34,5 @@ protected:
     double hostTime = 0.0;
     float bpm = 120.0f;
     float barPhase = 0.0f;
-    unsigned sampleRate = 0;
-    std::string hostName;
-    std::string hostVersion;
     FFGLViewportStruct currentViewport{};
 };

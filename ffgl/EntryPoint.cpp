@@ -2,6 +2,8 @@
 // plugin information, the prototype's parameter table or a live instance.
 // Nothing a host passes can crash the module: pointers and indices are checked, live
 // instances are known by address, and no exception leaves plugMain.
+#include "ffgl/EntryPoint.h"
+
 #include "ffgl/CFFGLPlugin.h"
 #include "ffgl/CFFGLPluginInfo.h"
 #include "platform/Platform.h"
@@ -151,187 +153,299 @@ FFResult processOpenGL(CFFGLPlugin* instance, ProcessOpenGLStruct* processGL)
     return instance->ProcessOpenGL(processGL);
 }
 
+// [SECTION] Handlers, one per function code (or group of codes answered alike)
+
+// One call of plugMain: its code, its argument, and the live instance it names (null
+// when the handle is not one).
+struct Call {
+    uint32_t code;
+    FFMixed input;
+    CFFGLPlugin* instance;
+
+    uint32_t index() const { return input.UIntValue; }
+    template <class T>
+    T* argument() const
+    {
+        return static_cast<T*>(input.PointerValue);
+    }
+};
+
+FFMixed getInfo(const Call&)
+{
+    const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
+    return info ? pointer(info->GetPluginInfo()) : result(FF_FAIL);
+}
+
+FFMixed getExtendedInfo(const Call&)
+{
+    const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
+    return info ? pointer(info->GetPluginExtendedInfo()) : result(FF_FAIL);
+}
+
+FFMixed initialise(const Call&) { return result(prototype() ? FF_SUCCESS : FF_FAIL); }
+
+FFMixed deinitialise(const Call&)
+{
+    delete sPrototype;
+    sPrototype = nullptr;
+    return result(FF_SUCCESS);
+}
+
+FFMixed getPluginCaps(const Call& call)
+{
+    CFFGLPlugin* proto = prototype();
+    if (!proto) return result(FF_FAIL);
+    switch (call.index()) {
+    case FF_CAP_SET_TIME:
+        return result(proto->GetTimeSupported() ? FF_TRUE : FF_FALSE);
+    case FF_CAP_MINIMUM_INPUT_FRAMES:
+        return result(proto->GetMinInputs());
+    case FF_CAP_MAXIMUM_INPUT_FRAMES:
+        return result(proto->GetMaxInputs());
+    case FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION:
+        return result(proto->GetTopLeftTextureOrientation() ? FF_TRUE : FF_FALSE);
+    default:
+        return result(FF_FALSE);
+    }
+}
+
+// [SECTION] Parameter information, from the prototype's table
+
+FFMixed getNumParameters(const Call&)
+{
+    CFFGLPlugin* proto = prototype();
+    return result(proto ? proto->GetNumParams() : FF_FAIL);
+}
+
+FFMixed getParameterName(const Call& call)
+{
+    CFFGLPlugin* proto = prototype();
+    return pointer(proto ? proto->GetParamName(call.index()) : nullptr);
+}
+
+FFMixed getParameterDefault(const Call& call)
+{
+    CFFGLPlugin* proto = prototype();
+    float value = 0.0f;
+    return proto && proto->GetParamDefault(call.index(), value) ? floatBits(value) : result(FF_FAIL);
+}
+
+FFMixed getParameterType(const Call& call)
+{
+    CFFGLPlugin* proto = prototype();
+    return result(proto ? proto->GetParamType(call.index()) : FF_FAIL);
+}
+
+FFMixed getNumParameterElements(const Call& call)
+{
+    CFFGLPlugin* proto = prototype();
+    unsigned count = 0;
+    return result(proto && proto->GetNumParamElements(call.index(), count) ? count : FF_FAIL);
+}
+
+// Usage 0 (standard) and visibility 1 for every parameter there is.
+FFMixed getParameterUsageOrVisibility(const Call& call)
+{
+    CFFGLPlugin* proto = prototype();
+    if (!proto || !proto->IsValidParam(call.index())) return result(FF_FAIL);
+    return result(call.code == FF_GET_PARAM_VISIBILITY ? 1u : 0u);
+}
+
+FFMixed getParameterElementName(const Call& call)
+{
+    auto* request = call.argument<GetParameterElementNameStruct>();
+    CFFGLPlugin* proto = prototype();
+    if (!request || !proto) return pointer(nullptr);
+    return pointer(proto->GetParamElementName(request->ParameterNumber, request->ElementNumber));
+}
+
+FFMixed getParameterElementValue(const Call& call)
+{
+    auto* request = call.argument<GetParameterElementValueStruct>();
+    CFFGLPlugin* proto = prototype();
+    float value = 0.0f;
+    if (!request || !proto || !proto->GetParamElementValue(request->ParameterNumber, request->ElementNumber, value))
+        return result(FF_FAIL);
+    return floatBits(value);
+}
+
+FFMixed getRange(const Call& call)
+{
+    auto* request = call.argument<GetRangeStruct>();
+    CFFGLPlugin* proto = prototype();
+    RangeStruct range{};
+    if (!request || !proto || !proto->GetParamRange(request->parameterNumber, range)) return result(FF_FAIL);
+    request->range = range;
+    return result(FF_SUCCESS);
+}
+
+FFMixed getParameterGroup(const Call& call)
+{
+    auto* request = call.argument<GetStringStruct>();
+    CFFGLPlugin* proto = prototype();
+    if (!request || !proto) return result(FF_FAIL);
+    return result(writeString(request, proto->GetParamGroup(request->parameterNumber)));
+}
+
+FFMixed getParameterDisplayName(const Call& call)
+{
+    auto* request = call.argument<GetStringStruct>();
+    if (!call.instance || !request) return result(FF_FAIL);
+    return result(writeString(request, call.instance->GetParamDisplayName(request->parameterNumber)));
+}
+
+FFMixed noPointer(const Call&) { return pointer(nullptr); }
+FFMixed zero(const Call&) { return result(0); }
+FFMixed fail(const Call&) { return result(FF_FAIL); }
+
+FFMixed getParamEvents(const Call& call)
+{
+    auto* request = call.argument<GetParamEventsStruct>();
+    if (!request) return result(FF_FAIL);
+    request->numEvents = 0;
+    return result(FF_SUCCESS);
+}
+
+// [SECTION] Instance lifetime and calls on a live instance
+
+FFMixed instantiateCall(const Call& call) { return instantiate(call.argument<const FFGLViewportStruct>()); }
+
+FFMixed deinstantiateCall(const Call& call) { return result(call.instance ? deinstantiate(call.instance) : FF_FAIL); }
+
+FFMixed processOpenGLCall(const Call& call)
+{
+    if (!call.instance) return result(FF_FAIL);
+    return result(processOpenGL(call.instance, call.argument<ProcessOpenGLStruct>()));
+}
+
+FFMixed setParameter(const Call& call)
+{
+    auto* request = call.argument<const SetParameterStruct>();
+    if (!call.instance || !request) return result(FF_FAIL);
+    const float value = floatFrom(request->NewParameterValue.UIntValue);
+    if (!std::isfinite(value)) return result(FF_FAIL);
+    return result(call.instance->SetFloatParameter(request->ParameterNumber, value));
+}
+
+FFMixed getParameter(const Call& call)
+{
+    if (!call.instance || !call.instance->IsValidParam(call.index())) return result(FF_FAIL);
+    return floatBits(call.instance->GetFloatParameter(call.index()));
+}
+
+FFMixed getParameterDisplay(const Call& call)
+{
+    if (!call.instance) return result(FF_FAIL);
+    const char* text = call.instance->GetParameterDisplay(call.index());
+    return text ? pointer(text) : result(FF_FAIL);
+}
+
+FFMixed getInputStatus(const Call& call)
+{
+    return result(call.instance ? call.instance->GetInputStatus(call.index()) : FF_FAIL);
+}
+
+FFMixed setTime(const Call& call)
+{
+    auto* time = call.argument<const double>();
+    if (!call.instance || !time || !std::isfinite(*time)) return result(FF_FAIL);
+    return result(call.instance->SetTime(*time));
+}
+
+FFMixed setBeatInfo(const Call& call)
+{
+    auto* beat = call.argument<const SetBeatinfoStruct>();
+    if (!call.instance || !beat || !std::isfinite(beat->bpm) || !std::isfinite(beat->barPhase)) return result(FF_FAIL);
+    return result(call.instance->SetBeatInfo(beat->bpm, beat->barPhase));
+}
+
+FFMixed setHostInfo(const Call& call)
+{
+    auto* host = call.argument<const SetHostinfoStruct>();
+    if (!call.instance || !host) return result(FF_FAIL);
+    return result(call.instance->SetHostInfo(host->name, host->version));
+}
+
+FFMixed setSampleRate(const Call& call)
+{
+    return result(call.instance ? call.instance->SetSampleRate(call.index()) : FF_FAIL);
+}
+
+FFMixed connect(const Call& call)
+{
+    if (!call.instance) return result(FF_FAIL);
+    call.instance->connected = true;
+    return result(call.instance->Connect());
+}
+
+FFMixed disconnect(const Call& call)
+{
+    if (!call.instance) return result(FF_FAIL);
+    call.instance->connected = false;
+    return result(call.instance->Disconnect());
+}
+
+FFMixed resize(const Call& call)
+{
+    auto* viewport = call.argument<const FFGLViewportStruct>();
+    if (!call.instance || !isSaneViewport(viewport)) return result(FF_FAIL);
+    return result(call.instance->Resize(viewport));
+}
+
 // [SECTION] Dispatcher
+
+struct Route {
+    uint32_t code;
+    FFMixed (*handler)(const Call&);
+};
+
+// Codes not listed (thumbnail, element setters, capabilities to enable, separator
+// indices, unknown codes) fail.
+constexpr Route kRoutes[] = {
+    {FF_GET_INFO, getInfo},
+    {FF_GET_EXTENDED_INFO, getExtendedInfo},
+    {FF_INITIALISE_V2, initialise},
+    {FF_DEINITIALISE, deinitialise},
+    {FF_GET_PLUGIN_CAPS, getPluginCaps},
+    {FF_GET_NUM_PARAMETERS, getNumParameters},
+    {FF_GET_PARAMETER_NAME, getParameterName},
+    {FF_GET_PARAMETER_DEFAULT, getParameterDefault},
+    {FF_GET_PARAMETER_TYPE, getParameterType},
+    {FF_GET_NUM_PARAMETER_ELEMENTS, getNumParameterElements},
+    {FF_GET_PARAMETER_USAGE, getParameterUsageOrVisibility},
+    {FF_GET_PARAM_VISIBILITY, getParameterUsageOrVisibility},
+    {FF_GET_PARAMETER_ELEMENT_NAME, getParameterElementName},
+    {FF_GET_PARAMETER_ELEMENT_VALUE, getParameterElementValue},
+    {FF_GET_RANGE, getRange},
+    {FF_GET_PARAMETER_GROUP, getParameterGroup},
+    {FF_GET_PARAMETER_DISPLAY_NAME, getParameterDisplayName},
+    {FF_GET_PLUGIN_SHORT_NAME, noPointer},
+    {FF_GET_FILE_PARAMETER_EXTENSION, noPointer},
+    {FF_GET_NUM_FILE_PARAMETER_EXTENSIONS, zero},
+    {FF_GET_NUM_PARAM_OPTION_SEPARATORS, zero},
+    {FF_GET_PARAM_EVENTS, getParamEvents},
+    {FF_INSTANTIATE_GL, instantiateCall},
+    {FF_DEINSTANTIATE_GL, deinstantiateCall},
+    {FF_PROCESS_OPENGL, processOpenGLCall},
+    {FF_SET_PARAMETER, setParameter},
+    {FF_GET_PARAMETER, getParameter},
+    {FF_GET_PARAMETER_DISPLAY, getParameterDisplay},
+    {FF_GET_INPUT_STATUS, getInputStatus},
+    {FF_SET_TIME, setTime},
+    {FF_SET_BEATINFO, setBeatInfo},
+    {FF_SET_HOSTINFO, setHostInfo},
+    {FF_SET_SAMPLERATE, setSampleRate},
+    {FF_CONNECT, connect},
+    {FF_DISCONNECT, disconnect},
+    {FF_RESIZE, resize},
+};
 
 FFMixed dispatch(uint32_t code, FFMixed input, void* handle)
 {
-    CFFGLPlugin* instance = liveInstance(handle);
-    const uint32_t index = input.UIntValue;
-
-    switch (code) {
-    case FF_GET_INFO: {
-        const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
-        return info ? pointer(info->GetPluginInfo()) : result(FF_FAIL);
-    }
-    case FF_GET_EXTENDED_INFO: {
-        const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
-        return info ? pointer(info->GetPluginExtendedInfo()) : result(FF_FAIL);
-    }
-    case FF_INITIALISE_V2:
-        return result(prototype() ? FF_SUCCESS : FF_FAIL);
-    case FF_DEINITIALISE:
-        delete sPrototype;
-        sPrototype = nullptr;
-        return result(FF_SUCCESS);
-
-    case FF_GET_PLUGIN_CAPS: {
-        CFFGLPlugin* proto = prototype();
-        if (!proto) return result(FF_FAIL);
-        switch (index) {
-        case FF_CAP_SET_TIME:
-            return result(proto->GetTimeSupported() ? FF_TRUE : FF_FALSE);
-        case FF_CAP_MINIMUM_INPUT_FRAMES:
-            return result(proto->GetMinInputs());
-        case FF_CAP_MAXIMUM_INPUT_FRAMES:
-            return result(proto->GetMaxInputs());
-        case FF_CAP_TOP_LEFT_TEXTURE_ORIENTATION:
-            return result(proto->GetTopLeftTextureOrientation() ? FF_TRUE : FF_FALSE);
-        default:
-            return result(FF_FALSE);
-        }
-    }
-
-    // Parameter information, from the prototype's table.
-    case FF_GET_NUM_PARAMETERS: {
-        CFFGLPlugin* proto = prototype();
-        return result(proto ? proto->GetNumParams() : FF_FAIL);
-    }
-    case FF_GET_PARAMETER_NAME: {
-        CFFGLPlugin* proto = prototype();
-        return pointer(proto ? proto->GetParamName(index) : nullptr);
-    }
-    case FF_GET_PARAMETER_DEFAULT: {
-        CFFGLPlugin* proto = prototype();
-        float value = 0.0f;
-        return proto && proto->GetParamDefault(index, value) ? floatBits(value) : result(FF_FAIL);
-    }
-    case FF_GET_PARAMETER_TYPE: {
-        CFFGLPlugin* proto = prototype();
-        return result(proto ? proto->GetParamType(index) : FF_FAIL);
-    }
-    case FF_GET_NUM_PARAMETER_ELEMENTS: {
-        CFFGLPlugin* proto = prototype();
-        unsigned count = 0;
-        return result(proto && proto->GetNumParamElements(index, count) ? count : FF_FAIL);
-    }
-    case FF_GET_PARAMETER_USAGE:
-    case FF_GET_PARAM_VISIBILITY: {
-        CFFGLPlugin* proto = prototype();
-        if (!proto || !proto->IsValidParam(index)) return result(FF_FAIL);
-        return result(code == FF_GET_PARAM_VISIBILITY ? 1u : 0u);
-    }
-    case FF_GET_PARAMETER_ELEMENT_NAME: {
-        auto* request = static_cast<GetParameterElementNameStruct*>(input.PointerValue);
-        CFFGLPlugin* proto = prototype();
-        if (!request || !proto) return pointer(nullptr);
-        return pointer(proto->GetParamElementName(request->ParameterNumber, request->ElementNumber));
-    }
-    case FF_GET_PARAMETER_ELEMENT_VALUE: {
-        auto* request = static_cast<GetParameterElementValueStruct*>(input.PointerValue);
-        CFFGLPlugin* proto = prototype();
-        float value = 0.0f;
-        if (!request || !proto || !proto->GetParamElementValue(request->ParameterNumber, request->ElementNumber, value))
-            return result(FF_FAIL);
-        return floatBits(value);
-    }
-    case FF_GET_RANGE: {
-        auto* request = static_cast<GetRangeStruct*>(input.PointerValue);
-        CFFGLPlugin* proto = prototype();
-        RangeStruct range{};
-        if (!request || !proto || !proto->GetParamRange(request->parameterNumber, range)) return result(FF_FAIL);
-        request->range = range;
-        return result(FF_SUCCESS);
-    }
-    case FF_GET_PARAMETER_GROUP: {
-        auto* request = static_cast<GetStringStruct*>(input.PointerValue);
-        CFFGLPlugin* proto = prototype();
-        if (!request || !proto) return result(FF_FAIL);
-        return result(writeString(request, proto->GetParamGroup(request->parameterNumber)));
-    }
-    case FF_GET_PARAMETER_DISPLAY_NAME: {
-        auto* request = static_cast<GetStringStruct*>(input.PointerValue);
-        if (!instance || !request) return result(FF_FAIL);
-        return result(writeString(request, instance->GetParamDisplayName(request->parameterNumber)));
-    }
-    case FF_GET_PLUGIN_SHORT_NAME:
-    case FF_GET_FILE_PARAMETER_EXTENSION:
-        return pointer(nullptr);
-    case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS:
-    case FF_GET_NUM_PARAM_OPTION_SEPARATORS:
-        return result(0);
-    case FF_GET_PARAM_EVENTS: {
-        auto* request = static_cast<GetParamEventsStruct*>(input.PointerValue);
-        if (!request) return result(FF_FAIL);
-        request->numEvents = 0;
-        return result(FF_SUCCESS);
-    }
-
-    // Instance lifetime.
-    case FF_INSTANTIATE_GL:
-        return instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
-    case FF_DEINSTANTIATE_GL:
-        return result(instance ? deinstantiate(instance) : FF_FAIL);
-
-    // Calls on a live instance.
-    case FF_PROCESS_OPENGL:
-        if (!instance) return result(FF_FAIL);
-        return result(processOpenGL(instance, static_cast<ProcessOpenGLStruct*>(input.PointerValue)));
-    case FF_SET_PARAMETER: {
-        auto* request = static_cast<const SetParameterStruct*>(input.PointerValue);
-        if (!instance || !request) return result(FF_FAIL);
-        const float value = floatFrom(request->NewParameterValue.UIntValue);
-        if (!std::isfinite(value)) return result(FF_FAIL);
-        return result(instance->SetFloatParameter(request->ParameterNumber, value));
-    }
-    case FF_GET_PARAMETER:
-        if (!instance || !instance->IsValidParam(index)) return result(FF_FAIL);
-        return floatBits(instance->GetFloatParameter(index));
-    case FF_GET_PARAMETER_DISPLAY: {
-        if (!instance) return result(FF_FAIL);
-        const char* text = instance->GetParameterDisplay(index);
-        return text ? pointer(text) : result(FF_FAIL);
-    }
-    case FF_GET_INPUT_STATUS:
-        return result(instance ? instance->GetInputStatus(index) : FF_FAIL);
-    case FF_SET_TIME: {
-        auto* time = static_cast<const double*>(input.PointerValue);
-        if (!instance || !time || !std::isfinite(*time)) return result(FF_FAIL);
-        return result(instance->SetTime(*time));
-    }
-    case FF_SET_BEATINFO: {
-        auto* beat = static_cast<const SetBeatinfoStruct*>(input.PointerValue);
-        if (!instance || !beat || !std::isfinite(beat->bpm) || !std::isfinite(beat->barPhase)) return result(FF_FAIL);
-        return result(instance->SetBeatInfo(beat->bpm, beat->barPhase));
-    }
-    case FF_SET_HOSTINFO: {
-        auto* host = static_cast<const SetHostinfoStruct*>(input.PointerValue);
-        if (!instance || !host) return result(FF_FAIL);
-        return result(instance->SetHostInfo(host->name, host->version));
-    }
-    case FF_SET_SAMPLERATE:
-        return result(instance ? instance->SetSampleRate(index) : FF_FAIL);
-    case FF_CONNECT:
-        if (!instance) return result(FF_FAIL);
-        instance->connected = true;
-        return result(instance->Connect());
-    case FF_DISCONNECT:
-        if (!instance) return result(FF_FAIL);
-        instance->connected = false;
-        return result(instance->Disconnect());
-    case FF_RESIZE: {
-        auto* viewport = static_cast<const FFGLViewportStruct*>(input.PointerValue);
-        if (!instance || !isSaneViewport(viewport)) return result(FF_FAIL);
-        return result(instance->Resize(viewport));
-    }
-
-    // No thumbnail, no element setters, no capabilities to enable, no separators.
-    case FF_GET_THUMBNAIL:
-    case FF_SET_PARAMETER_ELEMENT_VALUE:
-    case FF_ENABLE_PLUGIN_CAP:
-    case FF_GET_PARAM_OPTION_SEPARATOR_INDEX:
-    default:
-        return result(FF_FAIL);
-    }
+    const Call call{code, input, liveInstance(handle)};
+    for (const Route& route : kRoutes)
+        if (route.code == code) return route.handler(call);
+    return fail(call);
 }
 
 bool returnsPointer(uint32_t code)
@@ -349,7 +463,7 @@ bool returnsPointer(uint32_t code)
 
 } // namespace
 
-FFGL_EXPORT FFMixed FFGL_CALL plugMain(uint32_t code, FFMixed input, void* instance)
+FFMixed FFGL_CALL plugMain(uint32_t code, FFMixed input, void* instance)
 {
     try {
         return dispatch(code, input, instance);
@@ -359,4 +473,4 @@ FFGL_EXPORT FFMixed FFGL_CALL plugMain(uint32_t code, FFMixed input, void* insta
     }
 }
 
-FFGL_EXPORT void FFGL_CALL SetLogCallback(FFGLLogCallback logCallback) { sLogCallback = logCallback; }
+void FFGL_CALL SetLogCallback(FFGLLogCallback logCallback) { sLogCallback = logCallback; }

@@ -1,6 +1,7 @@
 #include "ffgl/FFGLShader.h"
 
-#include "fx/ProgramCache.h"
+#include "ffgl/DebugLabel.h"
+#include "ffgl/ProgramCache.h"
 #include "platform/Platform.h"
 
 #include <cassert>
@@ -97,36 +98,23 @@ GLuint FFGLShader::compileStage(GLenum stage, const std::string& source, const s
     return shader;
 }
 
-bool FFGLShader::Compile(const std::string& vertexSource, const std::string& fragmentSource, const std::string& label,
-                         const std::string& geometrySource, const std::vector<std::string>& varyings)
+// Compiles the stages and links them into mOwnProgram; on failure the caller frees what
+// was made.
+bool FFGLShader::linkProgram(const std::string& vertexSource, const std::string& fragmentSource,
+                             const std::string& geometrySource, const std::string& label)
 {
-    if (vertexSource.empty()) return false;
-    if (fragmentSource.empty() && varyings.empty()) return false;
-    FreeGLResources();
-    mVaryings = varyings;
-
-    void* context = platform::CurrentGLContext();
-    std::string key = fx::ProgramCache::MakeKey(vertexSource, geometrySource, fragmentSource, varyings);
-    fx::ProgramCache& cache = fx::ProgramCache::Instance();
-    if (fx::ProgramCache::Entry* entry = cache.Acquire(context, key)) {
-        mCacheEntry = entry;
-        mProgram = entry->program;
-        mLocations.Clear();
-        return true;
-    }
-
     mVertexShader = compileStage(GL_VERTEX_SHADER, vertexSource, label);
-    if (!mVertexShader) return FreeGLResources(), false;
+    if (!mVertexShader) return false;
     if (!geometrySource.empty()) {
         mGeometryShader = compileStage(GL_GEOMETRY_SHADER, geometrySource, label);
-        if (!mGeometryShader) return FreeGLResources(), false;
+        if (!mGeometryShader) return false;
     }
     if (!fragmentSource.empty()) {
         mFragmentShader = compileStage(GL_FRAGMENT_SHADER, fragmentSource, label);
-        if (!mFragmentShader) return FreeGLResources(), false;
+        if (!mFragmentShader) return false;
     }
     mOwnProgram = glCreateProgram();
-    if (!mOwnProgram) return FreeGLResources(), false;
+    if (!mOwnProgram) return false;
     glAttachShader(mOwnProgram, mVertexShader);
     if (mGeometryShader) glAttachShader(mOwnProgram, mGeometryShader);
     if (mFragmentShader) glAttachShader(mOwnProgram, mFragmentShader);
@@ -139,11 +127,34 @@ bool FFGLShader::Compile(const std::string& vertexSource, const std::string& fra
     glLinkProgram(mOwnProgram);
     GLint linked = GL_FALSE;
     glGetProgramiv(mOwnProgram, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        platform::DebuggerOutput(std::string("Fragment Shader error: ") + (label.empty() ? "" : "[" + label + "] ") +
-                                 infoLog(mOwnProgram, true));
-        return FreeGLResources(), false;
+    if (linked == GL_TRUE) return true;
+    platform::DebuggerOutput(std::string("Fragment Shader error: ") + (label.empty() ? "" : "[" + label + "] ") +
+                             infoLog(mOwnProgram, true));
+    return false;
+
+    return true;
+}
+
+bool FFGLShader::Compile(const std::string& vertexSource, const std::string& fragmentSource, const std::string& label,
+                         const std::string& geometrySource, const std::vector<std::string>& varyings)
+{
+    if (vertexSource.empty()) return false;
+    if (fragmentSource.empty() && varyings.empty()) return false;
+    FreeGLResources();
+    mVaryings = varyings;
+
+    void* context = platform::CurrentGLContext();
+    std::string key = ProgramCache::MakeKey(vertexSource, geometrySource, fragmentSource, varyings);
+    ProgramCache& cache = ProgramCache::Instance();
+    if (ProgramCache::Entry* entry = cache.Acquire(context, key)) {
+        mCacheEntry = entry;
+        mProgram = entry->program;
+        mLocations.Clear();
+        LabelObject(GL_PROGRAM, mProgram, label.c_str());
+        return true;
     }
+
+    if (!linkProgram(vertexSource, fragmentSource, geometrySource, label)) return FreeGLResources(), false;
 
     // The linked program keeps working without its shader objects.
     for (GLuint* shader : {&mVertexShader, &mGeometryShader, &mFragmentShader}) {
@@ -157,13 +168,14 @@ bool FFGLShader::Compile(const std::string& vertexSource, const std::string& fra
     mOwnProgram = 0;
     mCacheEntry = cache.Insert(context, std::move(key), mProgram);
     mLocations.Clear();
+    LabelObject(GL_PROGRAM, mProgram, label.c_str());
     return true;
 }
 
 void FFGLShader::FreeGLResources()
 {
     if (mCacheEntry) {
-        fx::ProgramCache::Instance().Release(static_cast<fx::ProgramCache::Entry*>(mCacheEntry));
+        ProgramCache::Instance().Release(mCacheEntry);
         mCacheEntry = nullptr;
         mProgram = 0;
     }

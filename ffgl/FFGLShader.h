@@ -2,16 +2,14 @@
 // uniforms by name through a per-program location cache.
 #pragma once
 
+#include "ffgl/ProgramCache.h"
+
 #include <GL/glew.h>
 
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-namespace fx {
-class ProgramCache;
-}
 
 namespace ffglex {
 
@@ -57,6 +55,8 @@ public:
 
 private:
     GLuint compileStage(GLenum stage, const std::string& source, const std::string& label);
+    bool linkProgram(const std::string& vertexSource, const std::string& fragmentSource,
+                     const std::string& geometrySource, const std::string& label);
 
     GLuint mVertexShader = 0;
     GLuint mGeometryShader = 0;
@@ -65,7 +65,7 @@ private:
     GLuint mOwnProgram = 0; // a program held outside the cache (before it is added)
     std::vector<std::string> mVaryings;
     UniformLocationCache mLocations;
-    void* mCacheEntry = nullptr;
+    ProgramCache::Entry* mCacheEntry = nullptr;
 };
 
 } // namespace ffglex

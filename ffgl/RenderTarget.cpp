@@ -1,5 +1,7 @@
 #include "ffgl/RenderTarget.h"
 
+#include "ffgl/DebugLabel.h"
+
 #include <cassert>
 
 namespace ffglex {
@@ -9,7 +11,7 @@ unsigned long long sCreatedObjects = 0;
 
 RenderTarget::~RenderTarget() { assert(mFramebuffer == 0 && mTexture == 0); }
 
-bool RenderTarget::Create(int width, int height, GLenum internalFormat)
+bool RenderTarget::Create(int width, int height, GLenum internalFormat, const char* label)
 {
     if (Exists() || mTexture) return false;
     GLint maxSize = 0;
@@ -18,7 +20,6 @@ bool RenderTarget::Create(int width, int height, GLenum internalFormat)
 
     mWidth = width;
     mHeight = height;
-    mFormat = internalFormat;
     glGenFramebuffers(1, &mFramebuffer);
     glGenTextures(1, &mTexture);
     sCreatedObjects += 2;
@@ -51,21 +52,22 @@ bool RenderTarget::Create(int width, int height, GLenum internalFormat)
         Release();
         return false;
     }
+    LabelObject(GL_TEXTURE, mTexture, label);
+    LabelObject(GL_FRAMEBUFFER, mFramebuffer, label);
     return true;
 }
 
 void RenderTarget::Release()
 {
     if (mFramebuffer) glDeleteFramebuffers(1, &mFramebuffer);
-    if (mRenderbuffer) glDeleteRenderbuffers(1, &mRenderbuffer);
     if (mTexture) glDeleteTextures(1, &mTexture);
-    mFramebuffer = mRenderbuffer = mTexture = 0;
+    mFramebuffer = mTexture = 0;
     mWidth = mHeight = 0;
 }
 
 void RenderTarget::Abandon()
 {
-    mFramebuffer = mRenderbuffer = mTexture = 0;
+    mFramebuffer = mTexture = 0;
     mWidth = mHeight = 0;
 }
 

@@ -15,7 +15,8 @@ public:
 
     // Fails when the target already exists (release first), for a size the driver
     // cannot hold, or when the framebuffer is incomplete; nothing is left behind then.
-    bool Create(int width, int height, GLenum internalFormat);
+    // `label` names the texture and the framebuffer for GPU debuggers.
+    bool Create(int width, int height, GLenum internalFormat, const char* label = nullptr);
     void Release();
     // Forgets the GL names without deleting them: for objects of a context that is
     // not current, which cannot be deleted from here.
@@ -27,7 +28,6 @@ public:
     GLuint Framebuffer() const { return mFramebuffer; }
     int Width() const { return mWidth; }
     int Height() const { return mHeight; }
-    GLenum Format() const { return mFormat; }
 
     // Number of textures and framebuffers created by every target in the process.
     static unsigned long long CreatedObjectCount();
@@ -35,9 +35,7 @@ public:
 private:
     int mWidth = 0;
     int mHeight = 0;
-    GLenum mFormat = 0;
     GLuint mFramebuffer = 0;
-    GLuint mRenderbuffer = 0; // never created here; kept for symmetry with release
     GLuint mTexture = 0;
 };
 

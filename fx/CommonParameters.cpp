@@ -1,20 +1,32 @@
 // The first half of BuildEffect: the common parameter block every effect of the family
 // carries behind its own parameters, the build flags derived from the effect, and the
 // host display names. The second half hands the texts to the shader assembly.
+#include "fx/CommonParameters.h"
+
 #include "fx/FXBase.h"
 #include "fx/ShaderAssembly.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
 
 namespace {
 
-std::vector<ParamOption::Option> labels(std::initializer_list<const char*> names)
+template <size_t N>
+std::vector<ParamOption::Option> labels(const char* const (&names)[N])
 {
     std::vector<ParamOption::Option> options;
     for (const char* name : names) options.push_back({name, 0.0f});
+    return options;
+}
+
+std::vector<ParamOption::Option> renderScaleLabels()
+{
+    std::vector<ParamOption::Option> options;
+    for (const fx::RenderScaleOption& option : fx::kRenderScaleOptions) options.push_back({option.label, 0.0f});
     return options;
 }
 
@@ -26,6 +38,20 @@ std::string displayNameOf(std::string name)
 
 } // namespace
 
+float fx::RenderScale(float optionValue, int width, int height)
+{
+    // Nearest option index, halves away from zero; values that name no option (and
+    // non-finite ones) fall through to "Auto".
+    constexpr float kOptions = static_cast<float>(std::size(kRenderScaleOptions));
+    const float index = std::isfinite(optionValue) ? std::round(optionValue) : 0.0f;
+    if (index >= 0.0f && index < kOptions && kRenderScaleOptions[static_cast<size_t>(index)].scale > 0.0f)
+        return kRenderScaleOptions[static_cast<size_t>(index)].scale;
+    const double pixels = static_cast<double>(width) * static_cast<double>(height);
+    if (pixels <= 1.0) return 1.0f;
+    const double s = std::sqrt(8294400.0 / pixels);
+    return s < 0.92 ? static_cast<float>(s) : 1.0f;
+}
+
 void FXBase::BuildEffect(const char* effectSource, int with3D, int autoMaterialPreset, int inputPreset)
 {
     const std::string source = effectSource ? effectSource : "";
@@ -33,12 +59,12 @@ void FXBase::BuildEffect(const char* effectSource, int with3D, int autoMaterialP
     // [SECTION] Parameter half
     autoMaterial = std::clamp(autoMaterialPreset, 0, 9);
 
-    if (!GetParam("Motion_Sens")) {
+    if (!GetParam(fx::param::kMotionSens)) {
         motionReveal = true;
-        AddParam(ParamOption::Create("Motion_Mode", labels({"No Motion", "Motion"}), 0));
-        AddParam(ParamRange::Create("Motion", 1.0f, {0.0f, 1.0f}));
-        AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.0f, 1.0f}));
-        AddParam(ParamRange::Create("Motion_Decay", 0.92f, {0.0f, 0.99f}));
+        AddParam(ParamOption::Create(fx::param::kMotionMode, labels(fx::kMotionModeLabels), 0));
+        AddParam(ParamRange::Create(fx::param::kMotion, 1.0f, {0.0f, 1.0f}));
+        AddParam(ParamRange::Create(fx::param::kMotionSens, 0.6f, {0.0f, 1.0f}));
+        AddParam(ParamRange::Create(fx::param::kMotionDecay, 0.92f, {0.0f, 0.99f}));
         motionAnalysis = true;
     } else {
         motionReveal = false;
@@ -47,21 +73,18 @@ void FXBase::BuildEffect(const char* effectSource, int with3D, int autoMaterialP
     // Effects that read the body motion themselves do their own inertia.
     genericInertia = source.find("bodyVel") == std::string::npos && source.find("inertia") == std::string::npos;
 
-    if (with3D != 0) AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
+    if (with3D != 0) AddParam(ParamRange::Create(fx::param::kStudio3D, 0.0f, {0.0f, 1.0f}));
 
-    AddParam(ParamRange::Create("Debris", 0.35f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Collide", 1.0f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Ground", 1.0f, {0.0f, 1.0f}));
-    AddParam(ParamOption::Create("Material",
-                                 labels({"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
-                                         "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"}),
-                                 0));
-    AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
-    AddParam(ParamOption::Create("Scope", labels({"Full Frame", "Person"}), inputPreset == 2 ? 0 : 1));
-    AddParam(ParamOption::Create("Mask_Source", labels({"Alpha (VexaAlpha)", "Luma Key"}), inputPreset == 1 ? 1 : 0));
-    AddParam(ParamRange::Create("Luma_Key", 0.12f, {0.0f, 1.0f}));
-    AddParam(ParamOption::Create("Render_Scale", labels({"Auto", "Full", "75%", "50%"}), 0));
+    AddParam(ParamRange::Create(fx::param::kDebris, 0.35f, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create(fx::param::kCollide, 1.0f, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create(fx::param::kGround, 1.0f, {0.0f, 1.0f}));
+    AddParam(ParamOption::Create(fx::param::kMaterial, labels(fx::kMaterialLabels), 0));
+    AddParam(ParamRange::Create(fx::param::kEdgeSmooth, 0.8f, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create(fx::param::kInertia, 1.0f, {0.0f, 2.0f}));
+    AddParam(ParamOption::Create(fx::param::kScope, labels(fx::kScopeLabels), inputPreset == 2 ? 0 : 1));
+    AddParam(ParamOption::Create(fx::param::kMaskSource, labels(fx::kMaskSourceLabels), inputPreset == 1 ? 1 : 0));
+    AddParam(ParamRange::Create(fx::param::kLumaKey, 0.12f, {0.0f, 1.0f}));
+    AddParam(ParamOption::Create(fx::param::kRenderScale, renderScaleLabels(), 0));
 
     const auto& all = GetParams();
     for (unsigned i = 0; i < all.size(); ++i) SetParamDisplayName(i, displayNameOf(all[i]->GetName()));

@@ -1,17 +1,23 @@
-// FXBase: the reusable base of every effect of the VexaFX family. It owns every
-// helper pass (mask field, stabilisation, motion, reveal, body physics, effect
-// memory) with its programs and targets, and the debris layer; it appends the common
-// parameters, assembles the effect's main program text, and replaces the quickstart
-// render with its frame.
-// A concrete effect declares its own parameters and calls BuildEffect once.
+// FXBase: the reusable base of every effect of the VexaFX family. It owns the frame's
+// passes (fx/pipeline/) and the debris layer (fx/debris/), appends the common parameters,
+// assembles the effect's main program text, and replaces the quickstart render with its
+// frame. A concrete effect declares its own parameters and calls BuildEffect once.
 #pragma once
 
-#include "ffgl/FFGLShader.h"
-#include "ffgl/RenderTarget.h"
 #include "ffgl/qs/Effect.h"
-#include "fx/SharedTargetPool.h"
+#include "fx/CommonParameters.h"
 #include "fx/debris/DebrisLayer.h"
 #include "fx/diagnostics/PerfLog.h"
+#include "fx/pipeline/BodyPhysicsPass.h"
+#include "fx/pipeline/EchoCapture.h"
+#include "fx/pipeline/FrameValues.h"
+#include "fx/pipeline/InputStabilisation.h"
+#include "fx/pipeline/MainPass.h"
+#include "fx/pipeline/MaskFieldPass.h"
+#include "fx/pipeline/MotionPass.h"
+#include "fx/pipeline/OutputCopy.h"
+#include "fx/pipeline/PrePass.h"
+#include "fx/pipeline/StatePass.h"
 
 #include <string>
 
@@ -77,97 +83,54 @@ public:
     int AutoMaterial() const { return autoMaterial; }
     const std::string& PreSource() const { return preSource; }
     const std::string& StateSource() const { return stateSource; }
-    const fx::debris::DebrisLayer& Debris() const { return debrisLayer; }
+    const fx::debris::DebrisLayer& Debris() const { return debris; }
 
 protected:
-    // [SECTION] Pass programs
-    ffglex::FFGLShader maskProgram;
-    ffglex::FFGLShader blurProgram;
-    ffglex::FFGLShader fieldStabProgram;
-    ffglex::FFGLShader inputStabProgram;
-    ffglex::FFGLShader motionProgram;
-    ffglex::FFGLShader revealProgram;
-    ffglex::FFGLShader physProgram;
-    ffglex::FFGLShader inertiaProgram;
-    ffglex::FFGLShader echoProgram;
-    ffglex::FFGLShader preProgram;
-    ffglex::FFGLShader stateProgram;
-    ffglex::FFGLShader copyProgram;
-
-    // [SECTION] Render targets
+    // [SECTION] The frame's passes, in frame order (fx/pipeline/)
     static constexpr int kFieldWidth = 480;
-    ffglex::RenderTarget fieldWork;
-    ffglex::RenderTarget fieldScratch;
-    ffglex::RenderTarget maskFieldPair[2];
-    ffglex::RenderTarget motionPair[2];
-    ffglex::RenderTarget physPair[2];
-    ffglex::RenderTarget physVelPair[2];
-    ffglex::RenderTarget inertiaTarget;
-    ffglex::RenderTarget stableInputPair[2];
-    ffglex::RenderTarget revealPair[2];
-    ffglex::RenderTarget echoTargets[4];
-    ffglex::RenderTarget preTarget;
-    ffglex::RenderTarget statePair[2];
-    fx::SharedTargetHolder scaledTarget = nullptr;
-    int scaledWidth = 0;
-    int scaledHeight = 0;
+    fx::pipeline::InputStabilisation stabilisation;
+    fx::pipeline::MaskFieldPass maskField;
+    fx::pipeline::MotionPass motion;
+    fx::pipeline::BodyPhysicsPass physics;
+    fx::pipeline::EchoCapture echoCapture;
+    fx::pipeline::PrePass prePass;
+    fx::pipeline::StatePass statePass;
+    fx::pipeline::MainPass mainPass;
+    fx::pipeline::OutputCopy outputCopy;
+    fx::debris::DebrisLayer debris;
 
-    // [SECTION] Debris layer: its programs, targets, capture target and clock
-    fx::debris::DebrisLayer debrisLayer;
-
-    // [SECTION] Per-frame state
-    int maskFieldIndex = 0;
-    int motionIndex = 0;
-    int physIndex = 0;
-    int stableInputIndex = 0;
-    int revealIndex = 0;
-    int stateIndex = 0;
-    int maskFieldWarm = 2;
-    int stableInputWarm = 2;
-    int revealWarm = 2;
-    int motionWarm = 0;
-    int physWarm = 0;
-    int fieldTargetWidth = 0;
-    int fieldTargetHeight = 0;
-    int stableInputWidth = 0;
-    int stableInputHeight = 0;
-    bool stabiliseActive = false;
-    bool revealActive = false;
-    bool revealProgramFailed = false;
-    bool copyProgramFailed = false;
-    double lastHostTime = -1.0;
+    // [SECTION] Frame state
+    double lastHostTime = -1.0; // host time of the previous physics step; -1: none
     float frameDt = 1.0f / 60.0f;
     float barCount = 0.0f;
     float lastPhase = 0.0f;
-    int echoNext = 0;
-    int echoWidth = 0;
-    int echoHeight = 0;
-    double echoTime[4] = {0.0, 0.0, 0.0, 0.0};
-    double lastEchoTime = -1.0;
-    int preWidth = 0;
-    int preHeight = 0;
-    int stateWidth = 0;
-    int stateHeight = 0;
-    double lastStateTime = -1.0;
-    float stateFrameDt = 1.0f / 60.0f;
 
     fx::diagnostics::PerfLog perfLog;
 
 private:
-    // [SECTION] Frame pipeline (fx/pipeline/)
-    struct FrameValues;
-    bool EnsureFieldTargets(int width, int height);
-    void RunStabilisationStage(FrameValues& f);
-    void RunMaskField(FrameValues& f);
-    void RunMotionPass(FrameValues& f);
+    using FrameValues = fx::pipeline::FrameValues;
+    class HookCalls;
+
+    // [SECTION] Frame steps (fx/pipeline/FrameRender.cpp)
+    bool ReadInput(const ProcessOpenGLStruct* processGL, FrameValues& f) const;
+    bool EnsureFieldTargets(FrameValues& f);
+    void ReadParameters(FrameValues& f) const;
+    void SetRenderSize(FrameValues& f) const;
     void MeasureFrameInterval(FrameValues& f);
-    void RunBodyPhysics(FrameValues& f);
-    void RunEchoCapture(FrameValues& f);
-    void RunPrePass(FrameValues& f);
-    void RunStatePasses(FrameValues& f);
-    void RunMainPass(FrameValues& f);
-    void RunOutputCopy(FrameValues& f);
-    void AdvanceBarClock();
-    bool ensureDebrisResources(int width, int height);
+    void AdvanceBarClock(FrameValues& f);
+    void RunEffectMemory(FrameValues& f);
+    void RunMainStage(FrameValues& f);
+    void EndFrame(const FrameValues& f);
+
+    // [SECTION] Debris seam (fx/pipeline/DebrisSeam.cpp)
+    // Whether the debris layer can run at this render size with the material of
+    // `materialRow` (its programs, its capture target and the piece state exist).
+    bool ensureDebrisResources(int width, int height, int materialRow);
+    ffglex::RenderTarget* DebrisCaptureTarget();
     void RunDebrisFrame(FrameValues& f);
+
+    // Host parameter index of each parameter the frame reads, -1 when the effect has none.
+    int mParameterIndex[fx::kFrameParameterCount];
+    int mFieldTargetHeight = 0; // field height the analysis targets were made for
+    void FindFrameParameters();
 };

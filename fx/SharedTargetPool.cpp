@@ -40,7 +40,7 @@ bool AcquireSharedTarget(SharedTargetHolder& holder, int width, int height)
     entry->context = context;
     entry->width = width;
     entry->height = height;
-    if (!entry->target.Create(width, height, GL_RGBA8)) {
+    if (!entry->target.Create(width, height, GL_RGBA8, "shared output")) {
         delete entry;
         return false;
     }

@@ -13,7 +13,7 @@ namespace platform {
 
 namespace {
 
-std::string WithoutTrailingSlashes(std::string path)
+std::string withoutTrailingSlashes(std::string path)
 {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -21,7 +21,7 @@ std::string WithoutTrailingSlashes(std::string path)
 
 // Reads XDG_DOCUMENTS_DIR from an xdg-user-dirs file: lines of the form
 // XDG_DOCUMENTS_DIR="$HOME/Documents", the value either absolute or relative to $HOME.
-std::string DocumentsFromUserDirs(const std::string& file, const std::string& home)
+std::string documentsFromUserDirs(const std::string& file, const std::string& home)
 {
     std::ifstream in(file);
     std::string line;
@@ -51,7 +51,7 @@ std::optional<std::string> GetEnv(const char* name)
 
 std::string DocumentsFolder(const EnvLookup& env)
 {
-    if (const auto dir = env("XDG_DOCUMENTS_DIR"); dir && !dir->empty()) return WithoutTrailingSlashes(*dir);
+    if (const auto dir = env("XDG_DOCUMENTS_DIR"); dir && !dir->empty()) return withoutTrailingSlashes(*dir);
 
     const auto home = env("HOME");
     std::string configHome;
@@ -60,8 +60,8 @@ std::string DocumentsFolder(const EnvLookup& env)
     else if (home)
         configHome = *home + "/.config";
     if (!configHome.empty()) {
-        const std::string fromFile = DocumentsFromUserDirs(configHome + "/user-dirs.dirs", home.value_or(""));
-        if (!fromFile.empty()) return WithoutTrailingSlashes(fromFile);
+        const std::string fromFile = documentsFromUserDirs(configHome + "/user-dirs.dirs", home.value_or(""));
+        if (!fromFile.empty()) return withoutTrailingSlashes(fromFile);
     }
 
     if (home) return *home + "/Documents";

@@ -17,7 +17,7 @@ namespace {
 
 // UTF-8 to UTF-16, rejecting invalid sequences; a string that is not valid UTF-8 is
 // taken to be in the ANSI code page (environment values arrive that way).
-std::wstring Widen(const std::string& text)
+std::wstring widen(const std::string& text)
 {
     if (text.empty()) return {};
     const int length = static_cast<int>(text.size());
@@ -31,7 +31,7 @@ std::wstring Widen(const std::string& text)
     return {};
 }
 
-std::string NarrowUtf8(const wchar_t* text)
+std::string narrowUtf8(const wchar_t* text)
 {
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (bytes <= 1) return {};
@@ -67,7 +67,7 @@ std::string DocumentsFolder(const EnvLookup&)
         const auto getFolderPath = reinterpret_cast<GetFolderPathFn>(reinterpret_cast<void*>(proc));
         wchar_t path[MAX_PATH] = {};
         if (SUCCEEDED(getFolderPath(nullptr, kPersonalFolder, nullptr, kCurrentPath, path)))
-            documents = NarrowUtf8(path);
+            documents = narrowUtf8(path);
     }
     FreeLibrary(shell);
     return documents;
@@ -85,12 +85,12 @@ std::vector<std::string> DiagnosticsFolderCandidates(const std::string& document
 bool PathExists(const std::string& path)
 {
     struct _stat64 info;
-    return _wstat64(Widen(path).c_str(), &info) == 0;
+    return _wstat64(widen(path).c_str(), &info) == 0;
 }
 
 bool AppendToFile(const std::string& path, const std::string& bytes)
 {
-    std::FILE* file = _wfopen(Widen(path).c_str(), L"ab");
+    std::FILE* file = _wfopen(widen(path).c_str(), L"ab");
     if (!file) return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;

@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)" --target frame_benchmark
+cmake --preset linux-release
+cmake --build --preset linux-release -j"$(nproc)" --target frame_benchmark
 ./build/bench/frame_benchmark "$@"

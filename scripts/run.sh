@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the plugin and renders the effect over the built-in
-# clip: frames and a contact sheet land in out/.
+# Installs what is needed, builds everything and renders the effect over the built-in
+# clip: a short H.264 video and a contact sheet land in out/. Arguments go to the render
+# tool (a clip of your own, --set, --size ...; see ./build/tools/vivor_render --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)" --target VivorERA vivor_info vivor_render
+cmake --preset linux-release
+cmake --build --preset linux-release -j"$(nproc)"
 
 ./build/tools/vivor_info
-./build/tools/vivor_render --out out "$@"
+./build/tools/vivor_render --out out/vivor.mp4 --sheet out/contact-sheet.png "$@"

@@ -5,9 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 dpkg-dev
+  # The Windows DLL run under Wine on an X server: GL through GLX on Mesa, and the X
+  # libraries Wine's display driver loads at run time.
+  wine64 xvfb libgl1 libglx-mesa0 libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1
+  libxinerama1 libxxf86vm1 libxfixes3
 )
 
 missing=()

@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVIVOR_WERROR=ON
-cmake --build build-test -j"$(nproc)"
+cmake --preset linux-debug
+cmake --build --preset linux-debug -j"$(nproc)"
 if [ -f scripts/build-windows.sh ]; then
   bash scripts/build-windows.sh build-windows
 fi

@@ -35,7 +35,7 @@ Plugin::Plugin(bool supportTopLeftTextureOrientation)
 {
     SetTopLeftTextureOrientation(supportTopLeftTextureOrientation);
     SetTimeSupported(true);
-    clock.startStampNs = host::WallClockNowNs();
+    mClock.startStampNs = WallClockNowNs();
 }
 
 Plugin::~Plugin() = default;
@@ -76,8 +76,8 @@ FFResult Plugin::Render(ProcessOpenGLStruct*)
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* processGL)
 {
     if (!shader.IsReady()) return FF_FAIL;
-    ++frame;
-    host::AdvanceClock(clock, hostTime);
+    ++mFrame;
+    AdvanceClock(mClock, hostTime);
 
     ffglex::ScopedProgram bind(shader.GetGLID());
     SendDefaultUniforms(shader);
@@ -88,9 +88,9 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* processGL)
 
 void Plugin::SendDefaultUniforms(ffglex::FFGLShader& program)
 {
-    program.Set("time", clock.time);
-    program.Set("deltaTime", clock.deltaTime);
-    program.Set("frame", frame);
+    program.Set("time", mClock.time);
+    program.Set("deltaTime", mClock.deltaTime);
+    program.Set("frame", mFrame);
     program.Set("resolution", static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
     program.Set("bpm", bpm);
     program.Set("phase", barPhase);
@@ -98,21 +98,21 @@ void Plugin::SendDefaultUniforms(ffglex::FFGLShader& program)
 
 void Plugin::SendParams(ffglex::FFGLShader& program)
 {
-    for (const auto& param : params) program.Set(param->GetName().c_str(), param->GetValue());
+    for (const auto& param : mParams) program.Set(param->GetName().c_str(), param->GetValue());
 }
 
 std::string Plugin::CreateFragmentSourceWithParams(const std::string& body) const
 {
     std::string source = fragmentHeader;
-    for (const auto& param : params) source += "uniform float " + param->GetName() + ";\n";
+    for (const auto& param : mParams) source += "uniform float " + param->GetName() + ";\n";
     source += body;
     return source;
 }
 
 void Plugin::AddParam(const std::shared_ptr<ParamRange>& param)
 {
-    const unsigned index = static_cast<unsigned>(params.size());
-    params.push_back(param);
+    const unsigned index = static_cast<unsigned>(mParams.size());
+    mParams.push_back(param);
     SetParamInfo(index, param->GetName().c_str(), FF_TYPE_STANDARD, param->GetValue());
     const RangeStruct range = param->GetRange();
     SetParamRange(index, range.min, range.max);
@@ -120,8 +120,8 @@ void Plugin::AddParam(const std::shared_ptr<ParamRange>& param)
 
 void Plugin::AddParam(const std::shared_ptr<ParamOption>& param)
 {
-    const unsigned index = static_cast<unsigned>(params.size());
-    params.push_back(param);
+    const unsigned index = static_cast<unsigned>(mParams.size());
+    mParams.push_back(param);
     const auto& options = param->GetOptions();
     SetOptionParamInfo(index, param->GetName().c_str(), static_cast<unsigned>(options.size()),
                        static_cast<float>(param->GetDefaultIndex()));
@@ -131,28 +131,28 @@ void Plugin::AddParam(const std::shared_ptr<ParamOption>& param)
 
 std::shared_ptr<Param> Plugin::GetParam(const std::string& name) const
 {
-    for (const auto& param : params)
+    for (const auto& param : mParams)
         if (param->GetName() == name) return param;
     return nullptr;
 }
 
 FFResult Plugin::SetFloatParameter(unsigned index, float value)
 {
-    if (index >= params.size()) return FF_FAIL;
-    params[index]->SetValue(value);
+    if (index >= mParams.size()) return FF_FAIL;
+    mParams[index]->SetValue(value);
     return FF_SUCCESS;
 }
 
-float Plugin::GetFloatParameter(unsigned index) { return index < params.size() ? params[index]->GetValue() : 0.0f; }
+float Plugin::GetFloatParameter(unsigned index) { return index < mParams.size() ? mParams[index]->GetValue() : 0.0f; }
 
 const char* Plugin::GetParameterDisplay(unsigned index)
 {
-    if (index >= params.size()) return nullptr;
+    if (index >= mParams.size()) return nullptr;
     char text[64];
-    std::snprintf(text, sizeof(text), "%f", static_cast<double>(params[index]->GetValue()));
-    std::memcpy(displayBuffer, text, 16);
-    displayBuffer[16] = '\0';
-    return displayBuffer;
+    std::snprintf(text, sizeof(text), "%f", static_cast<double>(mParams[index]->GetValue()));
+    std::memcpy(mDisplayBuffer, text, 16);
+    mDisplayBuffer[16] = '\0';
+    return mDisplayBuffer;
 }
 
 } // namespace ffglqs

@@ -5,8 +5,8 @@
 #include "ffgl/CFFGLPlugin.h"
 #include "ffgl/FFGLShader.h"
 #include "ffgl/FullScreenQuad.h"
+#include "ffgl/qs/EffectClock.h"
 #include "ffgl/qs/Param.h"
-#include "host/TimeRule.h"
 
 #include <memory>
 #include <string>
@@ -37,7 +37,7 @@ public:
     void AddParam(const std::shared_ptr<ParamRange>& param);
     void AddParam(const std::shared_ptr<ParamOption>& param);
     std::shared_ptr<Param> GetParam(const std::string& name) const;
-    const std::vector<std::shared_ptr<Param>>& GetParams() const { return params; }
+    const std::vector<std::shared_ptr<Param>>& GetParams() const { return mParams; }
 
     // [SECTION] Programs
     void SetFragmentShader(std::string code) { fragmentShaderCode = std::move(code); }
@@ -50,9 +50,6 @@ public:
     // Every parameter's value on the uniform of the same name of the current program.
     void SendParams(ffglex::FFGLShader& program);
 
-    int GetFrame() const { return frame; }
-    const host::EffectClock& GetClock() const { return clock; }
-
 protected:
     std::string fragmentHeader;
     std::string vertexShaderCode;
@@ -61,10 +58,10 @@ protected:
     ffglex::FullScreenQuad quad;
 
 private:
-    std::vector<std::shared_ptr<Param>> params;
-    int frame = 0;
-    host::EffectClock clock;
-    char displayBuffer[17] = {};
+    std::vector<std::shared_ptr<Param>> mParams;
+    int mFrame = 0;
+    EffectClock mClock;
+    char mDisplayBuffer[17] = {};
 };
 
 } // namespace ffglqs

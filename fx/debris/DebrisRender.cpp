@@ -1,5 +1,6 @@
 #include "fx/debris/DebrisRender.h"
 
+#include "ffgl/DebugLabel.h"
 #include "ffgl/ScopedBindings.h"
 #include "fx/pipeline/PassDraw.h"
 #include "fx/shaders/DebrisPrograms.h"
@@ -68,8 +69,14 @@ bool DebrisRender::Ensure(const std::string& backdropSource, const std::string& 
 {
     if (!mBackdrop.IsReady() && !mBackdrop.Compile(fx::shaders::kPassVertexSource, backdropSource, "debris backdrop"))
         return false;
-    if (!mTileArray) glGenVertexArrays(1, &mTileArray);
-    if (!mTileArray) return false;
+    if (!mTileArray) {
+        glGenVertexArrays(1, &mTileArray);
+        if (!mTileArray) return false;
+        // A vertex array exists from its first binding; only then can it be named.
+        glBindVertexArray(mTileArray);
+        glBindVertexArray(0);
+        ffglex::LabelObject(GL_VERTEX_ARRAY, mTileArray, "debris tiles");
+    }
     const int variant = ShapeVariant(shape);
     ffglex::FFGLShader& program = mVariants[variant];
     return program.IsReady() ||

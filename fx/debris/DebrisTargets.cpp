@@ -7,13 +7,16 @@ namespace fx::debris {
 bool DebrisTargets::Ensure()
 {
     if (Exist()) return true;
+    static constexpr const char* kStateLabels[kStateTextureCount] = {"debris state 0", "debris state 1",
+                                                                     "debris state 2", "debris state 3"};
     bool made = true;
     for (DebrisSet& set : mSets) {
-        for (ffglex::RenderTarget& state : set.state) made = made && state.Create(kPieceCount, 1, GL_RGBA32F);
-        made = made && set.atlas.Create(kAtlasColumns * kAtlasCell, kAtlasRows * kAtlasCell, GL_RGBA8);
+        for (int s = 0; s < kStateTextureCount; ++s)
+            made = made && set.state[s].Create(kPieceCount, 1, GL_RGBA32F, kStateLabels[s]);
+        made = made && set.atlas.Create(kAtlasColumns * kAtlasCell, kAtlasRows * kAtlasCell, GL_RGBA8, "debris atlas");
     }
-    made = made && mLook.Create(kPieceCount, kLookRows, GL_RGBA32F);
-    made = made && mReach.Create(2 * kReachColumns, kReachRows, GL_RGBA32F);
+    made = made && mLook.Create(kPieceCount, kLookRows, GL_RGBA32F, "debris look");
+    made = made && mReach.Create(2 * kReachColumns, kReachRows, GL_RGBA32F, "debris reach tiles");
     if (!made) {
         Release();
         return false;

@@ -14,7 +14,7 @@ namespace {
 
 // Re-reads FX_PERF and looks for a marker, at most every kPerfCheckInterval for
 // the whole process (or at once when the clock has jumped back).
-void RefreshSharedState(double now)
+void refreshSharedState(double now)
 {
     SharedPerfState& shared = SharedState();
     if (now < shared.nextRefresh && shared.nextRefresh <= now + kPerfClockJump) return;
@@ -55,7 +55,7 @@ void PerfLog::FrameStart()
     // [SECTION] Enable rule
     if (now >= mState.nextCheck) {
         mState.nextCheck = now + kPerfCheckInterval;
-        RefreshSharedState(now);
+        refreshSharedState(now);
         const SharedPerfState& shared = SharedState();
         mState.folder = shared.folder;
         if (!shared.enabled) {

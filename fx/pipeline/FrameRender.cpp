@@ -1,13 +1,15 @@
-// The frame: every helper pass of the framework in its fixed order, then the effect's
-// main pass, the scaled copy to the host and the debris layer. Reads top to bottom.
+// The frame: every pass of the framework in its fixed order, then the effect's main pass,
+// the scaled copy to the host and the debris layer. Render reads top to bottom; the
+// steps it names are below it.
 #include "ffgl/CFFGLPluginInfo.h"
+#include "fx/FXBase.h"
 #include "fx/diagnostics/PassTimer.h"
-#include "fx/pipeline/FrameValues.h"
 
 #include <algorithm>
 #include <cmath>
 
 using namespace fx::diagnostics;
+using fx::FrameParameter;
 
 namespace {
 
@@ -18,36 +20,36 @@ int roundHalfAwayToInt(double value) { return static_cast<int>(std::round(value)
 
 } // namespace
 
+// The effect's hooks around the main draw.
+class FXBase::HookCalls final : public fx::pipeline::MainPassHooks {
+public:
+    explicit HookCalls(FXBase& effect) : mEffect(effect) { }
+    void BeforeDraw(GLuint program) override
+    {
+        if (mEffect.brandKit) mEffect.OnBrandPassBegin(program);
+        mEffect.OnMainPassBegin();
+    }
+    void AfterDraw() override
+    {
+        mEffect.OnMainPassEnd();
+        if (mEffect.brandKit) mEffect.OnBrandPassEnd();
+    }
+
+private:
+    FXBase& mEffect;
+};
+
 FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
 {
     // 1. Input 0 must be there, with a texture and a sane size.
-    if (!processGL || processGL->numInputTextures < 1 || !processGL->inputTextures || !processGL->inputTextures[0])
-        return FF_FAIL;
-    const FFGLTextureStruct& input = *processGL->inputTextures[0];
-    if (input.Handle == 0 || input.HardwareWidth == 0 || input.HardwareHeight == 0 ||
-        input.HardwareWidth > kMaxTextureSide || input.HardwareHeight > kMaxTextureSide)
-        return FF_FAIL;
-
     FrameValues f;
-    f.hostInput = input.Handle;
-    f.currentInput = input.Handle;
-    f.allocatedWidth = static_cast<int>(input.HardwareWidth);
-    f.allocatedHeight = static_cast<int>(input.HardwareHeight);
-    f.maxU = static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth);
-    f.maxV = static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight);
-    f.hostTime = hostTime;
+    if (!ReadInput(processGL, f)) return FF_FAIL;
 
     // 2. Field resolution follows the stored viewport's aspect ratio.
-    const FFGLViewportStruct& viewport = GetViewport();
-    const double fieldRows = 480.0 * std::max<double>(viewport.height, 1) / std::max<double>(viewport.width, 1);
-    f.fieldHeight = std::max(16, roundHalfAwayToInt(fieldRows));
-    f.fieldTexelY = 1.0f / static_cast<float>(f.fieldHeight);
-    if (!EnsureFieldTargets(kFieldWidth, f.fieldHeight)) return FF_FAIL;
+    if (!EnsureFieldTargets(f)) return FF_FAIL;
 
-    // 3. Mask mode and key.
-    f.maskMode = ParamValueOr("Mask_Source", 0.0f);
-    if (const auto scope = GetParam("Scope"); scope && scope->GetValue() < 0.5f) f.maskMode = 2.0f;
-    f.lumaKey = ParamValueOr("Luma_Key", 0.12f);
+    // 3. Every parameter the frame uses, once, by index; mask mode and smoothing from them.
+    ReadParameters(f);
 
     // 4. The host's viewport, restored after every group of passes.
     glGetIntegerv(GL_VIEWPORT, f.savedViewport);
@@ -55,69 +57,134 @@ FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
     PassTimer& timer = PassTimer::Instance();
 
     // 5. Render size.
-    f.renderScale = RenderScaleFor(f.savedWidth(), f.savedHeight());
-    f.renderWidth = std::max(16, static_cast<int>(std::round(static_cast<float>(f.savedWidth()) * f.renderScale)));
-    f.rawRenderHeight = static_cast<int>(std::round(static_cast<float>(f.savedHeight()) * f.renderScale));
-    f.renderHeight = std::max(16, f.rawRenderHeight);
-    f.bigOutput = genericInertia && static_cast<double>(f.renderWidth) * f.renderHeight > 4000000.0;
+    SetRenderSize(f);
 
     // 6. "stab": input stabilisation and reveal history.
-    f.edgeSmooth = ParamValueOr("Edge_Smooth", 0.8f);
-    // A negative strength from a host would make the power undefined; it smooths nothing.
-    f.keep = static_cast<float>(std::pow(std::max(0.0, 0.9 * f.edgeSmooth), 60.0 * frameDt));
-    f.amin = 1.0f - f.keep;
     timer.SectionStart(kSectionStab);
-    RunStabilisationStage(f);
+    stabilisation.Run(f, motionReveal, quad);
 
     // 7. "fields": mask field, its blurs and its stabilisation.
     timer.SectionStart(kSectionFields);
-    RunMaskField(f);
+    maskField.Run(f, quad);
 
     // 8. Motion history.
-    if (motionAnalysis) RunMotionPass(f);
+    if (motionAnalysis) motion.Run(f, quad);
 
     // 9. Frame interval from the host's clock.
     MeasureFrameInterval(f);
 
     // 10. Body physics and the once-per-frame inertia low-pass on big outputs.
-    RunBodyPhysics(f);
+    physics.Run(f, quad);
 
     // 11. Back to the host's viewport; the analysis fields are ready.
     f.restoreViewport();
     OnFieldsReady();
-    AdvanceBarClock();
-    f.beatClock = barCount + barPhase;
+    AdvanceBarClock(f);
 
-    // 12. "hist": echo capture.
-    timer.SectionStart(kSectionHist);
-    if (historyDepth > 0) RunEchoCapture(f);
-
-    // 13. "pre": the effect's pre-pass.
-    timer.SectionStart(kSectionPre);
-    if (preEnabled) RunPrePass(f);
-
-    // 14. "state": effect memory.
-    timer.SectionStart(kSectionState);
-    if (stateEnabled) RunStatePasses(f);
+    // 12-14. "hist", "pre", "state": effect memory.
+    RunEffectMemory(f);
 
     // 15. "main": the effect itself.
     timer.SectionStart(kSectionMain);
-    RunMainPass(f);
+    RunMainStage(f);
 
     // 16. "blit": the scaled picture over the whole viewport.
     timer.SectionStart(kSectionBlit);
-    if (f.mainTarget == FrameValues::MainTarget::Scaled) RunOutputCopy(f);
+    if (f.mainTarget == FrameValues::MainTarget::Scaled) outputCopy.Run(f, quad);
 
     // 17. "debris": the debris layer writes the final picture.
     timer.SectionStart(kSectionDebris);
     if (f.mainTarget == FrameValues::MainTarget::DebrisCapture) RunDebrisFrame(f);
 
     // 18. Diagnostics; leave the host's viewport as found.
-    f.restoreViewport();
-    timer.FrameEnd();
-    const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
-    perfLog.FrameEnd(f.savedWidth(), f.savedHeight(), f.renderScale, info ? info->GetPluginInfo() : nullptr);
+    EndFrame(f);
     return FF_SUCCESS;
+}
+
+// [SECTION] Frame steps
+
+bool FXBase::ReadInput(const ProcessOpenGLStruct* processGL, FrameValues& f) const
+{
+    if (!processGL || processGL->numInputTextures < 1 || !processGL->inputTextures || !processGL->inputTextures[0])
+        return false;
+    const FFGLTextureStruct& input = *processGL->inputTextures[0];
+    if (input.Handle == 0 || input.HardwareWidth == 0 || input.HardwareHeight == 0 ||
+        input.HardwareWidth > kMaxTextureSide || input.HardwareHeight > kMaxTextureSide)
+        return false;
+    f.hostInput = input.Handle;
+    f.currentInput = input.Handle;
+    f.allocatedWidth = static_cast<int>(input.HardwareWidth);
+    f.allocatedHeight = static_cast<int>(input.HardwareHeight);
+    f.maxU = static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth);
+    f.maxV = static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight);
+    f.hostTime = hostTime;
+    f.frameDt = frameDt;
+    return true;
+}
+
+// Field allocation: the field-resolution targets of every analysis pass, made on the
+// first frame and again when the field height changes. Motion and physics then start
+// from zero, and the frame interval is measured afresh.
+bool FXBase::EnsureFieldTargets(FrameValues& f)
+{
+    const FFGLViewportStruct& viewport = GetViewport();
+    const double fieldRows = 480.0 * std::max<double>(viewport.height, 1) / std::max<double>(viewport.width, 1);
+    f.fieldHeight = std::max(16, roundHalfAwayToInt(fieldRows));
+    f.fieldTexelY = 1.0f / static_cast<float>(f.fieldHeight);
+
+    if (!maskField.Ensure(kFieldWidth, f.fieldHeight) ||
+        (motionAnalysis && !motion.Ensure(kFieldWidth, f.fieldHeight)) || !physics.Ensure(kFieldWidth, f.fieldHeight))
+        return false;
+    if (f.fieldHeight != mFieldTargetHeight) {
+        lastHostTime = -1.0;
+        mFieldTargetHeight = f.fieldHeight;
+    }
+    return true;
+}
+
+void FXBase::ReadParameters(FrameValues& f) const
+{
+    const auto& list = GetParams();
+    auto valueOr = [&](FrameParameter parameter, float fallback) {
+        const int index = mParameterIndex[static_cast<size_t>(parameter)];
+        return index >= 0 ? list[static_cast<size_t>(index)]->GetValue() : fallback;
+    };
+    fx::pipeline::FrameParameters& p = f.params;
+    p.maskSource = valueOr(FrameParameter::MaskSource, p.maskSource);
+    p.scope = valueOr(FrameParameter::Scope, p.scope);
+    p.lumaKey = valueOr(FrameParameter::LumaKey, p.lumaKey);
+    p.renderScale = valueOr(FrameParameter::RenderScale, p.renderScale);
+    p.edgeSmooth = valueOr(FrameParameter::EdgeSmooth, p.edgeSmooth);
+    p.motionMode = valueOr(FrameParameter::MotionMode, p.motionMode);
+    p.motion = valueOr(FrameParameter::Motion, p.motion);
+    p.revealSens = valueOr(FrameParameter::MotionSens, p.revealSens);
+    p.revealDecay = valueOr(FrameParameter::MotionDecay, p.revealDecay);
+    p.motionSens = valueOr(FrameParameter::MotionSens, p.motionSens);
+    p.motionDecay = valueOr(FrameParameter::MotionDecay, p.motionDecay);
+    p.inertia = valueOr(FrameParameter::Inertia, p.inertia);
+    p.debris = valueOr(FrameParameter::Debris, p.debris);
+    p.collide = valueOr(FrameParameter::Collide, p.collide);
+    p.ground = valueOr(FrameParameter::Ground, p.ground);
+    p.material = valueOr(FrameParameter::Material, p.material);
+    p.hasDelay = mParameterIndex[static_cast<size_t>(FrameParameter::Delay)] >= 0;
+    p.delay = valueOr(FrameParameter::Delay, 0.0f);
+
+    // Mask mode: the mask source, or 2 (everything is the person) for Scope "Full Frame".
+    f.maskMode = p.scope < 0.5f ? 2.0f : p.maskSource;
+    // Both stabilisation passes keep this much of their history per frame (at the previous
+    // frame's interval). A negative strength from a host would make the power undefined;
+    // it smooths nothing.
+    f.keep = static_cast<float>(std::pow(std::max(0.0, 0.9 * p.edgeSmooth), 60.0 * f.frameDt));
+    f.amin = 1.0f - f.keep;
+}
+
+void FXBase::SetRenderSize(FrameValues& f) const
+{
+    f.renderScale = fx::RenderScale(f.params.renderScale, f.savedWidth(), f.savedHeight());
+    f.renderWidth = std::max(16, static_cast<int>(std::round(static_cast<float>(f.savedWidth()) * f.renderScale)));
+    f.rawRenderHeight = static_cast<int>(std::round(static_cast<float>(f.savedHeight()) * f.renderScale));
+    f.renderHeight = std::max(16, f.rawRenderHeight);
+    f.bigOutput = genericInertia && static_cast<double>(f.renderWidth) * f.renderHeight > 4000000.0;
 }
 
 void FXBase::MeasureFrameInterval(FrameValues& f)
@@ -127,11 +194,51 @@ void FXBase::MeasureFrameInterval(FrameValues& f)
         interval = static_cast<float>(std::clamp(f.hostTime - lastHostTime, 1.0 / 240.0, 1.0 / 15.0));
     lastHostTime = f.hostTime;
     frameDt = interval;
+    f.frameDt = interval;
 }
 
-void FXBase::AdvanceBarClock()
+void FXBase::AdvanceBarClock(FrameValues& f)
 {
     // Only a drop of the phase by more than half a bar is a wrap-around.
     if (lastPhase - 0.5f > barPhase) barCount += 1.0f;
     lastPhase = barPhase;
+    f.beatClock = barCount + barPhase;
+}
+
+void FXBase::EndFrame(const FrameValues& f)
+{
+    f.restoreViewport();
+    PassTimer::Instance().FrameEnd();
+    const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
+    perfLog.FrameEnd(f.savedWidth(), f.savedHeight(), f.renderScale, info ? info->GetPluginInfo() : nullptr);
+}
+
+void FXBase::RunEffectMemory(FrameValues& f)
+{
+    PassTimer& timer = PassTimer::Instance();
+    timer.SectionStart(kSectionHist);
+    if (historyDepth > 0) echoCapture.Run(f, {historyDepth, historyScale, historyInterval}, quad);
+    timer.SectionStart(kSectionPre);
+    if (preEnabled) prePass.Run(f, {preScale, prePixelBudget, preFixedWidth, preFixedHeight}, *this, quad);
+    timer.SectionStart(kSectionState);
+    if (stateEnabled) statePass.Run(f, {stateScale, stateIterations}, *this, quad);
+}
+
+// The debris capture target when the debris layer runs, else the scaled target at a
+// render scale below 1, else the host's framebuffer (null).
+void FXBase::RunMainStage(FrameValues& f)
+{
+    const int materialRow = fx::debris::MaterialRowFor(f.params.material, autoMaterial);
+    const bool debrisOn = materialRow != fx::debris::kNoMaterial && f.params.debris > 0.001f &&
+        ensureDebrisResources(f.renderWidth, f.renderHeight, materialRow);
+    ffglex::RenderTarget* target = nullptr;
+    if (debrisOn && DebrisCaptureTarget()) {
+        f.mainTarget = FrameValues::MainTarget::DebrisCapture;
+        target = DebrisCaptureTarget();
+    } else if (f.renderScale < 0.999f && outputCopy.Ensure(f.renderWidth, f.renderHeight)) {
+        f.mainTarget = FrameValues::MainTarget::Scaled;
+        target = &outputCopy.Target();
+    }
+    HookCalls hooks(*this);
+    mainPass.Run(f, target, shader, {motionReveal, genericInertia}, hooks, quad);
 }

@@ -1,9 +1,58 @@
-// The values one frame computes at its start and hands from pass to pass.
+// The values one frame computes at its start and hands from pass to pass: the input, the
+// sizes, every common parameter (read once, by index), the newest field textures as the
+// passes produce them, and what the effect-memory passes leave for the main pass.
 #pragma once
 
-#include "fx/FXBase.h"
+#include <GL/glew.h>
 
-struct FXBase::FrameValues {
+namespace fx::pipeline {
+
+// Every parameter the frame reads, with the fallback used when the effect lacks it.
+struct FrameParameters {
+    float maskSource = 0.0f;
+    float scope = 1.0f; // no Scope parameter: treated as "Person"
+    float lumaKey = 0.12f;
+    float renderScale = 0.0f; // "Auto"
+    float edgeSmooth = 0.8f;
+    float motionMode = 0.0f;
+    float motion = 1.0f;
+    // Motion_Sens and Motion_Decay have two fallbacks on purpose: the reveal history's
+    // match the common defaults, the motion pass's are its own.
+    float revealSens = 0.6f;
+    float revealDecay = 0.92f;
+    float motionSens = 0.5f;
+    float motionDecay = 0.9f;
+    float inertia = 1.0f;
+    float debris = 0.0f;
+    float collide = 1.0f;
+    float ground = 1.0f;
+    float material = 0.0f; // "None"
+    bool hasDelay = false;
+    float delay = 0.0f;
+};
+
+// The newest texture of every framework field, 0 where the field does not exist.
+struct FieldTextures {
+    GLuint mask = 0;
+    GLuint motion = 0;
+    GLuint physics = 0;
+    GLuint reveal = 0;  // 0 also when the reveal history has no targets
+    GLuint inertia = 0; // only when the once-per-frame inertia low-pass ran
+};
+
+// What the effect-memory passes of this frame leave for the main pass.
+struct MemoryTextures {
+    GLuint pre = 0;
+    float preTexel[2] = {0.0f, 0.0f};
+    GLuint state = 0;
+    float stateTexel[2] = {0.0f, 0.0f};
+    float stateDt = 1.0f / 60.0f;
+    int echoCount = 0; // 0: no echo frames bound
+    GLuint echo[4] = {0, 0, 0, 0};
+    float echoAge[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+struct FrameValues {
     // The host's input 0 and the part of it that holds the picture.
     GLuint hostInput = 0;
     int allocatedWidth = 0;
@@ -29,14 +78,17 @@ struct FXBase::FrameValues {
     bool bigOutput = false;
 
     double hostTime = 0.0;
+    // The frame interval: the previous frame's until the frame measures its own (step 9).
+    float frameDt = 1.0f / 60.0f;
     float beatClock = 0.0f;
 
+    FrameParameters params;
     float maskMode = 0.0f;
-    float lumaKey = 0.12f;
-    float edgeSmooth = 0.8f;
     float keep = 0.0f;
     float amin = 1.0f;
-    float inertia = 1.0f;
+
+    FieldTextures fields;
+    MemoryTextures memory;
 
     // Where the main pass drew.
     enum class MainTarget { Host, Scaled, DebrisCapture } mainTarget = MainTarget::Host;
@@ -45,3 +97,5 @@ struct FXBase::FrameValues {
     int savedHeight() const { return savedViewport[3]; }
     void restoreViewport() const { glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]); }
 };
+
+} // namespace fx::pipeline

@@ -1,27 +1,43 @@
-// Motion history at field resolution: this frame's luma against the luma the pass
-// stored last frame, with a trail that diffuses and fades.
-#include "fx/pipeline/FrameValues.h"
+#include "fx/pipeline/MotionPass.h"
+
 #include "fx/pipeline/PassDraw.h"
+#include "fx/shaders/MotionFS.h"
+#include "fx/shaders/PassVertex.h"
 
-using fx::pipeline::CountDown;
-using fx::pipeline::DrawPass;
-using fx::pipeline::TextureUnits;
-using fx::pipeline::WarmFlag;
+namespace fx::pipeline {
 
-void FXBase::RunMotionPass(FrameValues& f)
+bool MotionPass::Ensure() { return mProgram.Compile(shaders::kPassVertexSource, shaders::kMotionFS, "motion history"); }
+
+bool MotionPass::Ensure(int width, int height)
 {
-    const float sens = ParamValueOr("Motion_Sens", 0.5f);
+    if (mHistory.Exists() && mHistory.Width() == width && mHistory.Height() == height) return true;
+    if (!mHistory.Create(width, height, GL_RGBA16F, "motion history")) return false;
+    mHistory.Clear();
+    return true;
+}
+
+void MotionPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
+{
     // frameDt is still the previous frame's interval here.
-    const float decay = fx::pipeline::TrailDecay(ParamValueOr("Motion_Decay", 0.9f), frameDt);
-    DrawPass(motionPair[1 - motionIndex], motionProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+    const float decay = TrailDecay(f.params.motionDecay, f.frameDt);
+    DrawPass(mHistory.Write(), mProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "inputTexture", 0, f.currentInput);
-        units.Bind(p, "prevTex", 1, motionPair[motionIndex].Texture());
+        units.Bind(p, "prevTex", 1, mHistory.Read().Texture());
         p.Set("maxUV", f.maxU, f.maxV);
         p.Set("fieldTexel", f.fieldTexelX, f.fieldTexelY);
-        p.Set("sens", sens);
+        p.Set("sens", f.params.motionSens);
         p.Set("decay", decay);
-        p.Set("warm", WarmFlag(motionWarm));
+        p.Set("warm", mHistory.WarmFlag());
     });
-    motionIndex ^= 1;
-    CountDown(motionWarm);
+    mHistory.Swap();
+    mHistory.CountDown();
+    f.fields.motion = mHistory.Read().Texture();
 }
+
+void MotionPass::Release()
+{
+    mProgram.FreeGLResources();
+    mHistory.Release();
+}
+
+} // namespace fx::pipeline

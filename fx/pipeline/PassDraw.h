@@ -70,13 +70,6 @@ inline void ClearToZero(ffglex::RenderTarget& target)
     glClearBufferfv(GL_COLOR, 0, kZero);
 }
 
-// The sender's warm flag of a temporal pass: 1 once the countdown has run out.
-inline float WarmFlag(int countdown) { return countdown < 1 ? 1.0f : 0.0f; }
-inline void CountDown(int& countdown)
-{
-    if (countdown > 0) --countdown;
-}
-
 // Per-frame fading of a trail whose factor per frame at 60 frames per second is
 // `decay`, so that the fading per second is the same at any frame rate.
 inline float TrailDecay(float decay, float frameDt)

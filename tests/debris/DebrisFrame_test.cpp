@@ -2,9 +2,12 @@
 // (two keyed discs, one still, one moving) with the layer on. Where pieces are born and
 // what they carry, "None" and a Debris of 0.001 leaving everything as it was, size
 // changes keeping the pieces, the failure rules, teardown, and no GL object per frame.
-#include "../host/LiveGlObjects.h"
-#include "../pipeline/PipelineProbe.h"
+#include "HostViewport.h"
+#include "LinkedPluginTest.h"
+#include "LiveGlObjects.h"
 #include "PieceState.h"
+#include "Pixels.h"
+#include "ProbeEffect.h"
 #include "SyntheticClip.h"
 #include "ffgl/RenderTarget.h"
 
@@ -14,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-using namespace pipelinetest;
+using namespace testsupport;
 using testsupport::CountLive;
 using testsupport::Piece;
 using testsupport::ReadPieces;

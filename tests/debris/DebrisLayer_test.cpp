@@ -1,7 +1,7 @@
 // The debris layer's resources on their own: what preparation makes and clears, a
 // capture target that cannot be made (the frame goes without debris and the next one
 // tries again), a new render size keeping the pieces, and release.
-#include "../shaders/GpuTest.h"
+#include "GpuTest.h"
 #include "PieceState.h"
 #include "fx/SharedTargetPool.h"
 

@@ -3,7 +3,7 @@
 // that put pieces into the state, step the simulation and render into a float target.
 #pragma once
 
-#include "../shaders/GpuTest.h"
+#include "GpuTest.h"
 #include "PieceState.h"
 #include "ffgl/FullScreenQuad.h"
 #include "fx/debris/DebrisLayer.h"

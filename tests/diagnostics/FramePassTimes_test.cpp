@@ -1,22 +1,17 @@
 // The pass-time printout as the frame drives it (this program runs with FX_PASS_TIMES
 // set, so the process's timer is on): one line every 30 frames with eight sections.
-#include "PluginTest.h"
+#include "LinkedPluginTest.h"
 #include "fx/diagnostics/DiagnosticsHooks.h"
 #include "fx/diagnostics/PassTimer.h"
 
 #include <regex>
-
-extern "C" FFMixed plugMain(uint32_t code, FFMixed input, void* instance);
 
 namespace {
 
 using testsupport::HostFramebuffer;
 using testsupport::HostTexture;
 
-class FramePassTimes : public testsupport::PluginTest {
-protected:
-    static void SetUpTestSuite() { SetUpTestSuiteWith(&plugMain); }
-};
+class FramePassTimes : public testsupport::LinkedPluginTest { };
 
 TEST_F(FramePassTimes, PrintsEveryThirtiethFrameWithEightSections)
 {

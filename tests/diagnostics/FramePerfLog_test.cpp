@@ -1,15 +1,13 @@
 // The performance log as the frame drives it: the real effect rendered through plugMain
 // while the test owns the clock and the environment. The line must carry the plugin's
 // name, the host's viewport and the render scale the frame used.
-#include "PluginTest.h"
+#include "LinkedPluginTest.h"
 #include "fx/diagnostics/DiagnosticsHooks.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-
-extern "C" FFMixed plugMain(uint32_t code, FFMixed input, void* instance);
 
 namespace {
 
@@ -18,13 +16,11 @@ using fx::diagnostics::DiagnosticsHooks;
 using testsupport::HostFramebuffer;
 using testsupport::HostTexture;
 
-class FramePerfLog : public testsupport::PluginTest {
+class FramePerfLog : public testsupport::LinkedPluginTest {
 protected:
-    static void SetUpTestSuite() { SetUpTestSuiteWith(&plugMain); }
-
     void SetUp() override
     {
-        PluginTest::SetUp();
+        LinkedPluginTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         mFolder = fs::temp_directory_path() / ("vivor-frame-perf-" + std::to_string(::getpid()));
         fs::remove_all(mFolder);
@@ -33,7 +29,7 @@ protected:
 
     void TearDown() override
     {
-        PluginTest::TearDown();
+        LinkedPluginTest::TearDown();
         if (!mFolder.empty()) fs::remove_all(mFolder);
     }
 

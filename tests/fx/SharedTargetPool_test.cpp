@@ -3,8 +3,8 @@
 // cannot exist leave the holder empty, and contexts never share or delete each
 // other's objects.
 #include "EglContext.h"
+#include "LiveGlObjects.h"
 #include "fx/SharedTargetPool.h"
-#include "tests/host/LiveGlObjects.h"
 
 #include <gtest/gtest.h>
 

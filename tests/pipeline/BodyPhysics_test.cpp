@@ -2,13 +2,16 @@
 // moving steadily right gives a body velocity to the right of about its speed, the
 // spring displacement lags at the start and swings back with overshoot after a stop,
 // velocities and displacements keep their limits, and Inertia 0 gives the spring no drive.
-#include "PipelineProbe.h"
+#include "HostViewport.h"
+#include "LinkedPluginTest.h"
+#include "Pixels.h"
+#include "ProbeEffect.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-using namespace pipelinetest;
+using namespace testsupport;
 
 namespace {
 

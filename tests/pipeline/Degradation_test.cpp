@@ -1,9 +1,12 @@
 // Frames when an optional stage cannot run: a copy or reveal program the driver
 // rejected, stabilisation targets that cannot be made. The frame still succeeds and
 // draws, without that stage.
-#include "PipelineProbe.h"
+#include "HostViewport.h"
+#include "LinkedPluginTest.h"
+#include "Pixels.h"
+#include "ProbeEffect.h"
 
-using namespace pipelinetest;
+using namespace testsupport;
 
 namespace {
 

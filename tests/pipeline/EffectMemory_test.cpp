@@ -1,13 +1,16 @@
 // Effect memory passes through a probe effect that enables echo history, the pre-pass
 // and state: echo ring order and ages, the capture interval and its resets, state
 // iterations and time steps, and the pre-pass size rule.
-#include "PipelineProbe.h"
+#include "HostViewport.h"
+#include "LinkedPluginTest.h"
+#include "Pixels.h"
+#include "ProbeEffect.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-using namespace pipelinetest;
+using namespace testsupport;
 
 namespace {
 

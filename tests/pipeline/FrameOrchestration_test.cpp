@@ -2,7 +2,10 @@
 // bar clock), the scaled main pass and its copy, the host's bindings, GL objects per
 // frame, failing frames and the hooks. Driven through the linked plugMain, mostly with
 // a probe effect that writes the value under test as its colour.
-#include "PipelineProbe.h"
+#include "HostViewport.h"
+#include "LinkedPluginTest.h"
+#include "Pixels.h"
+#include "ProbeEffect.h"
 #include "ffgl/RenderTarget.h"
 #include "fx/SharedTargetPool.h"
 
@@ -11,7 +14,7 @@
 #include <string>
 #include <vector>
 
-using namespace pipelinetest;
+using namespace testsupport;
 
 namespace {
 

@@ -1,12 +1,15 @@
 // The mask field (modes, luma key band, blur spreads) and the temporal stabilisation of
 // the field and of the input picture, seen through a probe effect that writes the field
 // or its input picture as its colour into a float framebuffer.
-#include "PipelineProbe.h"
+#include "HostViewport.h"
+#include "LinkedPluginTest.h"
+#include "Pixels.h"
+#include "ProbeEffect.h"
 
 #include <cmath>
 #include <string>
 
-using namespace pipelinetest;
+using namespace testsupport;
 
 namespace {
 

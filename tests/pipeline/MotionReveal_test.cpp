@@ -1,12 +1,15 @@
 // Motion history (motion field) and reveal history: still pictures give no motion, a
 // moving block leaves a trail that fades by Motion_Decay at the same rate per second at
 // any frame rate, and the reveal ignores single changed pixels.
-#include "PipelineProbe.h"
+#include "HostViewport.h"
+#include "LinkedPluginTest.h"
+#include "Pixels.h"
+#include "ProbeEffect.h"
 
 #include <cmath>
 #include <vector>
 
-using namespace pipelinetest;
+using namespace testsupport;
 
 namespace {
 

@@ -3,9 +3,9 @@
 #   tests/windows/check-dll.sh <objdump> <VivorERA.dll>
 # - a PE32+ DLL for x86-64;
 # - exports exactly plugMain and SetLogCallback, by undecorated name;
-# - imports only from system DLLs, the OpenGL driver (opengl32.dll) and glew32.dll,
-#   every import by name; in particular no MinGW runtime DLL (libstdc++, libgcc,
-#   winpthread), which means the C++ runtime is linked in statically;
+# - imports from exactly KERNEL32.dll, msvcrt.dll and OPENGL32.dll, every import by
+#   name: GLEW and the C++ runtime (libstdc++, libgcc, winpthread) are linked in, so
+#   the one file loads on any 64-bit Windows without other DLLs beside the host;
 # - carries the Windows side of the platform layer: wglGetCurrentContext,
 #   OutputDebugStringA, the UTF-8/ANSI conversion, _wstat64, _wfopen, local time,
 #   and SHGetFolderPathW looked up at run time in shell32.dll (which is not imported).
@@ -76,14 +76,17 @@ imports=$(awk '/^There is an export table/ { exit }
                  print dll "\t" ((NF >= 3) ? $3 : "<none>") }' <<<"$dump")
 dlls=$(cut -f1 <<<"$imports" | sort -fu)
 
-# System DLLs every Windows has, the OpenGL driver entry and GLEW.
-allowed='^(kernel32|user32|gdi32|advapi32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|opengl32|glew32)\.dll$'
-unexpected=$(grep -viE "$allowed" <<<"$dlls" | tr '\n' ' ')
-check "imports only system DLLs, opengl32.dll and glew32.dll (unexpected: ${unexpected:-none})" \
-  test -z "$unexpected"
+# Exactly these: the kernel, the C runtime every Windows has, and the OpenGL driver entry.
+# USER32, GDI32 and SHELL32 are not needed at load time (the shell is loaded at run time).
+expected_dlls=$(printf '%s\n' kernel32.dll msvcrt.dll opengl32.dll)
+found_dlls=$(tr '[:upper:]' '[:lower:]' <<<"$dlls" | sort -u)
+check "imports exactly KERNEL32.dll, msvcrt.dll and OPENGL32.dll (found: $(tr '\n' ' ' <<<"$dlls"))" \
+  test "$found_dlls" = "$expected_dlls"
 runtime=$(grep -iE '^(libstdc\+\+|libgcc|libwinpthread|libssp|libgomp)' <<<"$dlls" | tr '\n' ' ')
 check "C++ runtime linked statically: no MinGW runtime DLL imported (found: ${runtime:-none})" \
   test -z "$runtime"
+glew=$(grep -iE '^glew' <<<"$dlls" | tr '\n' ' ')
+check "GLEW linked statically: no glew DLL imported (found: ${glew:-none})" test -z "$glew"
 by_ordinal=$(awk -F'\t' '$2 == "<none>" { print $1 }' <<<"$imports" | sort -u | tr '\n' ' ')
 check "every import is by name (ordinal-only imports from: ${by_ordinal:-none})" test -z "$by_ordinal"
 
@@ -92,9 +95,8 @@ imports_from() { # imports_from <dll regex> <member regex>
 }
 check "OpenGL from opengl32.dll: wglGetCurrentContext keys the per-context caches" \
   imports_from '^opengl32\.dll$' '^wglGetCurrentContext$'
-check "GLEW from glew32.dll: glewInit" imports_from '^glew32\.dll$' '^glewInit$'
-check "GLEW from glew32.dll: glewExperimental" imports_from '^glew32\.dll$' '^glewExperimental$'
-check "GLEW from glew32.dll: GL entry points (__glew*)" imports_from '^glew32\.dll$' '^__glew[A-Z]'
+check "OpenGL from opengl32.dll: wglGetProcAddress loads the GL 2.0+ entry points (GLEW)" \
+  imports_from '^opengl32\.dll$' '^wglGetProcAddress$'
 for fn in OutputDebugStringA MultiByteToWideChar LoadLibraryW GetProcAddress; do
   check "kernel32.dll: $fn" imports_from '^kernel32\.dll$' "^$fn\$"
 done

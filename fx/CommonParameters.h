@@ -1,0 +1,77 @@
+// The common parameters every effect of the family carries behind its own ones: their
+// names, their option labels and what each option stands for, in one place. BuildEffect
+// appends them; the frame reads each of them once, by index, into its frame values.
+#pragma once
+
+#include <cstddef>
+
+namespace fx {
+
+// [SECTION] Names (also the uniform names in every program of the effect)
+namespace param {
+constexpr char kMotionMode[] = "Motion_Mode";
+constexpr char kMotion[] = "Motion";
+constexpr char kMotionSens[] = "Motion_Sens";
+constexpr char kMotionDecay[] = "Motion_Decay";
+constexpr char kStudio3D[] = "Studio_3D";
+constexpr char kDebris[] = "Debris";
+constexpr char kCollide[] = "Collide";
+constexpr char kGround[] = "Ground";
+constexpr char kMaterial[] = "Material";
+constexpr char kEdgeSmooth[] = "Edge_Smooth";
+constexpr char kInertia[] = "Inertia";
+constexpr char kScope[] = "Scope";
+constexpr char kMaskSource[] = "Mask_Source";
+constexpr char kLumaKey[] = "Luma_Key";
+constexpr char kRenderScale[] = "Render_Scale";
+// Not common: an effect's own echo spacing, which the echo capture reads when it exists.
+constexpr char kDelay[] = "Delay";
+} // namespace param
+
+// The parameters the frame reads, in the order of kFrameParameterNames.
+enum class FrameParameter {
+    MotionMode,
+    Motion,
+    MotionSens,
+    MotionDecay,
+    Studio3D,
+    Debris,
+    Collide,
+    Ground,
+    Material,
+    EdgeSmooth,
+    Inertia,
+    Scope,
+    MaskSource,
+    LumaKey,
+    RenderScale,
+    Delay,
+    Count
+};
+constexpr size_t kFrameParameterCount = static_cast<size_t>(FrameParameter::Count);
+constexpr const char* kFrameParameterNames[] = {
+    param::kMotionMode, param::kMotion,  param::kMotionSens,  param::kMotionDecay, param::kStudio3D, param::kDebris,
+    param::kCollide,    param::kGround,  param::kMaterial,    param::kEdgeSmooth,  param::kInertia,  param::kScope,
+    param::kMaskSource, param::kLumaKey, param::kRenderScale, param::kDelay};
+static_assert(sizeof(kFrameParameterNames) / sizeof(kFrameParameterNames[0]) == kFrameParameterCount);
+
+// [SECTION] Option tables (labels in index order)
+constexpr const char* kMotionModeLabels[] = {"No Motion", "Motion"};
+constexpr const char* kMaterialLabels[] = {"None",    "Auto",     "Fragment", "Solid",  "Leaf Paper", "Water",
+                                           "Viscous", "Gas Fire", "Light",    "Sparks", "Sand Dust",  "Digital"};
+constexpr const char* kScopeLabels[] = {"Full Frame", "Person"};
+constexpr const char* kMaskSourceLabels[] = {"Alpha (VexaAlpha)", "Luma Key"};
+
+// Render_Scale: each label with the factor it stands for; 0 marks "Auto".
+struct RenderScaleOption {
+    const char* label;
+    float scale;
+};
+constexpr RenderScaleOption kRenderScaleOptions[] = {{"Auto", 0.0f}, {"Full", 1.0f}, {"75%", 0.75f}, {"50%", 0.5f}};
+
+// The render scale of an output of width x height for a Render_Scale value: the option's
+// factor, or for "Auto" (and any value that names no option) full size up to a little
+// under ten million pixels, and above that the drawn area kept near 3840 x 2160.
+float RenderScale(float optionValue, int width, int height);
+
+} // namespace fx

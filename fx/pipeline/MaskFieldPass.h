@@ -1,0 +1,32 @@
+// The "fields" stage's first group: the person mask field (mask pass, horizontal and
+// vertical blur) and its temporal stabilisation into a ping-pong pair, 480 x fieldHeight.
+#pragma once
+
+#include "ffgl/FFGLShader.h"
+#include "ffgl/FullScreenQuad.h"
+#include "ffgl/RenderTarget.h"
+#include "fx/pipeline/FrameValues.h"
+#include "fx/pipeline/PingPongTarget.h"
+
+namespace fx::pipeline {
+
+class MaskFieldPass {
+public:
+    // GL initialisation: the mask, blur and field stabilisation programs.
+    bool Ensure();
+    // The field targets at this size, made again (and warming up again) when it changes.
+    bool Ensure(int width, int height);
+    // Sets the frame's mask field texture.
+    void Run(FrameValues& f, const ffglex::FullScreenQuad& quad);
+    void Release();
+
+private:
+    ffglex::FFGLShader mMaskProgram;
+    ffglex::FFGLShader mBlurProgram;
+    ffglex::FFGLShader mStabProgram;
+    ffglex::RenderTarget mWork;    // mask pass and vertical blur; not cleared: always rewritten
+    ffglex::RenderTarget mScratch; // horizontal blur
+    PingPongTarget mField;
+};
+
+} // namespace fx::pipeline

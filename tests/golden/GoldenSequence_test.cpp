@@ -1,0 +1,128 @@
+// The frame against golden results recorded from an earlier implementation: the HUD's
+// picture and the mask, motion and physics fields of a fixed 90-frame sequence (see
+// GoldenSequence.h). Work meant to keep the picture (refactoring, optimising) must stay
+// within these bounds; make_golden remakes the files when a change is meant to move it.
+#include "GoldenSequence.h"
+#include "LinkedPluginTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Pictures: within 1/255 on at least 99.9 % of pixels, never beyond 4/255.
+constexpr int kPictureNear = 1;
+constexpr int kPictureFar = 4;
+constexpr double kPictureNearShare = 0.999;
+
+// Fields are RGBA16F: 11 significant bits, so one rounding step is 2^-11 to 2^-10 of the
+// value. A pass that computes the same formula in another order (in fp32) may round a
+// texel to the neighbouring half, and the temporal passes (field stabilisation, motion
+// trail, spring) feed that texel back for a few frames; four steps cover that. Near zero
+// the half's own steps are far finer than anything the 8-bit input can express (1/255),
+// so an absolute 2^-12 stands for "no visible difference".
+constexpr double kFieldRelative = 4.0 / 1024.0;
+constexpr double kFieldAbsolute = 1.0 / 4096.0;
+// Thresholded decisions (flow confidence, motion band) may flip on a few texels where
+// the value sits on the edge; such a texel may then differ more, but never by more than
+// a visible amount, and not on more than 0.1 % of the values.
+constexpr double kFieldNearShare = 0.999;
+constexpr double kFieldFar = 1.0 / 32.0;
+
+class GoldenSequence : public testsupport::LinkedPluginTest {
+protected:
+    // The sequence is run once for all tests of the program.
+    const std::vector<golden::FrameRecord>& Current()
+    {
+        static std::vector<golden::FrameRecord> records;
+        static std::string error;
+        static bool ran = false;
+        if (!ran) {
+            ran = true;
+            if (!golden::RunSequence(*host, records, error)) records.clear();
+        }
+        EXPECT_FALSE(records.empty()) << error;
+        return records;
+    }
+
+    static golden::FrameRecord Stored(int frame)
+    {
+        golden::FrameRecord record;
+        EXPECT_TRUE(golden::ReadRecord(golden::RecordPath(VIVOR_GOLDEN_DIR, frame), record))
+            << "no golden file for frame " << frame;
+        return record;
+    }
+};
+
+// Comparisons against empty files would pass anything: the stored frames must show the
+// figure, and its motion and body velocity.
+TEST_F(GoldenSequence, StoredFramesHoldAMovingFigure)
+{
+    for (int frame : golden::kKeptFrames) {
+        const golden::FrameRecord stored = Stored(frame);
+        size_t drawn = 0, moving = 0, velocity = 0;
+        for (size_t p = 3; p < stored.picture.size(); p += 4) drawn += stored.picture[p] > 0;
+        const auto& motion = stored.fields[static_cast<int>(golden::Field::Motion)];
+        const auto& physics = stored.fields[static_cast<int>(golden::Field::Physics)];
+        for (size_t i = 0; i < motion.size(); i += 4) moving += golden::HalfToFloat(motion[i]) > 0.1f;
+        for (size_t i = 0; i < physics.size(); i += 4) velocity += std::fabs(golden::HalfToFloat(physics[i])) > 0.01f;
+        EXPECT_GT(drawn, stored.picture.size() / 4 / 20) << "frame " << frame;
+        EXPECT_GT(moving, motion.size() / 4 / 100) << "frame " << frame;
+        EXPECT_GT(velocity, physics.size() / 4 / 100) << "frame " << frame;
+    }
+}
+
+TEST_F(GoldenSequence, PicturesStayWithinRounding)
+{
+    for (const golden::FrameRecord& now : Current()) {
+        const golden::FrameRecord then = Stored(now.frame);
+        ASSERT_EQ(now.picture.size(), then.picture.size()) << "frame " << now.frame;
+        size_t near = 0, pixels = now.picture.size() / 4;
+        int worst = 0;
+        for (size_t p = 0; p < pixels; ++p) {
+            int pixelWorst = 0;
+            for (int c = 0; c < 4; ++c)
+                pixelWorst = std::max(pixelWorst, std::abs(now.picture[4 * p + c] - then.picture[4 * p + c]));
+            near += pixelWorst <= kPictureNear;
+            worst = std::max(worst, pixelWorst);
+        }
+        size_t same = 0;
+        for (size_t i = 0; i < now.picture.size(); ++i) same += now.picture[i] == then.picture[i];
+        std::printf("frame %d picture: %zu of %zu values differ, largest by %d/255\n", now.frame,
+                    now.picture.size() - same, now.picture.size(), worst);
+        EXPECT_GE(static_cast<double>(near) / pixels, kPictureNearShare)
+            << "frame " << now.frame << ": " << pixels - near << " pixels differ by more than 1/255";
+        EXPECT_LE(worst, kPictureFar) << "frame " << now.frame;
+    }
+}
+
+TEST_F(GoldenSequence, FieldsStayWithinHalfFloatRounding)
+{
+    for (const golden::FrameRecord& now : Current()) {
+        const golden::FrameRecord then = Stored(now.frame);
+        for (golden::Field field : golden::kFields) {
+            const auto& a = now.fields[static_cast<int>(field)];
+            const auto& b = then.fields[static_cast<int>(field)];
+            ASSERT_EQ(a.size(), b.size()) << golden::FieldName(field);
+            size_t near = 0, same = 0;
+            double worst = 0.0;
+            for (size_t i = 0; i < a.size(); ++i) {
+                same += a[i] == b[i];
+                const double got = golden::HalfToFloat(a[i]), want = golden::HalfToFloat(b[i]);
+                const double d = std::fabs(got - want);
+                near += d <= kFieldAbsolute + kFieldRelative * std::fabs(want);
+                worst = std::max(worst, std::isfinite(d) ? d : 1e30);
+            }
+            std::printf("frame %d %s field: %zu of %zu values differ, largest by %g\n", now.frame,
+                        golden::FieldName(field), a.size() - same, a.size(), worst);
+            EXPECT_GE(static_cast<double>(near) / a.size(), kFieldNearShare)
+                << golden::FieldName(field) << " field, frame " << now.frame << ": " << a.size() - near
+                << " values beyond rounding";
+            EXPECT_LE(worst, kFieldFar) << golden::FieldName(field) << " field, frame " << now.frame;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+// Every pass program and target carries a debug label, so that a GPU debugger or an API
+// trace shows "mask field" or "physics stage" instead of a number.
+#include "LiveGlObjects.h"
+#include "PluginTest.h"
+
+#include <set>
+#include <string>
+
+using testsupport::HostFramebuffer;
+using testsupport::HostTexture;
+
+namespace {
+
+std::set<std::string> Labels(GLenum kind, const std::set<GLuint>& names)
+{
+    std::set<std::string> labels;
+    for (GLuint name : names) {
+        char text[64] = {};
+        GLsizei length = 0;
+        glGetObjectLabel(kind, name, sizeof(text), &length, text);
+        if (length > 0) labels.insert(std::string(text, static_cast<size_t>(length)));
+    }
+    return labels;
+}
+
+void ExpectLabelled(const std::set<std::string>& labels, const std::set<std::string>& wanted, const char* kind)
+{
+    for (const std::string& label : wanted) EXPECT_EQ(labels.count(label), 1u) << kind << " \"" << label << "\"";
+}
+
+class DebugLabels : public testsupport::PluginTest { };
+
+TEST_F(DebugLabels, PassProgramsAndTargetsAreNamed)
+{
+    ASSERT_NE(glGetObjectLabel, nullptr) << "the context has no KHR_debug";
+    void* fx = Instantiate(320, 180);
+    ASSERT_NE(fx, nullptr);
+    // Reveal (stabilised input and history) and half scale (output copy) on as well.
+    ASSERT_EQ(host->SetParameter(fx, "Motion_Mode", 1.0f), FF_SUCCESS);
+    ASSERT_EQ(host->SetParameter(fx, "Render_Scale", 3.0f), FF_SUCCESS);
+    HostTexture input = HostTexture::Rgba8Solid(320, 180, 90, 120, 60, 255);
+    HostFramebuffer output(320, 180);
+    ASSERT_EQ(host->Process(fx, input, output), FF_SUCCESS);
+
+    const testsupport::LiveObjects live = testsupport::LiveObjects::Scan();
+    ExpectLabelled(Labels(GL_PROGRAM, live.programs),
+                   {"effect", "mask field", "field blur", "field stabilisation", "motion history", "physics stage",
+                    "inertia low-pass", "input stabilisation", "reveal history", "output copy"},
+                   "program");
+    const std::set<std::string> targets = {"mask field work", "mask field scratch", "mask field",    "motion history",
+                                           "physics field",   "spring velocity",    "inertia field", "stabilised input",
+                                           "reveal history",  "shared output"};
+    ExpectLabelled(Labels(GL_TEXTURE, live.textures), targets, "texture");
+    ExpectLabelled(Labels(GL_FRAMEBUFFER, live.framebuffers), targets, "framebuffer");
+}
+
+} // namespace

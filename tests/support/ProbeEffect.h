@@ -1,0 +1,134 @@
+// The test-only effect: a subclass of FXBase built from a ProbeConfig, whose fragment body
+// writes what the test wants to see (a framework field, a uniform) as its colour. It
+// records its hook calls and shows frame state that no colour shows. ProbeRegistration
+// serves it over the module's own effect through the plugMain linked into the test.
+#pragma once
+
+#include "TestHost.h"
+#include "ffgl/CFFGLPluginInfo.h"
+#include "ffgl/qs/Param.h"
+#include "fx/FXBase.h"
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProbeConfig {
+    // Effect body: a `void main()` that writes fragColor. A body that mentions neither
+    // "bodyVel" nor "inertia" gets generic inertia (its uv follows the body spring).
+    std::string body;
+    // Own parameters: the options first, then the ranges, in list order.
+    struct Option {
+        std::string name;
+        std::vector<std::string> labels;
+        int defaultIndex;
+    };
+    std::vector<Option> options;
+    struct Range {
+        std::string name;
+        float value;
+        float min;
+        float max;
+    };
+    std::vector<Range> params;
+    int with3D = 0;
+    int inputPreset = 0; // 0: Scope "Person", Mask_Source "Alpha"
+    int historyDepth = 0;
+    float historyScale = 0.5f;
+    float historyInterval = 0.1f;
+    bool pre = false;
+    float preScale = 0.5f;
+    bool state = false;
+    float stateScale = 1.0f;
+    int stateIterations = 1;
+    bool brandKit = false;
+    // Marks the lazily compiled programs as failed, as after a driver rejected them.
+    bool copyProgramFails = false;
+    bool revealProgramFails = false;
+    // Replaces the debris simulation program's text when not empty.
+    std::string debrisSimulationSource;
+};
+
+class ProbeEffect : public FXBase {
+public:
+    explicit ProbeEffect(const ProbeConfig& config)
+    {
+        for (const auto& o : config.options) {
+            std::vector<ffglqs::ParamOption::Option> labels;
+            for (const auto& label : o.labels) labels.push_back({label, 0.0f});
+            AddParam(ffglqs::ParamOption::Create(o.name, labels, o.defaultIndex));
+        }
+        for (const auto& p : config.params) AddParam(ffglqs::ParamRange::Create(p.name, p.value, {p.min, p.max}));
+        brandKit = config.brandKit;
+        if (config.state) EnableState(config.stateScale, config.stateIterations);
+        if (config.pre) EnablePre(config.preScale);
+        if (config.historyDepth > 0) EnableHistory(config.historyDepth, config.historyScale, config.historyInterval);
+        BuildEffect(config.body.c_str(), config.with3D, 0, config.inputPreset);
+        if (config.copyProgramFails) outputCopy.MarkProgramFailed();
+        if (config.revealProgramFails) stabilisation.MarkRevealProgramFailed();
+        if (!config.debrisSimulationSource.empty()) {
+            fx::debris::DebrisSources sources = fx::debris::DebrisSources::Standard();
+            sources.simulation = config.debrisSimulationSource;
+            debris.UseSources(sources);
+        }
+    }
+
+    // Hook calls in order: "fields", "brand-begin", "main-begin", "main-end", "brand-end".
+    std::vector<std::string> events;
+    GLuint brandProgram = 0;
+
+    void OnFieldsReady() override { events.push_back("fields"); }
+    void OnMainPassBegin() override { events.push_back("main-begin"); }
+    void OnMainPassEnd() override { events.push_back("main-end"); }
+    void OnBrandPassBegin(GLuint program) override
+    {
+        brandProgram = program;
+        events.push_back("brand-begin");
+    }
+    void OnBrandPassEnd() override { events.push_back("brand-end"); }
+
+    // Views of the frame state that no colour of the main pass shows.
+    float FrameDt() const { return frameDt; }
+    GLuint MainProgram() const { return shader.GetGLID(); }
+    GLuint NewestReveal() const { return stabilisation.NewestReveal(); }
+    int StableInputWidth() const { return stabilisation.Width(); }
+    int StableInputHeight() const { return stabilisation.Height(); }
+};
+
+// What the next probe made by CreateProbe is built from.
+inline ProbeConfig& CurrentProbeConfig()
+{
+    static ProbeConfig config;
+    return config;
+}
+
+inline FFResult CreateProbe(CFFGLPlugin** instance)
+{
+    *instance = new ProbeEffect(CurrentProbeConfig());
+    return FF_SUCCESS;
+}
+
+// Registers the probe over the module's effect for the life of this object; the host's
+// prototype is made again so that parameter queries describe the probe.
+class ProbeRegistration {
+public:
+    ProbeRegistration(const Host& host, ProbeConfig config)
+        : mHost(host), mRecord(&CreateProbe, "TPRB", "Pipeline probe", 2, 1, 1, 0, FF_EFFECT, "", "")
+    {
+        CurrentProbeConfig() = std::move(config);
+        mHost.Deinitialise();
+        mHost.Initialise();
+    }
+    ~ProbeRegistration() { mHost.Deinitialise(); }
+    ProbeRegistration(const ProbeRegistration&) = delete;
+    ProbeRegistration& operator=(const ProbeRegistration&) = delete;
+
+private:
+    const Host& mHost;
+    CFFGLPluginInfo mRecord;
+};
+
+inline ProbeEffect* AsProbe(void* instance) { return dynamic_cast<ProbeEffect*>(static_cast<CFFGLPlugin*>(instance)); }
+
+} // namespace testsupport

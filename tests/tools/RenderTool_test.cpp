@@ -1,0 +1,370 @@
+// vivor_render end to end: the real program run as a user runs it, on the built-in clip
+// and on clips made here with FFmpeg, at small sizes; outputs are decoded and checked.
+#include "MediaFiles.h"
+#include "ToolProcess.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using mediatest::DecodedClip;
+using mediatest::MakePicture;
+using mediatest::ReadClip;
+using mediatest::Rgba;
+using mediatest::WriteClip;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using tooltest::FilesIn;
+using tooltest::RunTool;
+using tooltest::ToolResult;
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 90;
+const std::string kSize = "160x90";
+
+class RenderTool : public ::testing::Test {
+protected:
+    void SetUp() override { mFolder = tooltest::MakeTemporaryFolder(); }
+    void TearDown() override { std::filesystem::remove_all(mFolder); }
+    std::string Path(const std::string& name) const { return mFolder + "/" + name; }
+
+private:
+    std::string mFolder;
+};
+
+// Mean of one channel (0 r, 1 g, 2 b, 3 a) over the pixels of a region.
+double Mean(const Rgba& rgba, int width, int channel, int x0, int y0, int x1, int y1)
+{
+    double sum = 0.0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) sum += rgba[(static_cast<size_t>(y) * width + x) * 4 + channel];
+    return sum / ((x1 - x0) * (y1 - y0));
+}
+
+double MeanOfFrame(const Rgba& rgba, int channel) { return Mean(rgba, kWidth, channel, 0, 0, kWidth, kHeight); }
+
+int MaxAlpha(const Rgba& rgba, int x0, int y0, int x1, int y1)
+{
+    int most = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) most = std::max<int>(most, rgba[(static_cast<size_t>(y) * kWidth + x) * 4 + 3]);
+    return most;
+}
+
+void ExpectFrameTimes(const DecodedClip& clip, double fps)
+{
+    for (size_t i = 0; i < clip.frames.size(); ++i)
+        EXPECT_NEAR(clip.frames[i].seconds, i / fps, 0.001) << "frame " << i;
+}
+
+} // namespace
+
+// [SECTION] The built-in clip
+
+TEST_F(RenderTool, BuiltInClipRendersAnMp4AndAContactSheetWithNoEmptyCell)
+{
+    const ToolResult run = RunTool(
+        {"--frames", "6", "--size", kSize, "-o", Path("out/clip.mp4"), "--sheet", Path("out/sheet.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "no progress line when standard error is not a terminal";
+    EXPECT_THAT(run.out, HasSubstr("Rendered 6 frames of 160x90"));
+    EXPECT_THAT(FilesIn(Path("out")), UnorderedElementsAre("clip.mp4", "sheet.png"));
+
+    const DecodedClip clip = ReadClip(Path("out/clip.mp4"));
+    EXPECT_EQ(clip.codec, "h264");
+    EXPECT_EQ(clip.width, kWidth);
+    EXPECT_EQ(clip.height, kHeight);
+    EXPECT_DOUBLE_EQ(clip.frameRate, 30.0);
+    ASSERT_EQ(clip.frames.size(), 6u);
+    ExpectFrameTimes(clip, 30.0);
+    // The HUD's default tint is green-cyan, over a checkerboard of dark greys.
+    EXPECT_GT(MeanOfFrame(clip.frames[5].rgba, 1), MeanOfFrame(clip.frames[5].rgba, 0) + 5.0);
+
+    // Six frames fill three columns and two rows of 160 x 90 cells with 4-pixel gaps.
+    const DecodedClip sheet = ReadClip(Path("out/sheet.png"));
+    ASSERT_EQ(sheet.width, 3 * (kWidth + 4) + 4);
+    ASSERT_EQ(sheet.height, 2 * (kHeight + 4) + 4);
+    for (int cell = 0; cell < 6; ++cell) {
+        const int x0 = 4 + cell % 3 * (kWidth + 4), y0 = 4 + cell / 3 * (kHeight + 4);
+        EXPECT_GT(Mean(sheet.frames[0].rgba, sheet.width, 1, x0, y0 + 20, x0 + kWidth, y0 + kHeight), 20.0)
+            << "cell " << cell << " is empty";
+    }
+}
+
+// [SECTION] Clips with alpha
+
+struct AlphaCase {
+    const char* input;
+    const char* encoder;
+    const char* pixelFormat;
+    std::vector<std::string> encoderOptions;
+    const char* outputCodec;
+    const char* outputPixelFormat;
+    int transparentTolerance; // lossy alpha planes leave a little
+};
+
+class RenderToolAlpha : public RenderTool, public ::testing::WithParamInterface<AlphaCase> { };
+
+// Two transparent frames, then two with an opaque top-left quarter: the upper left
+// stays where it is, so a picture turned upside down or mirrored shows.
+std::vector<Rgba> QuarterClip()
+{
+    const Rgba clear = MakePicture(kWidth, kHeight, [](int, int) { return std::array<uint8_t, 4>{0, 0, 0, 0}; });
+    const Rgba quarter = MakePicture(kWidth, kHeight, [](int x, int y) {
+        const bool inside = x < kWidth / 2 && y < kHeight / 2;
+        return inside ? std::array<uint8_t, 4>{220, 180, 140, 255} : std::array<uint8_t, 4>{0, 0, 0, 0};
+    });
+    return {clear, clear, quarter, quarter};
+}
+
+TEST_P(RenderToolAlpha, KeepsTheAlphaOfTheInputThroughToTheMov)
+{
+    const AlphaCase& c = GetParam();
+    WriteClip(Path(c.input), c.encoder, c.pixelFormat, kWidth, kHeight, 30, QuarterClip(), c.encoderOptions);
+    const ToolResult run = RunTool(
+        {Path(c.input), "--set", "Glitch=0", "--codec", c.outputCodec, "-o", Path("out/keyed.mov")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const DecodedClip clip = ReadClip(Path("out/keyed.mov"));
+    EXPECT_EQ(clip.pixelFormat, c.outputPixelFormat);
+    ASSERT_EQ(clip.frames.size(), 4u);
+    for (int i : {0, 1})
+        EXPECT_LE(MaxAlpha(clip.frames[i].rgba, 0, 0, kWidth, kHeight), c.transparentTolerance)
+            << "transparent input frame " << i;
+    const Rgba& keyed = clip.frames[3].rgba;
+    const int m = 8; // away from the quarter's edge
+    EXPECT_GT(Mean(keyed, kWidth, 3, m, m, kWidth / 2 - m, kHeight / 2 - m), 200.0) << "the opaque quarter";
+    EXPECT_LE(MaxAlpha(keyed, kWidth / 2 + m, 0, kWidth, kHeight), c.transparentTolerance) << "right half";
+    EXPECT_LE(MaxAlpha(keyed, 0, kHeight / 2 + m, kWidth, kHeight), c.transparentTolerance) << "bottom half";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, RenderToolAlpha,
+                         ::testing::Values(AlphaCase{"in.mov", "qtrle", "argb", {}, "png", "rgba", 0},
+                                           AlphaCase{"in.webm",
+                                                     "libvpx-vp9",
+                                                     "yuva420p",
+                                                     {"deadline=realtime", "cpu-used=8", "crf=10", "b=0"},
+                                                     "prores",
+                                                     "yuva444p12le",
+                                                     4}));
+
+TEST_F(RenderTool, HalfTransparentColourComesBackUnchangedAtMixZero)
+{
+    // Premultiplied on the way in, as hosts hand pictures over, and straight again in the .mov.
+    const Rgba grey = MakePicture(kWidth, kHeight, [](int, int) { return std::array<uint8_t, 4>{200, 150, 100, 128}; });
+    WriteClip(Path("half.mov"), "qtrle", "argb", kWidth, kHeight, 30, {grey, grey});
+    const ToolResult run = RunTool({Path("half.mov"), "--set", "Mix=0", "--set", "Glitch=0", "-o", Path("out.mov")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const DecodedClip clip = ReadClip(Path("out.mov"));
+    ASSERT_EQ(clip.frames.size(), 2u);
+    const uint8_t* centre = &clip.frames[1].rgba[(static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2) * 4];
+    EXPECT_NEAR(centre[3], 128, 2);
+    EXPECT_NEAR(centre[0], 200, 4);
+    EXPECT_NEAR(centre[1], 150, 4);
+    EXPECT_NEAR(centre[2], 100, 4);
+}
+
+// [SECTION] Parameters
+
+// The last of two frames of the built-in clip, lossless, with `settings` added.
+Rgba RenderLastFrame(const std::string& path, const std::vector<std::string>& settings)
+{
+    std::vector<std::string> arguments = {"--frames", "2", "--size", kSize, "-o", path};
+    arguments.insert(arguments.end(), settings.begin(), settings.end());
+    const ToolResult run = RunTool(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const DecodedClip clip = ReadClip(path);
+    return clip.frames.empty() ? Rgba() : clip.frames.back().rgba;
+}
+
+double MeanDifference(const Rgba& a, const Rgba& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) sum += std::abs(a[i] - b[i]);
+    return a.empty() ? 0.0 : sum / a.size();
+}
+
+TEST_F(RenderTool, ParametersByNameDisplayNameAndLabelReachTheModule)
+{
+    const Rgba defaults = RenderLastFrame(Path("default.mov"), {});
+    ASSERT_FALSE(defaults.empty());
+    EXPECT_GT(MeanOfFrame(defaults, 1), MeanOfFrame(defaults, 0)) << "the default tint is green-cyan";
+
+    const Rgba red = RenderLastFrame(Path("red.mov"), {"--set", "Hue=0"});
+    EXPECT_GT(MeanOfFrame(red, 0), MeanOfFrame(red, 1)) << "Hue 0 is red";
+
+    for (const char* setting : {"Studio 3D=1", "render scale=50%", "Mix=0"}) {
+        const Rgba changed = RenderLastFrame(Path("changed.mov"), {"--set", setting});
+        EXPECT_GT(MeanDifference(changed, defaults), 0.2) << setting;
+    }
+}
+
+TEST_F(RenderTool, RampMovesARangeParameterOverTheClip)
+{
+    const ToolResult run = RunTool({"--frames", "3", "--size", kSize, "--ramp", "Hue=0:0.66", "-o", Path("ramp.mov")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const DecodedClip clip = ReadClip(Path("ramp.mov"));
+    ASSERT_EQ(clip.frames.size(), 3u);
+    const Rgba& first = clip.frames.front().rgba;
+    const Rgba& last = clip.frames.back().rgba;
+    EXPECT_GT(MeanOfFrame(first, 0), MeanOfFrame(first, 2)) << "starts red";
+    EXPECT_GT(MeanOfFrame(last, 2), MeanOfFrame(last, 0)) << "ends blue";
+}
+
+TEST_F(RenderTool, ListParamsPrintsTheTableTheHostSees)
+{
+    const ToolResult run = RunTool({"--list-params"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream text(run.out);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 23u) << run.out; // a heading and 22 parameters
+    EXPECT_THAT(lines[6], ::testing::MatchesRegex(" *5 +Volume_3D +Volume 3D +range +0 +0 \\.\\. 1"));
+    EXPECT_THAT(lines[11], ::testing::MatchesRegex(" *10 +Motion_Decay +Motion Decay +range +0.92 +0 \\.\\. 0.99"));
+    EXPECT_THAT(lines[22],
+                ::testing::MatchesRegex(" *21 +Render_Scale +Render Scale +option +\"Auto\" +"
+                                        "\"Auto\" \"Full\" \"75%\" \"50%\""));
+}
+
+// [SECTION] Other inputs and outputs
+
+TEST_F(RenderTool, AStillIsHeldForTheFramesAsked)
+{
+    const Rgba picture = MakePicture(320, 180, [](int x, int) {
+        return std::array<uint8_t, 4>{200, 200, 200, static_cast<uint8_t>(x < 160 ? 255 : 0)};
+    });
+    WriteClip(Path("still.png"), "png", "rgba", 320, 180, 30, {picture});
+    const ToolResult run = RunTool({Path("still.png"), "--frames", "3", "--size", kSize, "-o", Path("still.mp4")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const DecodedClip clip = ReadClip(Path("still.mp4"));
+    EXPECT_EQ(clip.width, kWidth);
+    ASSERT_EQ(clip.frames.size(), 3u);
+    ExpectFrameTimes(clip, 30.0);
+}
+
+TEST_F(RenderTool, AnImageSequenceInBecomesAPngSequenceOut)
+{
+    std::filesystem::create_directory(Path("seq"));
+    WriteClip(Path("seq/in_%03d.png"), "png", "rgba", kWidth, kHeight, 30, QuarterClip());
+    const ToolResult run = RunTool({Path("seq/in_%03d.png"), "-o", Path("out/frame_%04d.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(FilesIn(Path("out")),
+                UnorderedElementsAre("frame_0001.png", "frame_0002.png", "frame_0003.png", "frame_0004.png"));
+    const DecodedClip last = ReadClip(Path("out/frame_0004.png"));
+    ASSERT_EQ(last.frames.size(), 1u);
+    EXPECT_GT(Mean(last.frames[0].rgba, kWidth, 3, 8, 8, 72, 37), 200.0) << "the opaque quarter, upper left";
+    EXPECT_EQ(MaxAlpha(last.frames[0].rgba, 88, 0, kWidth, kHeight), 0);
+}
+
+// [SECTION] Errors
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> arguments; // "@" stands for the test's folder
+    std::vector<std::string> environment;
+    int exitCode;
+    const char* message;
+};
+
+class RenderToolError : public RenderTool, public ::testing::WithParamInterface<ErrorCase> {
+protected:
+    // Inputs the cases name: a file that is no video, and a .mov whose codec is unknown.
+    void MakeBadInputs()
+    {
+        std::ofstream(Path("garbage.mp4")) << "not a video";
+        std::ofstream(Path("file")) << "a file where a folder is expected";
+        WriteClip(Path("unknown.mov"), "png", "rgba", kWidth, kHeight, 30, QuarterClip());
+        std::fstream mov(Path("unknown.mov"), std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(mov)), std::istreambuf_iterator<char>());
+        for (size_t at = bytes.find("png "); at != std::string::npos; at = bytes.find("png ", at)) {
+            mov.seekp(static_cast<std::streamoff>(at));
+            mov.write("zzzz", 4);
+            at += 4;
+        }
+    }
+};
+
+TEST_P(RenderToolError, FailsWithItsCodeAndOneLineAndWritesNothing)
+{
+    const ErrorCase& c = GetParam();
+    MakeBadInputs();
+    std::vector<std::string> arguments;
+    for (std::string argument : c.arguments) {
+        if (argument.rfind("@/", 0) == 0) argument = Path(argument.substr(2));
+        arguments.push_back(argument);
+    }
+    const ToolResult run = RunTool(arguments, c.environment);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_THAT(run.err, ::testing::StartsWith("vivor_render: "));
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_THAT(FilesIn(Path("out")), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderToolError,
+    ::testing::Values(
+        ErrorCase{"MissingInput", {"@/missing.mp4", "-o", "@/out/x.mp4"}, {}, 1, "cannot open input"},
+        ErrorCase{"UnreadableInput", {"@/garbage.mp4", "-o", "@/out/x.mp4"}, {}, 1, "not know it as a video"},
+        ErrorCase{"UnsupportedCodec", {"@/unknown.mov", "-o", "@/out/x.mp4"}, {}, 1, "cannot decode"},
+        ErrorCase{"UnwritableFolder", {"--frames", "1", "-o", "@/file/x.mp4"}, {}, 1, "cannot write to folder"},
+        ErrorCase{"ModuleMissing", {"--module", "@/none.so", "-o", "@/out/x.mp4"}, {}, 1, "cannot load the module"},
+        ErrorCase{"NoGlContext",
+                  {"-o", "@/out/x.mp4"},
+                  {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"},
+                  1,
+                  "no headless OpenGL"},
+        ErrorCase{"UnknownOption", {"--colour", "red", "-o", "@/out/x.mp4"}, {}, 2, "unknown option \"--colour\""},
+        ErrorCase{"OddSizeForH264", {"--size", "161x90", "-o", "@/out/x.mp4"}, {}, 2, "even width and height"},
+        ErrorCase{"UnknownParameter",
+                  {"--set", "Sparkle=1", "-o", "@/out/x.mp4"},
+                  {},
+                  2,
+                  "unknown parameter \"Sparkle\"; the parameters are Hue, Boxes,"},
+        ErrorCase{"UnknownLabel",
+                  {"--set", "Material=Rock", "-o", "@/out/x.mp4"},
+                  {},
+                  2,
+                  "Material has no option \"Rock\"; its options are \"None\", \"Auto\", \"Fragment\""},
+        ErrorCase{"OutOfRange", {"--set", "Studio 3D=2", "-o", "@/out/x.mp4"}, {}, 2, "outside its range 0 .. 1"},
+        ErrorCase{
+            "GivenTwice", {"--set", "Hue=0.1", "--ramp", "hue=0:1", "-o", "@/out/x.mp4"}, {}, 2, "Hue is given twice"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& test) { return test.param.name; });
+
+TEST_F(RenderTool, AnInterruptedRenderLeavesNoFile)
+{
+    tooltest::ToolProcess tool(
+        {"--frames", "100000", "--size", kSize, "-o", Path("out/long.mp4"), "--sheet", Path("out/sheet.png")});
+    // Wait until the outputs are open and frames are under way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FilesIn(Path("out")).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(FilesIn(Path("out")).size(), 2u) << "the render did not start";
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    tool.Signal(SIGINT);
+    const ToolResult run = tool.Wait();
+    EXPECT_EQ(run.signal, SIGINT) << "ends by the signal, so that a calling shell stops too";
+    EXPECT_THAT(run.err, HasSubstr("interrupted; no output was written"));
+    EXPECT_THAT(FilesIn(Path("out")), IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(Path("out"))) << "the folder made for the outputs goes too";
+}
+
+// [SECTION] Bench
+
+TEST_F(RenderTool, BenchPrintsFramesPerSecondNextToAPassthroughWithPassTimes)
+{
+    const ToolResult run = RunTool({"--bench", "--frames", "31", "--size", "64x36"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, ::testing::ContainsRegex("Vivor ERA +[0-9.]+ fps +[0-9.]+ ms a frame"));
+    EXPECT_THAT(run.out, ::testing::ContainsRegex("passthrough +[0-9.]+ fps +[0-9.]+ ms a frame"));
+    EXPECT_THAT(run.out, ::testing::ContainsRegex("1 x 30 frames.*\n +stab [0-9.]+ fields [0-9.]+ .* debris [0-9.]+"));
+    EXPECT_EQ(run.err, "") << "the module's printout is taken in, not passed on";
+}

@@ -1,0 +1,51 @@
+// A contact sheet: evenly spaced frames of the render, small, in a grid with no empty
+// cells, each labelled with its frame number and clip time, over the output background.
+// The length of a clip is not always known in advance, so frames are kept at a stride
+// that doubles whenever too many are held, and the sheet is chosen from them at the end.
+#pragma once
+
+#include "PendingFile.h"
+#include "Picture.h"
+#include "PictureConverter.h"
+#include "RenderOptions.h"
+
+#include <string>
+#include <vector>
+
+namespace render {
+
+class ContactSheet {
+public:
+    // Checks that the file can be written. Throws a failure.
+    ContactSheet(const Options& options, Size frameSize);
+
+    void Offer(int frameIndex, double seconds, const Picture& premultiplied);
+    // Lays out, encodes and writes the sheet. Throws a failure.
+    void Finish();
+
+    Size CellSize() const { return mCell; }
+
+private:
+    struct Cell {
+        int frameIndex;
+        double seconds;
+        Picture picture; // composited over the background, rows top to bottom
+    };
+    Cell makeCell(int frameIndex, double seconds, const Picture& premultiplied);
+    std::vector<const Cell*> choose() const;
+    Picture compose(const std::vector<const Cell*>& cells, int columns) const;
+
+    PendingFile mFile;
+    Background mBackground;
+    int mWanted;
+    Size mCell;
+    int mStride = 1;
+    std::vector<Cell> mKept;
+    Cell mLast{-1, 0.0, {}};
+    PictureConverter mConverter;
+};
+
+// Columns for `count` cells that fill whole rows: at most `count` cells are shown.
+int SheetColumns(int count);
+
+} // namespace render

@@ -1,0 +1,16 @@
+// File names of numbered frames: "shots/frame_%04d.png" names frame 7 "shots/frame_0007.png".
+// The pattern is checked and expanded here, never handed to printf, so a stray "%s" in a
+// user's path cannot reach a format function.
+#pragma once
+
+#include <string>
+
+namespace render {
+
+// True when `path` holds exactly one "%d" or "%0Nd" (N up to 9) and no other '%'.
+bool IsFramePattern(const std::string& path);
+
+// The pattern with its number field replaced by `number`. Needs IsFramePattern(pattern).
+std::string FramePath(const std::string& pattern, long number);
+
+} // namespace render

@@ -1,0 +1,26 @@
+// Where rendered frames go: a video file or a PNG sequence. Frames arrive as the host
+// reads them back (premultiplied, rows bottom to top) with their time stamps.
+#pragma once
+
+#include "Picture.h"
+
+#include <cstdint>
+
+namespace render {
+
+// Time stamps count in units of num/den seconds.
+struct Rational {
+    int num = 1;
+    int den = 30;
+};
+
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    // Throws a failure.
+    virtual void Write(const Picture& premultiplied, int64_t pts) = 0;
+    // Completes the output and gives it its final name. Throws a failure.
+    virtual void Finish() = 0;
+};
+
+} // namespace render

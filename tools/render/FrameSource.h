@@ -1,0 +1,43 @@
+// Where the frames handed to the module come from: the built-in clip or a media file.
+#pragma once
+
+#include "FrameSink.h"
+#include "Picture.h"
+#include "RenderOptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace render {
+
+struct SourceFrame {
+    Picture picture;      // premultiplied, rows bottom to top, at the output size
+    double seconds = 0.0; // on the clip's timeline: the host time of this frame
+    int64_t pts = 0;      // in TimeBase() units, counted from the first frame rendered
+};
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+
+    virtual std::string Name() const = 0;   // for messages: a file name or "the built-in clip"
+    virtual Size NativeSize() const = 0;    // display size of the clip
+    virtual void SetOutputSize(Size) = 0;   // before the first Next(); pictures are fitted into it
+    virtual bool Next(SourceFrame&) = 0;    // false at the end. Throws a failure.
+    virtual bool Endless() const = 0;       // a still or the built-in clip: runs for --frames
+    virtual int ExpectedFrames() const = 0; // from --start to the end; 0 when unknown or endless
+    virtual Rational TimeBase() const = 0;
+    virtual double FrameRate() const = 0;
+};
+
+// The input of --input, or the built-in clip without one. Throws a failure.
+std::unique_ptr<FrameSource> OpenSource(const Options& options);
+
+// --size, or the input's size within 16 .. 8192 (even for H.264). Throws a tool error.
+Size ChooseOutputSize(const Options& options, const FrameSource& source);
+
+// The time base 1/fps as an exact fraction for rates such as 30 or 29.97.
+Rational TimeBaseForRate(double fps);
+
+} // namespace render

@@ -1,0 +1,252 @@
+#include "MediaSource.h"
+
+#include "ToolError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace render {
+namespace {
+
+// Debian's native VP8/VP9 decoders drop the alpha that WebM stores beside the picture;
+// libvpx's decoders keep it.
+const AVCodec* alphaDecoder(const AVStream* stream)
+{
+    const AVDictionaryEntry* alpha = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
+    if (!alpha || std::string(alpha->value) != "1") return nullptr;
+    if (stream->codecpar->codec_id == AV_CODEC_ID_VP9) return avcodec_find_decoder_by_name("libvpx-vp9");
+    if (stream->codecpar->codec_id == AV_CODEC_ID_VP8) return avcodec_find_decoder_by_name("libvpx");
+    return nullptr;
+}
+
+// FFmpeg's name of the codec, or the file's four-character code when FFmpeg knows none.
+std::string codecName(const AVCodecParameters* codec)
+{
+    if (codec->codec_id != AV_CODEC_ID_NONE || codec->codec_tag == 0) return avcodec_get_name(codec->codec_id);
+    char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+    return av_fourcc_make_string(tag, codec->codec_tag);
+}
+
+} // namespace
+
+MediaSource::MediaSource(const std::string& path, double fps, double startSeconds)
+    : mPath(path), mFps(fps), mStart(startSeconds)
+{
+    openInput(fps);
+    openDecoder();
+    mPacket.reset(av_packet_alloc());
+    if (!mPacket) throw Failure("out of memory for the decoder");
+    // One frame alone is a still, held for --frames: read two to tell.
+    for (int i = 0; i < 2; ++i) {
+        FrameHandle frame(av_frame_alloc());
+        if (!frame || !decode(frame.get())) break;
+        mLookahead.push_back(std::move(frame));
+    }
+    if (mLookahead.empty()) throw Failure("input " + Name() + " holds no picture that FFmpeg can decode");
+    mStill = mLookahead.size() == 1;
+    if (mStill || mStart <= 0.0) return;
+    seekTo(mStart);
+    FrameHandle frame(av_frame_alloc());
+    if (!frame || !nextAfterStart(frame)) {
+        char start[32];
+        std::snprintf(start, sizeof(start), "%g", mStart);
+        throw Failure("input " + Name() + " ends before --start " + start + " s");
+    }
+    mLookahead.push_back(std::move(frame));
+}
+
+MediaSource::~MediaSource() { sws_freeContext(mScaler); }
+
+void MediaSource::openInput(double fps)
+{
+    AVDictionary* options = nullptr;
+    char rate[32];
+    std::snprintf(rate, sizeof(rate), "%g", fps);
+    av_dict_set(&options, "framerate", rate, 0); // image sequences and stills
+    AVFormatContext* input = nullptr;
+    int error = avformat_open_input(&input, mPath.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (error == AVERROR_INVALIDDATA)
+        throw Failure("cannot open input " + Name() + ": FFmpeg does not know it as a video or picture file");
+    if (error < 0) throw Failure("cannot open input " + Name() + ": " + AvErrorText(error));
+    mInput.reset(input);
+    error = avformat_find_stream_info(input, nullptr);
+    if (error < 0) throw Failure("cannot read input " + Name() + ": " + AvErrorText(error));
+    mStream = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (mStream < 0) throw Failure("input " + Name() + " holds no video or picture");
+    mOrigin = input->streams[mStream]->start_time;
+}
+
+void MediaSource::openDecoder()
+{
+    const AVStream* stream = mInput->streams[mStream];
+    const AVCodec* codec = alphaDecoder(stream);
+    if (!codec) codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        throw Failure("input " + Name() + " uses the codec \"" + codecName(stream->codecpar) +
+                      "\", which this FFmpeg build cannot decode; convert it to H.264, ProRes or PNG first");
+    mCodec.reset(avcodec_alloc_context3(codec));
+    if (!mCodec || avcodec_parameters_to_context(mCodec.get(), stream->codecpar) < 0)
+        throw Failure("out of memory for the decoder");
+    mCodec->pkt_timebase = stream->time_base;
+    const int error = avcodec_open2(mCodec.get(), codec, nullptr);
+    if (error < 0) throw Failure("cannot decode input " + Name() + ": " + AvErrorText(error));
+}
+
+void MediaSource::seekTo(double seconds)
+{
+    const AVStream* stream = mInput->streams[mStream];
+    const int64_t origin = mOrigin == AV_NOPTS_VALUE ? 0 : mOrigin;
+    const int64_t target = origin + static_cast<int64_t>(seconds / av_q2d(stream->time_base));
+    // A file that cannot seek is read from its start; frames before the target are skipped.
+    if (av_seek_frame(mInput.get(), mStream, target, AVSEEK_FLAG_BACKWARD) < 0)
+        av_seek_frame(mInput.get(), mStream, stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time,
+                      AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(mCodec.get());
+    mFlushed = false;
+    mLookahead.clear();
+}
+
+bool MediaSource::decode(AVFrame* frame)
+{
+    for (;;) {
+        int error = avcodec_receive_frame(mCodec.get(), frame);
+        if (error == 0) {
+            stamp(frame);
+            return true;
+        }
+        if (error == AVERROR_EOF) return false;
+        if (error != AVERROR(EAGAIN)) throw Failure("cannot decode input " + Name() + ": " + AvErrorText(error));
+        if (av_read_frame(mInput.get(), mPacket.get()) < 0) {
+            // End of the file, or a damaged tail: the decoder gives out what it holds.
+            if (mFlushed) return false;
+            avcodec_send_packet(mCodec.get(), nullptr);
+            mFlushed = true;
+            continue;
+        }
+        if (mPacket->stream_index == mStream) {
+            error = avcodec_send_packet(mCodec.get(), mPacket.get());
+            if (error < 0 && error != AVERROR_INVALIDDATA)
+                throw Failure("cannot decode input " + Name() + ": " + AvErrorText(error));
+        }
+        av_packet_unref(mPacket.get());
+    }
+}
+
+bool MediaSource::nextAfterStart(FrameHandle& frame)
+{
+    const double halfFrame = 0.5 / FrameRate();
+    while (decode(frame.get()))
+        if (secondsOf(frame.get()) >= mStart - halfFrame) return true;
+    return false;
+}
+
+void MediaSource::stamp(AVFrame* frame)
+{
+    int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) {
+        const AVRational timeBase = mInput->streams[mStream]->time_base;
+        const int64_t step = std::max<int64_t>(1, std::llround(1.0 / (FrameRate() * av_q2d(timeBase))));
+        pts = mLastDecoded == AV_NOPTS_VALUE ? 0 : mLastDecoded + step;
+    }
+    if (mOrigin == AV_NOPTS_VALUE) mOrigin = pts;
+    frame->pts = mLastDecoded = pts;
+}
+
+double MediaSource::secondsOf(const AVFrame* frame) const
+{
+    return static_cast<double>(frame->pts - mOrigin) * av_q2d(mInput->streams[mStream]->time_base);
+}
+
+bool MediaSource::Next(SourceFrame& out)
+{
+    if (mStill) {
+        convert(mLookahead.front().get(), out.picture);
+        out.seconds = static_cast<double>(mDone) / mFps;
+        const Rational timeBase = TimeBase();
+        out.pts = std::llround(out.seconds * timeBase.den / timeBase.num);
+        ++mDone;
+        return true;
+    }
+    if (mLookahead.empty()) {
+        FrameHandle frame(av_frame_alloc());
+        if (!frame) throw Failure("out of memory for a frame");
+        if (!nextAfterStart(frame)) return false;
+        mLookahead.push_back(std::move(frame));
+    }
+    const FrameHandle frame = std::move(mLookahead.front());
+    mLookahead.pop_front();
+    convert(frame.get(), out.picture);
+    out.seconds = secondsOf(frame.get());
+    if (mFirstPts == AV_NOPTS_VALUE) mFirstPts = frame->pts;
+    out.pts = frame->pts - mFirstPts;
+    if (mLastPts != AV_NOPTS_VALUE && out.pts <= mLastPts) out.pts = mLastPts + 1; // keep time moving forward
+    mLastPts = out.pts;
+    ++mDone;
+    return true;
+}
+
+Size MediaSource::NativeSize() const
+{
+    AVStream* stream = mInput->streams[mStream];
+    const AVRational aspect = av_guess_sample_aspect_ratio(mInput.get(), stream, nullptr);
+    int width = stream->codecpar->width;
+    if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
+        width = static_cast<int>(std::lround(width * av_q2d(aspect)));
+    return {width, stream->codecpar->height};
+}
+
+int MediaSource::ExpectedFrames() const
+{
+    if (mStill) return 0;
+    const AVStream* stream = mInput->streams[mStream];
+    double frames = static_cast<double>(stream->nb_frames);
+    if (frames <= 0 && stream->duration != AV_NOPTS_VALUE)
+        frames = stream->duration * av_q2d(stream->time_base) * FrameRate();
+    else if (frames <= 0 && mInput->duration > 0)
+        frames = static_cast<double>(mInput->duration) / AV_TIME_BASE * FrameRate();
+    return static_cast<int>(std::clamp(std::lround(frames - mStart * FrameRate()), 0L, 100000000L));
+}
+
+Rational MediaSource::TimeBase() const
+{
+    if (mStill) return TimeBaseForRate(mFps);
+    const AVRational timeBase = mInput->streams[mStream]->time_base;
+    return {timeBase.num, timeBase.den};
+}
+
+double MediaSource::FrameRate() const
+{
+    if (mStill) return mFps;
+    const AVRational rate = av_guess_frame_rate(mInput.get(), mInput->streams[mStream], nullptr);
+    return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : mFps;
+}
+
+void MediaSource::convert(const AVFrame* frame, Picture& picture)
+{
+    picture = Picture(mOutput.width, mOutput.height);
+    const Size native = NativeSize();
+    const double scale = std::min(static_cast<double>(mOutput.width) / native.width,
+                                  static_cast<double>(mOutput.height) / native.height);
+    const int width = std::clamp(static_cast<int>(std::lround(native.width * scale)), 1, mOutput.width);
+    const int height = std::clamp(static_cast<int>(std::lround(native.height * scale)), 1, mOutput.height);
+    mScaler = sws_getCachedContext(mScaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                   width, height, AV_PIX_FMT_RGBA, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                   nullptr, nullptr, nullptr);
+    if (!mScaler)
+        throw Failure("cannot convert the pictures of input " + Name() + " (" +
+                      av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)) + ")");
+    sws_setColorspaceDetails(mScaler, sws_getCoefficients(frame->colorspace), frame->color_range == AVCOL_RANGE_JPEG,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    // Rows bottom to top, as GL takes them: the picture's top row goes to the last row.
+    const int stride = mOutput.width * 4;
+    const int left = (mOutput.width - width) / 2, bottom = (mOutput.height - height) / 2;
+    uint8_t* const target[4] = {&picture.rgba[(static_cast<size_t>(bottom + height - 1) * mOutput.width + left) * 4],
+                                nullptr, nullptr, nullptr};
+    const int strides[4] = {-stride, 0, 0, 0};
+    sws_scale(mScaler, frame->data, frame->linesize, 0, frame->height, target, strides);
+    Premultiply(picture.rgba.data(), picture.pixels());
+}
+
+} // namespace render

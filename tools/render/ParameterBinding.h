@@ -1,0 +1,33 @@
+// Command-line parameter requests bound to the module's table: --set and --ramp by name,
+// display name or option label, checked before any frame is rendered.
+#pragma once
+
+#include "EffectHost.h"
+#include "RenderOptions.h"
+#include "common/ParameterTable.h"
+
+#include <vector>
+
+namespace render {
+
+class ParameterPlan {
+public:
+    // Throws a usage error for an unknown name or label, a value outside the range, a ramp
+    // on an option parameter, or a parameter given twice.
+    ParameterPlan(const tools::ParameterTable& table, const std::vector<ParameterRequest>& sets,
+                  const std::vector<RampRequest>& ramps);
+
+    bool HasRamps() const;
+    // Sends every value for `progress` (0 at the first frame, 1 at the last) to the module.
+    void Apply(EffectHost& host, double progress) const;
+
+private:
+    struct Value {
+        uint32_t index;
+        float from;
+        float to; // == from unless ramped
+    };
+    std::vector<Value> mValues;
+};
+
+} // namespace render

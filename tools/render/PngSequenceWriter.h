@@ -1,0 +1,31 @@
+// A numbered PNG sequence (frame_0001.png, frame_0002.png ...) with straight alpha. Every
+// frame is written under a temporary name; Finish() renames them all, so an unfinished
+// run leaves no frames behind.
+#pragma once
+
+#include "FrameSink.h"
+#include "PendingFile.h"
+#include "PngEncoder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace render {
+
+class PngSequenceWriter : public FrameSink {
+public:
+    // `pattern` holds a frame number field (see FramePattern.h). Throws a failure.
+    PngSequenceWriter(std::string pattern, int width, int height);
+
+    void Write(const Picture& premultiplied, int64_t pts) override;
+    void Finish() override;
+
+private:
+    std::string mPattern;
+    PendingFile mFolder; // goes last, taking the folders it made if they are empty
+    PngEncoder mEncoder;
+    std::vector<std::unique_ptr<PendingFile>> mFrames;
+};
+
+} // namespace render

@@ -1,0 +1,14 @@
+// A render: frames from the input through the module into the outputs, with progress.
+#pragma once
+
+#include "RenderOptions.h"
+
+namespace render {
+
+// Throws a tool error.
+int RunRender(const Options& options);
+
+// --list-params: the table as a host reads it from a live instance.
+int ListParameters(const Options& options);
+
+} // namespace render

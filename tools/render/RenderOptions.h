@@ -1,0 +1,64 @@
+// The render tool's command line: what it reads, what it writes, how the module is driven.
+#pragma once
+
+#include "Picture.h"
+
+#include <string>
+#include <vector>
+
+namespace render {
+
+enum class OutputKind { None, Mp4, Mov, PngSequence };
+
+// --set Name=Value: the name, display name or label as typed; checked against the
+// module's table once it is loaded.
+struct ParameterRequest {
+    std::string name;
+    std::string value;
+};
+
+// --ramp Name=from:to
+struct RampRequest {
+    std::string name;
+    std::string from;
+    std::string to;
+};
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+struct Options {
+    std::string input; // empty: the built-in clip
+    std::string output;
+    OutputKind outputKind = OutputKind::None;
+    std::string movCodec = "png"; // .mov: "png" or "prores"
+    std::string sheet;
+    int sheetFrames = 12;
+    int frames = 0;     // 0: the whole clip; a still or the built-in clip gets kDefaultFrames
+    double start = 0.0; // seconds into the clip
+    Size size;          // 0 x 0: the input's size
+    double bpm = 120.0;
+    double fps = 30.0; // stills, image sequences and the built-in clip
+    Background background;
+    std::vector<ParameterRequest> sets;
+    std::vector<RampRequest> ramps;
+    std::string module; // empty: the module this build made
+    bool listParams = false;
+    bool bench = false;
+    bool quiet = false;
+    bool wallClock = false;
+    bool help = false;
+};
+
+// Frames rendered from a still or the built-in clip when --frames is not given.
+constexpr int kDefaultFrames = 90;
+// Frames measured by --bench when --frames is not given.
+constexpr int kDefaultBenchFrames = 120;
+
+// Throws a usage error for anything that cannot work.
+Options ParseCommandLine(int argc, char** argv);
+const char* UsageText();
+
+} // namespace render

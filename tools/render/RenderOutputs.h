@@ -1,0 +1,31 @@
+// Everything a render writes: the video or PNG sequence of --out and the contact sheet of
+// --sheet. All are opened before the first frame, so an unwritable place fails at once,
+// and all get their final names only when every one of them is complete.
+#pragma once
+
+#include "ContactSheet.h"
+#include "FrameSink.h"
+#include "FrameSource.h"
+#include "RenderOptions.h"
+
+#include <memory>
+#include <string>
+
+namespace render {
+
+class RenderOutputs {
+public:
+    // Throws a failure.
+    RenderOutputs(const Options& options, Size size, const FrameSource& source);
+
+    void Write(int frameIndex, const SourceFrame& input, const Picture& premultiplied);
+    void Finish();
+    std::string Names() const; // for the summary
+
+private:
+    std::unique_ptr<FrameSink> mSink;
+    std::unique_ptr<ContactSheet> mSheet;
+    std::string mNames;
+};
+
+} // namespace render
