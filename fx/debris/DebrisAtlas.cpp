@@ -1,14 +1,8 @@
 #include "fx/debris/DebrisAtlas.h"
 
 #include "fx/pipeline/PassDraw.h"
-#include "fx/shaders/PassVertex.h"
 
 namespace fx::debris {
-
-bool DebrisAtlas::Ensure(const std::string& fragmentSource)
-{
-    return mProgram.IsReady() || mProgram.Compile(fx::shaders::kPassVertexSource, fragmentSource, "debris atlas");
-}
 
 void DebrisAtlas::Run(const DebrisFrame& frame, DebrisTargets& targets, const ffglex::FullScreenQuad& quad)
 {

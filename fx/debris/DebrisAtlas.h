@@ -2,25 +2,18 @@
 // into its atlas cell; every other cell is carried over unchanged.
 #pragma once
 
-#include "ffgl/FFGLShader.h"
 #include "ffgl/FullScreenQuad.h"
 #include "fx/debris/DebrisFrame.h"
+#include "fx/debris/DebrisProgramPass.h"
 #include "fx/debris/DebrisTargets.h"
-
-#include <string>
 
 namespace fx::debris {
 
-class DebrisAtlas {
+class DebrisAtlas : public DebrisProgramPass {
 public:
-    bool Ensure(const std::string& fragmentSource);
+    DebrisAtlas() : DebrisProgramPass("debris atlas") { }
     // Reads the current atlas and the state just written; writes the next atlas.
     void Run(const DebrisFrame& frame, DebrisTargets& targets, const ffglex::FullScreenQuad& quad);
-    void Release() { mProgram.FreeGLResources(); }
-    bool IsReady() const { return mProgram.IsReady(); }
-
-private:
-    ffglex::FFGLShader mProgram;
 };
 
 } // namespace fx::debris

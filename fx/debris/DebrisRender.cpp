@@ -12,11 +12,6 @@ namespace { } // namespace
 
 // [SECTION] Look records
 
-bool DebrisLook::Ensure(const std::string& fragmentSource)
-{
-    return mProgram.IsReady() || mProgram.Compile(fx::shaders::kPassVertexSource, fragmentSource, "debris look");
-}
-
 void DebrisLook::Run(const DebrisFrame& frame, DebrisTargets& targets, const ffglex::FullScreenQuad& quad)
 {
     const DebrisSet& current = targets.Read();
@@ -40,11 +35,6 @@ void DebrisLook::Run(const DebrisFrame& frame, DebrisTargets& targets, const ffg
 }
 
 // [SECTION] Reach tiles
-
-bool DebrisReach::Ensure(const std::string& fragmentSource)
-{
-    return mProgram.IsReady() || mProgram.Compile(fx::shaders::kPassVertexSource, fragmentSource, "debris reach");
-}
 
 void DebrisReach::Run(const DebrisFrame& frame, DebrisTargets& targets, const ffglex::FullScreenQuad& quad)
 {

@@ -8,34 +8,25 @@
 #include "ffgl/FFGLShader.h"
 #include "ffgl/FullScreenQuad.h"
 #include "fx/debris/DebrisFrame.h"
+#include "fx/debris/DebrisProgramPass.h"
 #include "fx/debris/DebrisTargets.h"
 
 #include <string>
 
 namespace fx::debris {
 
-class DebrisLook {
+class DebrisLook : public DebrisProgramPass {
 public:
-    bool Ensure(const std::string& fragmentSource);
+    DebrisLook() : DebrisProgramPass("debris look") { }
     // Reads the current set; writes the look records.
     void Run(const DebrisFrame& frame, DebrisTargets& targets, const ffglex::FullScreenQuad& quad);
-    void Release() { mProgram.FreeGLResources(); }
-    bool IsReady() const { return mProgram.IsReady(); }
-
-private:
-    ffglex::FFGLShader mProgram;
 };
 
-class DebrisReach {
+class DebrisReach : public DebrisProgramPass {
 public:
-    bool Ensure(const std::string& fragmentSource);
+    DebrisReach() : DebrisProgramPass("debris reach") { }
     // Reads the look records; writes the reach tiles.
     void Run(const DebrisFrame& frame, DebrisTargets& targets, const ffglex::FullScreenQuad& quad);
-    void Release() { mProgram.FreeGLResources(); }
-    bool IsReady() const { return mProgram.IsReady(); }
-
-private:
-    ffglex::FFGLShader mProgram;
 };
 
 // The render program is built per shape: shapes 0 to 7, and 8 for any other value.

@@ -2,14 +2,8 @@
 
 #include "ffgl/ScopedBindings.h"
 #include "fx/pipeline/PassDraw.h"
-#include "fx/shaders/PassVertex.h"
 
 namespace fx::debris {
-
-bool DebrisSimulation::Ensure(const std::string& fragmentSource)
-{
-    return mProgram.IsReady() || mProgram.Compile(fx::shaders::kPassVertexSource, fragmentSource, "debris simulation");
-}
 
 void DebrisSimulation::Run(const DebrisFrame& frame, DebrisTargets& targets, const ffglex::FullScreenQuad& quad)
 {

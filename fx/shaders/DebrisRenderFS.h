@@ -74,6 +74,19 @@ vec2 turnBy(vec2 a, vec2 b) { return vec2(a.x * b.x - a.y * b.y, a.x * b.y + a.y
 vec4 cell(int i, vec2 t) { return texture(atlasTex, (vec2(float(i % 12), float(i / 12)) + t) / vec2(12.0, 8.0)); }
 float maxOf(vec3 v) { return max(v.r, max(v.g, v.b)); }
 
+// The lowest piece of a 96-bit set (four 24-bit words), taken out of it; -1 when the set
+// is empty. `word` starts at 0 and only moves on, so a set is walked in one loop: on
+// llvmpipe a loop costs at least one pass through its body, and a block of pixels as
+// many as its busiest pixel needs.
+int takeNext(inout uvec4 pending, inout int word)
+{
+    while (word < 4 && pending[word] == 0u) ++word;
+    if (word >= 4) return -1;
+    int i = word * 24 + findLSB(pending[word]);
+    pending[word] &= pending[word] - 1u;
+    return i;
+}
+
 void main()
 {
     vec4 f = texture(fxTex, uv);
@@ -91,16 +104,10 @@ void main()
     vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
     vec3 floorLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env);
 
-    // Soft contact shadows on the floor; a pixel takes the strongest single one. Each set
-    // is visited in one loop, not one per word: on llvmpipe a loop costs at least one pass
-    // through its body, and a block of pixels as many as its busiest pixel needs.
+    // Soft contact shadows on the floor; a pixel takes the strongest single one.
     uvec4 pending = uvec4(shadeSets);
     int word = 0;
-    while (true) {
-        while (word < 4 && pending[word] == 0u) ++word;
-        if (word >= 4) break;
-        int i = word * 24 + findLSB(pending[word]);
-        pending[word] &= pending[word] - 1u;
+    for (int i = takeNext(pending, word); i >= 0; i = takeNext(pending, word)) {
         vec4 shadow = look(kLookShadow, i);
         vec2 sp = vec2(P.x - look(kLookReach, i).x, (P.y - 0.03) * 5.0);
         if (uv.y < kShadowStrip) floorShadow = max(floorShadow, exp(-dot(sp, sp) / shadow.x) * shadow.y);
@@ -109,11 +116,7 @@ void main()
     // The pieces that can show here, in order: later pieces lie over earlier ones.
     pending = uvec4(showSets);
     word = 0;
-    while (true) {
-        while (word < 4 && pending[word] == 0u) ++word;
-        if (word >= 4) break;
-        int i = word * 24 + findLSB(pending[word]);
-        pending[word] &= pending[word] - 1u;
+    for (int i = takeNext(pending, word); i >= 0; i = takeNext(pending, word)) {
         vec4 reach = look(kLookReach, i);
         vec2 cp = reach.xy;
         float life = reach.w;
