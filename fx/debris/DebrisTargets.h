@@ -15,7 +15,7 @@ constexpr int kAtlasCell = 32;
 static_assert(kAtlasColumns * kAtlasRows == kPieceCount, "one atlas cell per piece");
 
 // The look records: row r of texel i is record row r of piece i.
-constexpr int kLookRows = 7;
+constexpr int kLookRows = 8;
 // The reach tiles: a fixed grid over the picture, whatever the output size; two texels
 // a tile (the pieces that show in it, those that shade it).
 constexpr int kReachColumns = 96;

@@ -6,7 +6,7 @@
 
 namespace fx::shaders {
 
-// -- Debris look (96 x 7, RGBA32F) --  In: s0Tex..s3Tex (current set), aspect, lastDt, ptime, mLife, mStretch, mExpand, mTwinkle, mFlutA, mFlutW, mQuant, mShape.  Out: row y of texel x is record row y of piece x (kDebrisLookGLSL).
+// -- Debris look (96 x 8, RGBA32F) --  In: s0Tex..s3Tex (current set), aspect, lastDt, ptime, mLife, mStretch, mExpand, mTwinkle, mFlutA, mFlutW, mQuant, mShape.  Out: row y of texel x is record row y of piece x (kDebrisLookGLSL).
 // Joined behind the version line and kDebrisHashGLSL.
 constexpr char kDebrisLookFS[] = R"glsl(
 in vec2 uv;
@@ -124,42 +124,64 @@ void main()
         shape.x = h21(vec2(float(i), floor(ptime * 15.0))) < 0.18 ? 1.0 : 0.0; // the block flickers off
     }
 
-    // How far from cp the piece can show at all. Beyond this radius (and within ext) a
-    // pixel would end with coverage at or below 0.001 and skip the piece, so the reach
-    // stored for the tiles and the render is the smaller of the two: the picture is the
-    // same, and far fewer pixels visit the piece. Radii are in units of sz first: where
-    // the shape can be nonzero (or, for the soft shapes, above 0.0004 of coverage), and
-    // where the end-of-life blur can still add 0.0004.
+    // Where the piece can show at all, as a capsule: the segment A to B along its travel,
+    // widened by `radius`. Outside it (and within ext) a pixel would end with coverage at
+    // or below 0.001 and skip the piece, so the tiles and the render test pixels against
+    // the capsule as well as the ext circle: the picture is the same, and far fewer
+    // pixels visit the piece. Sizes are in units of sz first: how far
+    // across the shape can be nonzero (for the soft shapes, above 0.0004 of coverage) and
+    // how far its end-of-life blur can still add 0.0004; how far back and ahead along the
+    // travel a stretched or blurred piece reaches beyond that.
     float keep = (1.0 - 0.85 * endB) * coverage; // what scales the shape's coverage at the end
     float blurReach = sqrt(max(log(max(0.2975 * endB * keep / 0.0004, 1e-30)), 0.0) / 1.6);
-    float shapeReach = ext / sz; // the light point's halo reaches past ext: nothing to gain
-    if (mShape == 0)
-        shapeReach = 0.94; // 0.72 + 0.14 + 0.08
-    else if (mShape == 1)
-        shapeReach = 0.82;
-    else if (mShape == 2)
-        shapeReach = 1.085; // length(0.42, 1)
-    else if (mShape == 3)
-        shapeReach = length(vec2(shape.x, 1.0));
-    else if (mShape == 4) // each lobe within exp(-2.2 (r - 0.45)^2), three lobes together at most 2.3 times it
-        shapeReach = 0.45 + sqrt(max(log(max(0.32 * 2.3 * keep / (grow * grow) / 0.0004, 1e-30)), 0.0) / 2.2);
-    else if (mShape == 6) // along within the streak length, across exp(-6 q.y^2)
-        shapeReach = length(vec2(shape.x, sqrt(max(log(max(keep / 0.0004, 1e-30)), 0.0) / 6.0)));
-    else if (mShape == 7)
-        shapeReach = 1.0;
-    else if (mShape != 5)
-        shapeReach = 0.99; // the block's corner, 0.7 x sqrt(2)
-    float within = max(shapeReach, blurReach) * sz;
-    // Back from the drawn offset to cp: the blocky grid moves the centre by up to half a
-    // cell diagonally, otherwise the flutter moves it and the blur squeeze shortens it.
-    within = mQuant > 0.5 ? within + 0.7072 * max(sz, 0.004) : within * (1.0 + blurLen) + abs(flx);
-    float reach = min(ext, within * 1.01 + 1e-5);
+    float across = 0.0;
+    float back = 0.0;
+    float ahead = 0.0;
+    if (mShape == 3) { // within |q| < 1: an ellipse stretched along the travel
+        across = 1.0;
+        back = ahead = shape.x - 1.0;
+    } else if (mShape == 6) { // along within the streak, across exp(-6 q.y^2)
+        across = sqrt(max(log(max(keep / 0.0004, 1e-30)), 0.0) / 6.0);
+        back = shape.x;
+        ahead = 0.3 * shape.x;
+    } else {
+        if (mShape == 0)
+            across = 0.94; // 0.72 + 0.14 + 0.08
+        else if (mShape == 1)
+            across = 0.82;
+        else if (mShape == 2)
+            across = 1.085; // length(0.42, 1)
+        else if (mShape == 4) // each lobe within exp(-2.2 (r - 0.45)^2), three lobes at most 2.3 times it
+            across = 0.45 + sqrt(max(log(max(0.32 * 2.3 * keep / (grow * grow) / 0.0004, 1e-30)), 0.0) / 2.2);
+        else if (mShape == 7)
+            across = 1.0;
+        else if (mShape != 5)
+            across = 0.99; // the block's corner, 0.7 x sqrt(2)
+        // The blur squeeze shortens the piece along its travel by 1 + blurLen: an ellipse
+        // that the capsule of that much more length holds.
+        across = max(across, blurReach);
+        back = ahead = squeeze > 0.0 ? across * blurLen : 0.0;
+    }
+    across = max(across, blurReach); // the blur around the drawn centre
+    // The blocky grid moves the centre by up to half a cell diagonally; otherwise the
+    // piece is drawn at cp moved by its flutter.
+    bool snapped = mQuant > 0.5;
+    vec2 centre = snapped ? cp : cp + vec2(flx, 0.0);
+    float radius = across * sz + (snapped ? 0.7072 * max(sz, 0.004) : 0.0);
+    vec2 A = centre - e * back * sz;
+    vec2 B = centre + e * ahead * sz;
+    float span = (back + ahead) * sz;
+    if (mShape == 5 || 2.0 * radius * span + 3.14159 * radius * radius > 3.14159 * ext * ext) {
+        A = B = cp; // the light point's halo reaches past ext: the circle alone
+        radius = ext;
+    }
+    radius = radius * 1.01 + 1e-5; // rounding can only make it larger
 
-    vec4 records[7] = vec4[7](vec4(cp, reach, life), vec4(shadowDen, shadowK, sz, ph), vec4(flx, squeeze, e),
-                              vec4(ca, sa, fore, z < -0.05 ? 1.0 : 0.0), vec4((0.34 + 0.8 * dif) * backside, highlight,
-                                                                0.25 * nearFloor, variety),
-                              vec4(endB, coverage, dim, grow), shape);
-    fragColor = records[clamp(row, 0, 6)];
+    vec4 records[8] = vec4[8](vec4(A, B), vec4(shadowDen, shadowK, cp), vec4(flx, squeeze, e),
+                              vec4(ca, sa, fore, z < -0.05 ? 1.0 : 0.0),
+                              vec4((0.34 + 0.8 * dif) * backside, highlight, 0.25 * nearFloor, variety),
+                              vec4(endB, coverage, dim, grow), shape, vec4(radius, sz, life, ext));
+    fragColor = records[clamp(row, 0, 7)];
 }
 )glsl";
 

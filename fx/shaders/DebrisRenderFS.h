@@ -109,7 +109,7 @@ void main()
     int word = 0;
     for (int i = takeNext(pending, word); i >= 0; i = takeNext(pending, word)) {
         vec4 shadow = look(kLookShadow, i);
-        vec2 sp = vec2(P.x - look(kLookReach, i).x, (P.y - 0.03) * 5.0);
+        vec2 sp = vec2(P.x - shadow.z, (P.y - 0.03) * 5.0);
         if (uv.y < kShadowStrip) floorShadow = max(floorShadow, exp(-dot(sp, sp) / shadow.x) * shadow.y);
     }
 
@@ -118,19 +118,20 @@ void main()
     word = 0;
     for (int i = takeNext(pending, word); i >= 0; i = takeNext(pending, word)) {
         vec4 reach = look(kLookReach, i);
-        vec2 cp = reach.xy;
-        float life = reach.w;
-        vec2 dp0 = P - cp;
-        if (dot(dp0, dp0) > reach.z * reach.z || life <= 0.0) continue;
-
+        vec4 size = look(kLookSize, i);
         vec4 shadow = look(kLookShadow, i);
+        vec2 cp = shadow.zw;
+        vec2 dp0 = P - cp;
+        float life = size.z;
+        // Out of reach (ext), or where the piece cannot show.
+        if (dot(dp0, dp0) > size.w * size.w || distanceToSegment(P, reach.xy, reach.zw) > size.x) continue;
+
         vec4 motion = look(kLookMotion, i);
         vec4 turn = look(kLookTurn, i);
         vec4 light = look(kLookLight, i);
         vec4 fade = look(kLookFade, i);
         vec4 shape = look(kLookShape, i);
-        float sz = shadow.z;
-        float ph = shadow.w;
+        float sz = size.y;
         float endB = fade.x;
         vec2 e = motion.zw;
         vec2 dp = dp0 - vec2(motion.x, 0.0);

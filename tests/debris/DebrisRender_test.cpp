@@ -108,6 +108,9 @@ TEST_F(DebrisRender, LightsGlowInACrossAndSparksStreakBehindTheirTravel)
     EXPECT_EQ(alphaAt(light, 0, 0), 1.0f) << "a bright core";
     EXPECT_GT(alphaAt(light, 1.0f, 0), 5.0f * alphaAt(light, 0.7f, 0.7f)) << "the flare runs along the axes";
     EXPECT_GT(alphaAt(light, 0, -1.0f), 5.0f * alphaAt(light, -0.7f, -0.7f));
+    // The halo is cut where the piece's reach ends (1.7 radii at rest, 34 pixels here).
+    EXPECT_GT(light.at(kCentreX + 33, kCentreY)[3], 0.0f);
+    EXPECT_EQ(light.at(kCentreX + 34, kCentreY + 3)[3], 0.0f) << "34.13 pixels from the centre";
     // A glow layer's alpha is its brightest channel.
     const float* glow = Around(light, 1.0f, 0);
     EXPECT_NEAR(glow[3], std::max({glow[0], glow[1], glow[2]}), 1e-5f);
