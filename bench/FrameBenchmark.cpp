@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -60,10 +61,22 @@ FFResult createPassthrough(CFFGLPlugin** instance)
 // [SECTION] Host side
 
 testsupport::EglContext* gContext = nullptr;
-std::map<std::string, double> gFps;        // benchmark name -> frames per second
-std::map<std::string, double> gCpuMsFrame; // benchmark name -> process CPU ms per frame
+// Benchmark name -> frames per second and process CPU ms per frame, one value per
+// repetition; the summary shows the median.
+std::map<std::string, std::vector<double>> gFpsRuns;
+std::map<std::string, std::vector<double>> gCpuMsRuns;
+std::map<std::string, double> gFps;
+std::map<std::string, double> gCpuMsFrame;
 std::map<std::string, bench::GlCallCounts> gPerFrame;
 std::map<std::string, bench::GlCallCounts> gFirstFrame;
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
 
 enum class Kind { Hud, Passthrough };
 
@@ -85,8 +98,10 @@ struct RunConfig {
 
 // Frames of the clip uploaded once, so that a moving input costs a frame nothing.
 constexpr int kMovingFrames = 24;
-// Frames run before measuring, so that the pieces of a debris run are alive.
-constexpr int kMovingWarmUp = 30;
+// Frames run before measuring, so that the pieces of a debris run are alive; then the
+// frames measured.
+constexpr int kMovingWarmUp = 20;
+constexpr int kMovingMeasured = 12;
 
 std::map<std::string, int> gLivePieces; // debris runs: live pieces after the last frame
 
@@ -203,10 +218,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             auto it = run.counters.find("fps");
-            if (it != run.counters.end()) gFps[run.run_name.function_name] = it->second.value;
+            if (it != run.counters.end()) gFpsRuns[run.run_name.function_name].push_back(it->second.value);
             auto cpu = run.counters.find("cpu_ms_per_frame");
-            if (cpu != run.counters.end()) gCpuMsFrame[run.run_name.function_name] = cpu->second.value;
+            if (cpu != run.counters.end()) gCpuMsRuns[run.run_name.function_name].push_back(cpu->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -248,10 +264,13 @@ int main(int argc, char** argv)
         for (const Row& r : rows) {
             if (r.only1080p && s[0] != 1920) continue;
             const std::string name = r.prefix + size;
-            benchmark::RegisterBenchmark(name.c_str(), BM_Frames, name, r.run, s[0], s[1])
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(1.0)
-                ->UseRealTime();
+            auto* bench = benchmark::RegisterBenchmark(name.c_str(), BM_Frames, name, r.run, s[0], s[1]);
+            bench->Unit(benchmark::kMillisecond)->UseRealTime();
+            // The moving runs measure the same frames of the clip, layer on and off alike.
+            if (r.run.moving)
+                bench->Iterations(kMovingMeasured);
+            else
+                bench->MinTime(1.0);
         }
     }
 
@@ -259,6 +278,8 @@ int main(int argc, char** argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    for (const auto& [name, runs] : gFpsRuns) gFps[name] = median(runs);
+    for (const auto& [name, runs] : gCpuMsRuns) gCpuMsFrame[name] = median(runs);
 
     std::printf("\n%-24s %8s %12s %14s %11s %14s %12s\n", "run", "fps", "vs passthru", "vs layer off", "cpu ms/fr",
                 "cpu vs off", "live pieces");
@@ -282,7 +303,9 @@ int main(int argc, char** argv)
         }
     }
     std::printf("\n\"vs layer off\": what the debris layer adds to the same frame without it, in wall-clock\n"
-                "time and in process CPU time.\n");
+                "time and in process CPU time. Each figure is the median of the runs' repetitions\n"
+                "(--benchmark_repetitions=N, with --benchmark_enable_random_interleaving=true so that\n"
+                "a change of load on a shared machine falls on every row alike).\n");
     std::printf("\nGL calls of the plugin: totals over all frames after the first (must all be 0),\n"
                 "and in the first frame, which makes the targets\n");
     for (const auto& [name, counts] : gPerFrame) {
