@@ -30,7 +30,8 @@ bool DebrisLayer::EnsurePrograms(int materialRow)
         mLook.Ensure(mSources.look) && mReach.Ensure(mSources.reach) &&
         mRender.Ensure(mSources.backdrop, mSources.render, kMaterialPresets[materialRow].mShape);
     if (!compiled) {
-        ReleasePrograms();
+        // The layer stays off until teardown: nothing it holds is needed before then.
+        Release();
         mProgramsFailed = true;
     }
     return compiled;

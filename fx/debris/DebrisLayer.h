@@ -34,7 +34,8 @@ public:
     DebrisLayer();
 
     // True when the layer can run at a render size of width x height with the material
-    // of `materialRow`: its programs are compiled (a failure is remembered until
+    // of `materialRow`: its programs are compiled (a failure, whichever program and
+    // whenever it is first needed, releases everything and is remembered until
     // Release), the capture target of that size is held and the piece state exists. A
     // new size keeps the pieces.
     bool Ensure(int width, int height, int materialRow);

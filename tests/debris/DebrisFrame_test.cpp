@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace testsupport;
@@ -28,7 +29,7 @@ constexpr int kW = 320, kH = 180;
 constexpr float kAspect = static_cast<float>(kW) / kH;
 constexpr float kRadius = 0.2f;  // discs, in frame heights
 constexpr float kStillX = 0.25f; // the still disc's centre, texture coordinate
-constexpr float kMaterialNone = 0.0f, kFragment = 2.0f;
+constexpr float kMaterialNone = 0.0f, kFragment = 2.0f, kSparks = 9.0f;
 
 // The moving disc's centre in frame n (it starts moving at frame `startMoving`).
 float MovingX(int n, int startMoving) { return 0.6f + 0.01f * static_cast<float>(std::max(0, n - startMoving)); }
@@ -267,42 +268,85 @@ TEST_F(DebrisFrame, ChangingTheRenderScaleOrTheViewportKeepsThePieces)
 
 // [SECTION] Failure rules and resources
 
+// Each of the layer's programs in turn fails to compile, when the layer first needs it:
+// at its first frame, or for the render program of a shape, when the material changes
+// to that shape after frames with the layer on.
 TEST_F(DebrisFrame, AProgramThatDoesNotCompileDisablesTheLayerUntilTeardownWithoutRetrying)
 {
-    ProbeConfig config = ShowsItsInput();
-    config.debrisSimulationSource = "#version 410 core\nthis is not a shader\n";
-    ProbeRegistration probe(*host, config);
-    void* fx = Make(kFragment);
-    void* plain = Make(kMaterialNone);
-    ASSERT_TRUE(fx && plain);
-    HostFramebuffer out(kW, kH, true), plainOut(kW, kH, true);
-    const auto countMessages = [](const std::string& log) {
+    using Edit = std::function<void(fx::debris::DebrisSources&)>;
+    const std::string broken = "#version 410 core\nthis is not a shader\n";
+    // Render text that compiles for every shape but `shape`.
+    const auto brokenFor = [](int shape) {
+        return "#if FX_DEBRIS_SHAPE == " + std::to_string(shape) + "\n#error broken\n#endif\n";
+    };
+    struct Case {
+        const char* label; // the program's name in the compile log
+        Edit edit;
+        float failingMaterial;
+    };
+    const Case cases[] = {
+        {"debris simulation", [&](fx::debris::DebrisSources& s) { s.simulation = broken; }, kFragment},
+        {"debris atlas", [&](fx::debris::DebrisSources& s) { s.atlas = broken; }, kFragment},
+        {"debris look", [&](fx::debris::DebrisSources& s) { s.look = broken; }, kFragment},
+        {"debris reach", [&](fx::debris::DebrisSources& s) { s.reach = broken; }, kFragment},
+        {"debris backdrop", [&](fx::debris::DebrisSources& s) { s.backdrop = broken; }, kFragment},
+        {"debris render", [&](fx::debris::DebrisSources& s) { s.render = brokenFor(0) + s.render; }, kFragment},
+        {"debris render", [&](fx::debris::DebrisSources& s) { s.render = brokenFor(6) + s.render; }, kSparks},
+    };
+    const auto countMessages = [](const std::string& log, const std::string& label) {
         size_t count = 0;
-        for (size_t at = log.find("[debris simulation]"); at != std::string::npos;
-             at = log.find("[debris simulation]", at + 1))
-            ++count;
+        const std::string tag = "[" + label + "]";
+        for (size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + 1)) ++count;
         return count;
     };
 
-    testing::internal::CaptureStderr();
-    for (int n = 1; n <= 4; ++n) {
-        Frame(n, 1, {{fx, &out}, {plain, &plainOut}});
-        EXPECT_EQ(out.ReadFloat(), plainOut.ReadFloat()) << "frame " << n << " is the frame without debris";
-    }
-    EXPECT_EQ(countMessages(testing::internal::GetCapturedStderr()), 1u) << "compiled once, not retried";
-    EXPECT_TRUE(Layer(fx).ProgramsFailed());
-    EXPECT_FALSE(Layer(fx).Targets().Exist());
-    EXPECT_EQ(Layer(fx).CaptureTarget(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ", material " + std::to_string(c.failingMaterial));
+        ProbeConfig config = ShowsItsInput();
+        config.editDebrisSources = c.edit;
+        ProbeRegistration probe(*host, config);
+        void* fx = Make(kFragment);
+        void* plain = Make(kMaterialNone);
+        ASSERT_TRUE(fx && plain);
+        HostFramebuffer out(kW, kH, true), plainOut(kW, kH, true);
+        int n = 1;
+        if (c.failingMaterial != kFragment) {
+            for (; n <= 2; ++n) Frame(n, 1, {{fx, &out}, {plain, &plainOut}});
+            ASSERT_TRUE(Layer(fx).Targets().Exist()) << "the layer ran before the material changed";
+            ASSERT_EQ(host->SetParameter(fx, "Material", c.failingMaterial), FF_SUCCESS);
+        }
+        const int counter = Layer(fx).FrameCounter();
+        const float clock = Layer(fx).Clock();
 
-    // Teardown forgets the failure: the next context tries once more.
-    ASSERT_EQ(AsProbe(fx)->DeInitGL(), FF_SUCCESS);
-    EXPECT_FALSE(Layer(fx).ProgramsFailed());
-    const FFGLViewportStruct viewport{0, 0, kW, kH};
-    ASSERT_EQ(AsProbe(fx)->InitGL(&viewport), FF_SUCCESS);
-    testing::internal::CaptureStderr();
-    Frame(5, 1, {{fx, &out}});
-    Frame(6, 1, {{fx, &out}});
-    EXPECT_EQ(countMessages(testing::internal::GetCapturedStderr()), 1u);
+        testing::internal::CaptureStderr();
+        for (int k = 0; k < 4; ++k, ++n) {
+            // Back to a material whose programs compiled: the layer stays off all the same.
+            if (k == 2) {
+                ASSERT_EQ(host->SetParameter(fx, "Material", kFragment), FF_SUCCESS);
+            }
+            Frame(n, 1, {{fx, &out}, {plain, &plainOut}});
+            EXPECT_EQ(out.ReadFloat(), plainOut.ReadFloat()) << "frame " << n << " is the frame without debris";
+        }
+        EXPECT_EQ(countMessages(testing::internal::GetCapturedStderr(), c.label), 1u) << "compiled once, not retried";
+        EXPECT_TRUE(Layer(fx).ProgramsFailed());
+        EXPECT_FALSE(Layer(fx).Targets().Exist());
+        EXPECT_EQ(Layer(fx).CaptureTarget(), nullptr);
+        EXPECT_EQ(Layer(fx).FrameCounter(), counter);
+        EXPECT_EQ(Layer(fx).Clock(), clock);
+
+        // Teardown forgets the failure: the next context tries once more.
+        ASSERT_EQ(AsProbe(fx)->DeInitGL(), FF_SUCCESS);
+        EXPECT_FALSE(Layer(fx).ProgramsFailed());
+        const FFGLViewportStruct viewport{0, 0, kW, kH};
+        ASSERT_EQ(AsProbe(fx)->InitGL(&viewport), FF_SUCCESS);
+        ASSERT_EQ(host->SetParameter(fx, "Material", c.failingMaterial), FF_SUCCESS);
+        testing::internal::CaptureStderr();
+        Frame(n, 1, {{fx, &out}});
+        EXPECT_EQ(countMessages(testing::internal::GetCapturedStderr(), c.label), 1u);
+        EXPECT_TRUE(Layer(fx).ProgramsFailed());
+        Deinstantiate(fx);
+        Deinstantiate(plain);
+    }
 }
 
 TEST_F(DebrisFrame, NoGlObjectPerFrameAndTeardownReleasesEverythingAndStartsWithNoPieces)
