@@ -126,6 +126,7 @@ const char* StageOfPass(const std::string& label)
         if (label == entry.label) return entry.stage;
     // The effect's program and its variants ("effect (no reveal)", ...).
     if (label.compare(0, 6, "effect") == 0) return "main";
+    if (label.compare(0, 7, "debris ") == 0) return "debris";
     return "other";
 }
 
