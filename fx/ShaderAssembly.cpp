@@ -98,7 +98,8 @@ std::optional<std::vector<std::string>> LightReliefAmounts(const std::string& bo
         if (std::find(names.begin(), names.end(), *amount) == names.end()) names.push_back(*amount);
     }
     for (const std::string& name : names) {
-        if (std::regex_search(text, std::regex("float\\s+" + name + "(?![A-Za-z0-9_])"))) return std::nullopt;
+        const std::regex hiding("(float|double|int|uint|define)\\s+" + name + "(?![A-Za-z0-9_])");
+        if (std::regex_search(text, hiding)) return std::nullopt;
     }
     return names;
 }

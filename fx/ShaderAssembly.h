@@ -40,7 +40,8 @@ std::string WithoutMainFeatures(const std::string& mainText, bool studio3D, bool
 // calls, vol3D and vol3DPM, outside comments: the relief draws nothing in a frame where
 // every one of them is at most 0.001. Empty when the body makes no such call; nullopt
 // when a call passes anything but a plain name, the body names vol3D or vol3DPM other
-// than in a call, or declares a float of one of the names (which would hide the uniform).
+// than in a call, or declares a variable or macro of one of the names (which would hide
+// the uniform).
 std::optional<std::vector<std::string>> LightReliefAmounts(const std::string& body);
 
 enum class Variant { Pre, State };

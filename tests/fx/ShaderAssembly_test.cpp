@@ -245,6 +245,8 @@ TEST(LightReliefAmounts, PlainNamesOnly)
         {"a literal", "c = vol3D(col, uv, 1.0);", std::nullopt},
         {"the name without a call", "#define LIT vol3D\nc = LIT(col, uv, Volume_3D);", std::nullopt},
         {"a float hiding the parameter", "float Volume_3D = 1.0; c = vol3D(col, uv, Volume_3D);", std::nullopt},
+        {"an int hiding the parameter", "int Depth = 1; c = vol3D(col, uv, Depth);", std::nullopt},
+        {"a macro hiding the parameter", "#define Depth 1.0\nc = vol3D(col, uv, Depth);", std::nullopt},
         {"unclosed call", "c = vol3D(col, uv, Volume_3D;", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(fx::LightReliefAmounts(c.body), c.want) << c.name;
