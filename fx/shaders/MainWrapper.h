@@ -26,13 +26,14 @@ void main()
         if (fxInertiaPre > 0.5) {
             Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
         } else {
-            // Nine taps on a golden-angle spiral, the same disc as the inertia pass.
+            // Nine taps on a golden-angle spiral, the same disc as the inertia pass. The
+            // copy's edge clamp holds taps beyond the picture to its border texels.
             vec2 sum = vec2(0.0);
             for (int k = 0; k < 9; ++k) {
                 float an = 2.39996 * float(k);
                 float rr = (k == 0) ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
                 vec2 o = vec2(cos(an) * rr * resolution.y / resolution.x, sin(an) * rr);
-                sum += ((k == 0) ? 2.0 : 1.0) * texture(fxDisplacement, clamp(uv0 + o, 0.0, 1.0)).rg;
+                sum += ((k == 0) ? 2.0 : 1.0) * texture(fxDisplacement, uv0 + o).rg;
             }
             Dm = sum / 10.0;
         }
