@@ -323,7 +323,7 @@ constexpr const char* kStageOrder[] = {"stab", "fields", "hist", "pre", "state",
 void printPassRow(const std::string& title, const std::vector<std::string>& runs,
                   const std::function<double(const bench::FramePasses&)>& value)
 {
-    std::printf("%-36s", title.c_str());
+    std::printf("%-52s", title.c_str());
     for (const std::string& run : runs) {
         const RunPasses& passes = gPasses[run];
         if (gCheckTimers)
@@ -353,7 +353,7 @@ void printPassTimes()
         std::printf("\nTime per pass, ms per frame: glFinish on both sides of each draw (FX_PASS_TIMES holds the\n"
                     "timer query); mean of %d frames after the timed ones\n",
                     kProfiledFrames);
-    std::printf("%-36s", "pass (draws)");
+    std::printf("%-52s", "pass (draws)");
     for (const std::string& run : runs) std::printf(" %22s", run.c_str());
     std::printf("\n");
     auto passMs = [](const std::string& label) {
@@ -385,7 +385,7 @@ void printPassTimes()
         return sum;
     });
     if (!gCheckTimers) return;
-    std::printf("%-36s", "whole bracketed frame");
+    std::printf("%-52s", "whole bracketed frame");
     for (const std::string& run : runs) std::printf(" %13s /%7.2f", "", gPasses[run].checkFrameMs);
     std::printf("\n");
 }
