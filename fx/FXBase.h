@@ -29,6 +29,7 @@ public:
     FFResult Init() override;                                 // compiles the pass programs
     FFResult Render(ProcessOpenGLStruct* processGL) override; // the frame render
     void Clean() override;                                    // releases every GL object
+    void ReleaseContextResources(void* context) override;     // the pass timer's queries
 
     // [SECTION] Effect hooks (empty here; the frame calls them at fixed points)
     virtual void OnMainPassBegin() { }

@@ -1,6 +1,8 @@
 #include "fx/diagnostics/PerfLog.h"
 
+#include "ffgl/ContextRelease.h"
 #include "fx/diagnostics/DiagnosticsHooks.h"
+#include "platform/Platform.h"
 
 #include <GL/glew.h>
 
@@ -73,6 +75,7 @@ void PerfLog::FrameStart()
     mState.frameStart = now;
     if (!mState.queriesMade) {
         glGenQueries(static_cast<GLsizei>(mState.queries.size()), mState.queries.data());
+        mState.queryContext = platform::CurrentGLContext();
         mState.queriesMade = true;
         mState.pending.fill(false);
         mState.ringPos = 0;
@@ -152,9 +155,11 @@ void PerfLog::WriteLine(double now, int outputWidth, int outputHeight, float ren
 void PerfLog::ReleaseGL()
 {
     if (mState.queriesMade) {
-        glDeleteQueries(static_cast<GLsizei>(mState.queries.size()), mState.queries.data());
+        for (uint32_t query : mState.queries)
+            ffglex::ReleaseInContext(mState.queryContext, ffglex::GlKind::Query, query);
         mState.queries.fill(0);
     }
+    mState.queryContext = nullptr;
     mState.queriesMade = false;
     mState.pending.fill(false);
 }

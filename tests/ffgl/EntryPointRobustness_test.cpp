@@ -166,9 +166,9 @@ TEST_F(EntryPointRobustness, EveryCodeWithoutALiveInstanceIsAnsweredSafely)
                 if (needInstance.count(code)) {
                     EXPECT_EQ(answer.UIntValue, FF_FAIL);
                 }
-                // A zeroed viewport is a valid (empty) one: that call made an instance.
-                if (code == FF_INSTANTIATE_GL && answer.UIntValue != FF_FAIL) {
-                    EXPECT_EQ(host->Deinstantiate(answer.PointerValue), FF_SUCCESS);
+                // A zeroed viewport is an empty one: refused.
+                if (code == FF_INSTANTIATE_GL) {
+                    EXPECT_EQ(answer.PointerValue, kInstantiateFailure);
                 }
             }
         }
@@ -353,21 +353,23 @@ TEST_F(EntryPointRobustness, AbsurdViewportsAreRefused)
     EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
 }
 
-TEST_F(EntryPointRobustness, ZeroViewportStillRenders)
+TEST_F(EntryPointRobustness, EmptyViewportsAreRefused)
 {
-    // A stored viewport of 0 x 0 (a minimised output) gives a square field; the frame
-    // draws into whatever viewport the host has bound.
-    void* fx = Instantiate(0, 0);
+    // An output without width or height has no aspect for the analysis field.
+    const FFGLViewportStruct empty[] = {{0, 0, 0, 0}, {0, 0, 16, 0}, {0, 0, 0, 16}, {5, 7, 0, 1}};
+    void* fx = LiveInstance();
     ASSERT_NE(fx, nullptr);
+    for (const FFGLViewportStruct& viewport : empty) {
+        SCOPED_TRACE(testing::Message() << viewport.width << "x" << viewport.height);
+        EXPECT_EQ(Pointer(FF_INSTANTIATE_GL, &viewport).PointerValue, kInstantiateFailure);
+        EXPECT_EQ(Pointer(FF_RESIZE, &viewport, fx).UIntValue, FF_FAIL);
+    }
+    // The refused resizes kept the instance's viewport.
     HostTexture input = HostTexture::Rgba8Solid(64, 36, 200, 100, 50, 255);
     HostFramebuffer output(64, 36);
     output.Clear(0, 0, 0, 0);
     EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
     EXPECT_EQ(output.ReadRgba8()[3], 255) << "the opaque input keeps its alpha";
-    ASSERT_EQ(host->Resize(fx, 480, 16), FF_SUCCESS);
-    EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
-    ASSERT_EQ(host->Resize(fx, 0, 0), FF_SUCCESS);
-    ASSERT_EQ(host->Resize(fx, 16, 0), FF_SUCCESS);
 }
 
 class RefusedFrame : public EntryPointRobustness {
