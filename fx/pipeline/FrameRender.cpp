@@ -18,6 +18,20 @@ constexpr uint32_t kMaxTextureSide = 32768;
 
 int roundHalfAwayToInt(double value) { return static_cast<int>(std::round(value)); }
 
+// Whether `name` is a live 2D texture of the current context. Anything else (a deleted
+// or foreign name, a 3D texture) would make the passes' binds fail and leave an error
+// in the host's queue. Both questions leave the bindings and the error queue alone:
+// glIsTexture for the name, the texture's own target (GL 4.5 or
+// ARB_direct_state_access) for its kind; without that, a live name is taken as 2D.
+bool isTexture2D(GLuint name)
+{
+    if (!glIsTexture(name)) return false;
+    if (!(GLEW_VERSION_4_5 || GLEW_ARB_direct_state_access) || !glGetTextureParameteriv) return true;
+    GLint target = 0;
+    glGetTextureParameteriv(name, GL_TEXTURE_TARGET, &target);
+    return target == GL_TEXTURE_2D;
+}
+
 } // namespace
 
 // The effect's hooks around the main draw.
@@ -41,7 +55,7 @@ private:
 
 FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
 {
-    // 1. Input 0 must be there, with a texture and a sane size.
+    // 1. Input 0 must be there: a live 2D texture of a sane size.
     FrameValues f;
     if (!ReadInput(processGL, f)) return FF_FAIL;
 
@@ -109,7 +123,7 @@ bool FXBase::ReadInput(const ProcessOpenGLStruct* processGL, FrameValues& f) con
         return false;
     const FFGLTextureStruct& input = *processGL->inputTextures[0];
     if (input.Handle == 0 || input.HardwareWidth == 0 || input.HardwareHeight == 0 ||
-        input.HardwareWidth > kMaxTextureSide || input.HardwareHeight > kMaxTextureSide)
+        input.HardwareWidth > kMaxTextureSide || input.HardwareHeight > kMaxTextureSide || !isTexture2D(input.Handle))
         return false;
     f.hostInput = input.Handle;
     f.currentInput = input.Handle;

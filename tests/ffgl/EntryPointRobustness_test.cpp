@@ -442,21 +442,55 @@ TEST_F(RefusedFrame, BrokenProcessRecords)
     EXPECT_EQ(host->Process(fx, texture, output), FF_SUCCESS);
 }
 
-TEST_F(RefusedFrame, FieldsThatCannotExistRefuseTheFrame)
+TEST_F(RefusedFrame, InputNamesThatAreNoTwoDimensionalTexture)
 {
-    // A 1 x 32768 viewport asks for a 480-wide field of about 15.7 million rows.
+    // Binding any of these as a 2D texture fails with GL_INVALID_OPERATION; the frame
+    // must notice before, answer failure and leave the host's error queue empty.
     void* fx = LiveInstance();
     ASSERT_NE(fx, nullptr);
-    ASSERT_EQ(host->Resize(fx, 1, 32768), FF_SUCCESS);
-    HostTexture texture = HostTexture::Rgba8Solid(64, 36, 200, 100, 50, 255);
-    FFGLTextureStruct record{64, 36, 64, 36, texture.id};
-    FFGLTextureStruct* inputs[1] = {&record};
-    ProcessOpenGLStruct process{1, inputs, 0};
-    ExpectRefusedWithoutDrawing(fx, &process);
+    HostTexture good = HostTexture::Rgba8Solid(64, 36, 200, 100, 50, 255);
 
-    ASSERT_EQ(host->Resize(fx, 480, 16), FF_SUCCESS);
+    GLuint deleted = 0, reserved = 0, volume = 0, layers = 0, buffer = 0;
+    glGenTextures(1, &deleted);
+    glBindTexture(GL_TEXTURE_2D, deleted);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &deleted);
+    glGenTextures(1, &reserved); // a name never bound is no texture yet
+    glGenTextures(1, &volume);
+    glBindTexture(GL_TEXTURE_3D, volume);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 64, 36, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    glGenTextures(1, &layers);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, layers);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 64, 36, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    glGenBuffers(1, &buffer); // a live object of another kind
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    const struct {
+        const char* what;
+        GLuint name;
+    } cases[] = {
+        {"deleted texture", deleted}, {"reserved name", reserved}, {"3D texture", volume},
+        {"2D array texture", layers}, {"buffer's name", buffer},   {"name never made", 987654},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FFGLTextureStruct record{64, 36, 64, 36, c.name};
+        FFGLTextureStruct* inputs[1] = {&record};
+        ProcessOpenGLStruct process{1, inputs, 0};
+        ExpectRefusedWithoutDrawing(fx, &process);
+    }
+    glDeleteTextures(1, &reserved);
+    glDeleteTextures(1, &volume);
+    glDeleteTextures(1, &layers);
+    glDeleteBuffers(1, &buffer);
+
     HostFramebuffer output(64, 36);
-    EXPECT_EQ(host->Process(fx, texture, output), FF_SUCCESS);
+    EXPECT_EQ(host->Process(fx, good, output), FF_SUCCESS);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(EntryPointRobustness, FrameLeavesBindingsAndViewportAsFound)
