@@ -87,6 +87,8 @@ public:
 protected:
     // [SECTION] The frame's passes, in frame order (fx/pipeline/)
     static constexpr int kFieldWidth = 480;
+    // Four times the rows of a 16:9 output's field: no output shape costs more.
+    static constexpr int kMaxFieldHeight = 1080;
     fx::pipeline::InputStabilisation stabilisation;
     fx::pipeline::MaskFieldPass maskField;
     fx::pipeline::MotionPass motion;

@@ -139,12 +139,23 @@ bool FXBase::ReadInput(const ProcessOpenGLStruct* processGL, FrameValues& f) con
 // Field allocation: the field-resolution targets of every analysis pass, made on the
 // first frame and again when the field height changes. Motion and physics then start
 // from zero, and the frame interval is measured afresh.
+//
+// The field follows the stored viewport's aspect with square texels, between 16 and
+// kMaxFieldHeight rows: a tall narrow output (an LED column) would otherwise ask for
+// thousands of rows, or more than the driver holds. Where the rows are limited the
+// texels are stretched, and fieldTexel keeps its meaning for every consumer (blurs,
+// gradients, the flow window, neighbourhoods): one texel across and the same picture
+// distance up, so that the analysis measures the picture alike in both directions.
+// Only the mask pass, which condenses the input under each texel, takes the texel's
+// real height.
 bool FXBase::EnsureFieldTargets(FrameValues& f)
 {
     const FFGLViewportStruct& viewport = GetViewport();
-    const double fieldRows = 480.0 * std::max<double>(viewport.height, 1) / std::max<double>(viewport.width, 1);
-    f.fieldHeight = std::max(16, roundHalfAwayToInt(fieldRows));
-    f.fieldTexelY = 1.0f / static_cast<float>(f.fieldHeight);
+    const double squareRows = 480.0 * std::max<double>(viewport.height, 1) / std::max<double>(viewport.width, 1);
+    const int rows = roundHalfAwayToInt(std::min(squareRows, 1e6));
+    f.fieldHeight = std::clamp(rows, 16, kMaxFieldHeight);
+    f.fieldRowHeight = 1.0f / static_cast<float>(f.fieldHeight);
+    f.fieldTexelY = f.fieldHeight == rows ? f.fieldRowHeight : static_cast<float>(1.0 / squareRows);
 
     if (!maskField.Ensure(kFieldWidth, f.fieldHeight) ||
         (motionAnalysis && !motion.Ensure(kFieldWidth, f.fieldHeight)) || !physics.Ensure(kFieldWidth, f.fieldHeight))
