@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace fx::diagnostics {
@@ -57,10 +58,17 @@ void PerfLog::FrameStart()
     // [SECTION] Enable rule
     if (now >= mState.nextCheck) {
         mState.nextCheck = now + kPerfCheckInterval;
-        refreshSharedState(now);
-        const SharedPerfState& shared = SharedState();
-        mState.folder = shared.folder;
-        if (!shared.enabled) {
+        // Instances rendering on several threads share the process-wide state.
+        static std::mutex sharedMutex;
+        bool enabled = false;
+        {
+            std::lock_guard<std::mutex> lock(sharedMutex);
+            refreshSharedState(now);
+            const SharedPerfState& shared = SharedState();
+            mState.folder = shared.folder;
+            enabled = shared.enabled;
+        }
+        if (!enabled) {
             mState.enabled = false;
             return;
         }
