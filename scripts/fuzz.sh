@@ -35,8 +35,10 @@ seconds="${1:-600}"
 shift || true
 # One llvmpipe thread: the machine is shared.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-1}"
+# Leaks are left to the sanitized test run, whose suppressions cover the GL libraries.
+# Leaks are left to the sanitized test run, whose suppressions cover the GL libraries.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 exec ./build-fuzz/tests/fuzz/vivor_fuzz build-fuzz/corpus tests/fuzz/corpus \
-  -max_total_time="$seconds" -max_len=512 -timeout=60 -rss_limit_mb=6144 \
+  -max_total_time="$seconds" -max_len=512 -timeout=60 -report_slow_units=120 -rss_limit_mb=6144 \
   -artifact_prefix=tests/fuzz/crashes/ -print_final_stats=1 "$@"
