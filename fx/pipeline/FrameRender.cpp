@@ -142,12 +142,12 @@ bool FXBase::ReadInput(const ProcessOpenGLStruct* processGL, FrameValues& f) con
 //
 // The field follows the stored viewport's aspect with square texels, between 16 and
 // kMaxFieldHeight rows: a tall narrow output (an LED column) would otherwise ask for
-// thousands of rows, or more than the driver holds. Where the rows are limited the
-// texels are stretched, and fieldTexel keeps its meaning for every consumer (blurs,
-// gradients, the flow window, neighbourhoods): one texel across and the same picture
-// distance up, so that the analysis measures the picture alike in both directions.
-// Only the mask pass, which condenses the input under each texel, takes the texel's
-// real height.
+// thousands of rows, or more than the driver holds. Where the limit stretches the
+// texels, fieldTexel keeps its meaning for every consumer (blurs, gradients, the flow
+// window, neighbourhoods): one texel across and the same picture distance up, so that
+// the analysis still measures the picture alike in both directions. Only the mask
+// pass, which condenses the input under each texel, takes the texel's real height.
+// (Below 16 rows the texels are squashed instead, and a step stays one texel.)
 bool FXBase::EnsureFieldTargets(FrameValues& f)
 {
     const FFGLViewportStruct& viewport = GetViewport();
@@ -155,7 +155,7 @@ bool FXBase::EnsureFieldTargets(FrameValues& f)
     const int rows = roundHalfAwayToInt(std::min(squareRows, 1e6));
     f.fieldHeight = std::clamp(rows, 16, kMaxFieldHeight);
     f.fieldRowHeight = 1.0f / static_cast<float>(f.fieldHeight);
-    f.fieldTexelY = f.fieldHeight == rows ? f.fieldRowHeight : static_cast<float>(1.0 / squareRows);
+    f.fieldTexelY = rows > kMaxFieldHeight ? static_cast<float>(1.0 / squareRows) : f.fieldRowHeight;
 
     if (!maskField.Ensure(kFieldWidth, f.fieldHeight) ||
         (motionAnalysis && !motion.Ensure(kFieldWidth, f.fieldHeight)) || !physics.Ensure(kFieldWidth, f.fieldHeight))

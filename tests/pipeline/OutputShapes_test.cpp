@@ -67,15 +67,11 @@ TEST_F(OutputShapes, FieldRowsStayWithinTheLimit)
     struct Case {
         Shape shape;
         float rows;     // field rows
-        float stepRows; // 1 / fieldTexel.y: the rows of a field with square texels
+        float stepRows; // 1 / fieldTexel.y: square texels where the rows are limited
     } const cases[] = {
-        {{1920, 1080}, 270.0f, 270.0f},
-        {{1080, 1920}, 853.0f, 853.0f},
-        {{480, 16}, 16.0f, 16.0f},
-        {{100, 1}, 16.0f, 4.8f},
-        {{64, 1080}, 1080.0f, 8100.0f},
-        {{1, 16384}, 1080.0f, 7864320.0f},
-        {{16384, 1}, 16.0f, 480.0f / 16384.0f},
+        {{1920, 1080}, 270.0f, 270.0f}, {{1080, 1920}, 853.0f, 853.0f}, {{480, 16}, 16.0f, 16.0f},
+        {{100, 1}, 16.0f, 16.0f},       {{64, 1080}, 1080.0f, 8100.0f}, {{1, 16384}, 1080.0f, 7864320.0f},
+        {{16384, 1}, 16.0f, 16.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.shape.width << " x " << c.shape.height);
