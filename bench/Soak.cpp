@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -40,6 +41,10 @@ constexpr std::array<std::array<int, 2>, 6> kShapes = {
 constexpr std::array<std::array<int, 2>, 2> kInputSizes = {{{160, 90}, {123, 67}}};
 constexpr int kContexts = 2;
 constexpr size_t kMaxInstances = 3;
+
+// Bytes handed out by malloc and not freed (the plugin's and the GL libraries' heap),
+// beside the resident size, which also holds the driver's compiled shader code.
+long heapKilobytes() { return static_cast<long>(mallinfo2().uordblks / 1024); }
 
 long residentKilobytes()
 {
@@ -92,7 +97,7 @@ public:
         const int warmUp = std::max(1, mFrames / 10);
         for (int frame = 0; frame < mFrames; ++frame) {
             Frame(frame);
-            if (frame + 1 == warmUp || (frame + 1) % std::max(1, mFrames / 10) == 0)
+            if (frame + 1 == warmUp || (frame + 1) % std::max(1, mFrames / 20) == 0)
                 Sample(frame + 1, frame + 1 <= warmUp);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -234,7 +239,7 @@ private:
             Use(c);
             objects += objectCount(LiveObjects::Scan());
         }
-        mSamples.push_back({frame, objects, mLive.size(), residentKilobytes(), warmUp});
+        mSamples.push_back({frame, objects, mLive.size(), residentKilobytes(), heapKilobytes(), warmUp});
     }
 
     void TearDown()
@@ -254,17 +259,18 @@ private:
     {
         std::printf("soak: %llu frames in %.1f s (%.1f frames/s), %llu instances made, %llu deleted, %llu resizes\n",
                     mFramesDrawn, seconds, mFramesDrawn / std::max(seconds, 1e-9), mMade, mDeleted, mResizes);
-        std::printf("%8s %10s %10s %12s\n", "frame", "instances", "GL objects", "resident kB");
+        std::printf("%8s %10s %10s %12s %12s\n", "frame", "instances", "GL objects", "resident kB", "heap kB");
         for (const auto& s : mSamples)
-            std::printf("%8d %10zu %10zu %12ld%s\n", s.frame, s.instances, s.objects, s.resident,
+            std::printf("%8d %10zu %10zu %12ld %12ld%s\n", s.frame, s.instances, s.objects, s.resident, s.heap,
                         s.warmUp ? "  (warm-up)" : "");
-        long afterWarmUp = 0, last = 0;
-        for (const auto& s : mSamples) {
-            if (s.warmUp) afterWarmUp = s.resident;
-            last = s.resident;
+        const Checkpoint* warm = nullptr;
+        for (const auto& s : mSamples)
+            if (s.warmUp) warm = &s;
+        if (warm && !mSamples.empty()) {
+            const Checkpoint& last = mSamples.back();
+            std::printf("after warm-up -> end: resident %+ld kB, heap %+ld kB\n", last.resident - warm->resident,
+                        last.heap - warm->heap);
         }
-        std::printf("resident memory after warm-up %ld kB, at the end %ld kB (%+ld kB)\n", afterWarmUp, last,
-                    last - afterWarmUp);
         std::printf("faults: %llu, texels not valid premultiplied colour: %llu\n", mFaults, mBadTexels);
         if (!mFirstFault.empty()) std::printf("first fault: %s\n", mFirstFault.c_str());
         return mFaults || mBadTexels ? 1 : 0;
@@ -280,6 +286,7 @@ private:
         size_t objects;
         size_t instances;
         long resident;
+        long heap;
         bool warmUp;
     };
 
