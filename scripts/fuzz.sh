@@ -36,7 +36,6 @@ shift || true
 # One llvmpipe thread: the machine is shared.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-1}"
 # Leaks are left to the sanitized test run, whose suppressions cover the GL libraries.
-# Leaks are left to the sanitized test run, whose suppressions cover the GL libraries.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 exec ./build-fuzz/tests/fuzz/vivor_fuzz build-fuzz/corpus tests/fuzz/corpus \
