@@ -108,15 +108,17 @@ public:
 private:
     float Value(uint32_t index)
     {
-        const float minimum = mRanges[index][0], maximum = mRanges[index][1];
-        const float span = std::max(maximum - minimum, 1.0f);
+        const Range& r = mRanges[index];
+        const float span = std::max(r.maximum - r.minimum, 1.0f);
         switch (mRandom() % 10) {
         case 0:
             return std::uniform_real_distribution<float>(-1e6f, 1e6f)(mRandom);
         case 1:
-            return std::uniform_real_distribution<float>(minimum - 2 * span, maximum + 2 * span)(mRandom);
+            return std::uniform_real_distribution<float>(r.minimum - 2 * span, r.maximum + 2 * span)(mRandom);
         default:
-            return std::uniform_real_distribution<float>(minimum, maximum)(mRandom);
+            if (r.option) // one of its elements, the last included
+                return static_cast<float>(std::uniform_int_distribution<int>(0, static_cast<int>(r.maximum))(mRandom));
+            return std::uniform_real_distribution<float>(r.minimum, r.maximum)(mRandom);
         }
     }
 
@@ -220,12 +222,15 @@ private:
     {
         for (uint32_t i = 0; i < mParameters; ++i) {
             GetRangeStruct range{i, {0.0f, 1.0f}};
-            if (mHost.CallPointer(FF_GET_RANGE, &range) != FF_SUCCESS) {
-                // Options: their element count.
+            const bool option = mHost.CallValue(FF_GET_PARAMETER_TYPE, i) == FF_TYPE_OPTION;
+            if (option) {
+                // An option's value is its element's index.
                 const uint32_t count = mHost.CallValue(FF_GET_NUM_PARAMETER_ELEMENTS, i);
-                range.range = {0.0f, static_cast<float>(count > 0 && count != FF_FAIL ? count - 1 : 1)};
+                range.range = {0.0f, static_cast<float>(count > 0 && count != FF_FAIL ? count - 1 : 0)};
+            } else if (mHost.CallPointer(FF_GET_RANGE, &range) != FF_SUCCESS) {
+                Fault("no range for parameter " + mNames[i]);
             }
-            mRanges.push_back({range.range.min, range.range.max});
+            mRanges.push_back({range.range.min, range.range.max, option});
         }
         mDebrisIndex[0] = static_cast<uint32_t>(std::max(0, mHost.ParameterIndex("Debris")));
         mDebrisIndex[1] = static_cast<uint32_t>(std::max(0, mHost.ParameterIndex("Material")));
@@ -300,7 +305,11 @@ private:
     Host mHost{&plugMain};
     uint32_t mParameters = 0;
     std::vector<std::string> mNames;
-    std::vector<std::array<float, 2>> mRanges;
+    struct Range {
+        float minimum, maximum;
+        bool option;
+    };
+    std::vector<Range> mRanges;
     uint32_t mDebrisIndex[2] = {0, 0};
     std::vector<Live> mLive;
     std::vector<Checkpoint> mSamples;
