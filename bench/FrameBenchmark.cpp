@@ -1,23 +1,33 @@
 // Frames per second of the plugin through plugMain at 1280 x 720 and 1920 x 1080, with
 // the defaults and with Render_Scale "50%", next to a passthrough effect (one texture
-// read per pixel) driven through the same host path. Also reports, per frame after the
+// read per pixel) driven through the same host path; and over the moving clip with the
+// debris layer on ("Fragment", "Sparks") next to the same frames with the layer off.
+// Besides frames per second (wall clock) it records the process's CPU time per frame,
+// llvmpipe's rendering threads included: on a machine shared with other work that
+// figure stays steady where the wall clock does not. Also reports, per frame after the
 // first, the GL objects created, uniform locations looked up and readbacks made by the
 // plugin: all three should be 0.
 #include "EglContext.h"
 #include "GlCallCounter.h"
+#include "PieceState.h"
 #include "SyntheticClip.h"
 #include "TestHost.h"
 #include "ffgl/CFFGLPluginInfo.h"
 #include "ffgl/EntryPoint.h"
 #include "ffgl/ScopedBindings.h"
 #include "ffgl/qs/Effect.h"
+#include "fx/FXBase.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,11 +61,49 @@ FFResult createPassthrough(CFFGLPlugin** instance)
 // [SECTION] Host side
 
 testsupport::EglContext* gContext = nullptr;
-std::map<std::string, double> gFps; // benchmark name -> frames per second
+// Benchmark name -> frames per second and process CPU ms per frame, one value per
+// repetition; the summary shows the median.
+std::map<std::string, std::vector<double>> gFpsRuns;
+std::map<std::string, std::vector<double>> gCpuMsRuns;
+std::map<std::string, double> gFps;
+std::map<std::string, double> gCpuMsFrame;
 std::map<std::string, bench::GlCallCounts> gPerFrame;
 std::map<std::string, bench::GlCallCounts> gFirstFrame;
 
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
 enum class Kind { Hud, Passthrough };
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct RunConfig {
+    Kind kind = Kind::Hud;
+    // Plays the first frames of the clip back and forth instead of showing one still frame.
+    bool moving = false;
+    std::vector<std::pair<const char*, float>> params;
+    // The run whose frame is this one's with the debris layer off; empty for none.
+    std::string layerOff;
+};
+
+// Frames of the clip uploaded once, so that a moving input costs a frame nothing.
+constexpr int kMovingFrames = 24;
+// Frames run before measuring, so that the pieces of a debris run are alive; then the
+// frames measured.
+constexpr int kMovingWarmUp = 20;
+constexpr int kMovingMeasured = 12;
+
+std::map<std::string, int> gLivePieces; // debris runs: live pieces after the last frame
 
 // One frame through the host, with the GL calls the plugin made in it.
 bench::GlCallCounts countedFrame(const testsupport::Host& host, void* fx, const testsupport::HostTexture& input,
@@ -68,10 +116,34 @@ bench::GlCallCounts countedFrame(const testsupport::Host& host, void* fx, const 
             after.readbacks - before.readbacks};
 }
 
-void runFrames(benchmark::State& state, const std::string& name, Kind kind, int width, int height, bool halfScale)
+// The clip's first frames, uploaded once, played forward and then back so that the
+// motion never jumps; one still frame for the runs that do not move.
+class ClipInputs {
+public:
+    ClipInputs(int width, int height, bool moving)
+    {
+        testsupport::SyntheticClip clip;
+        clip.width = width;
+        clip.height = height;
+        for (int i = 0; i < (moving ? kMovingFrames : 1); ++i)
+            mFrames.push_back(testsupport::HostTexture::Rgba8(width, height, clip.Frame(i).data()));
+    }
+    const testsupport::HostTexture& operator[](long long frame) const
+    {
+        const long long count = static_cast<long long>(mFrames.size()), period = 2 * (count - 1);
+        if (period <= 0) return mFrames[0];
+        const long long k = frame % period;
+        return mFrames[static_cast<size_t>(k < count ? k : period - k)];
+    }
+
+private:
+    std::vector<testsupport::HostTexture> mFrames;
+};
+
+void runFrames(benchmark::State& state, const std::string& name, const RunConfig& run, int width, int height)
 {
     std::unique_ptr<CFFGLPluginInfo> passthroughInfo;
-    if (kind == Kind::Passthrough)
+    if (run.kind == Kind::Passthrough)
         passthroughInfo = std::make_unique<CFFGLPluginInfo>(createPassthrough, "PT01", "Passthrough", 2, 1, 1, 0,
                                                             FF_EFFECT, "", "");
     testsupport::Host host(&plugMain);
@@ -83,49 +155,61 @@ void runFrames(benchmark::State& state, const std::string& name, Kind kind, int 
         return;
     }
     bench::InstallGlCallCounter(); // after the plugin loaded its entry points
-    if (kind == Kind::Hud && halfScale && host.SetParameter(fx, "Render_Scale", 3.0f) != FF_SUCCESS) {
-        host.Deinstantiate(fx);
-        host.Deinitialise();
-        state.SkipWithError("no Render_Scale parameter");
-        return;
+    for (const auto& [param, value] : run.params) {
+        if (host.SetParameter(fx, param, value) != FF_SUCCESS) {
+            host.Deinstantiate(fx);
+            host.Deinitialise();
+            state.SkipWithError("missing parameter");
+            return;
+        }
     }
 
-    testsupport::SyntheticClip clip;
-    clip.width = width;
-    clip.height = height;
-    testsupport::HostTexture input = testsupport::HostTexture::Rgba8(width, height, clip.Frame(0).data());
+    const ClipInputs inputs(width, height, run.moving);
     testsupport::HostFramebuffer output(width, height);
 
-    // The first frame creates the targets; it is not measured.
+    // The first frame creates the targets; it is not measured, nor are the warm-up frames.
     double t = 0.0;
+    long long frame = 0;
     host.SetTime(fx, t);
-    gFirstFrame[name] = countedFrame(host, fx, input, output);
+    gFirstFrame[name] = countedFrame(host, fx, inputs[frame++], output);
+    for (int i = 0; run.moving && i < kMovingWarmUp; ++i) {
+        t += 1.0 / 60.0;
+        host.SetTime(fx, t);
+        host.Process(fx, inputs[frame++], output);
+    }
     glFinish();
 
     bench::GlCallCounts total{};
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         t += 1.0 / 60.0;
         host.SetTime(fx, t);
-        const bench::GlCallCounts frame = countedFrame(host, fx, input, output);
-        total.objectsCreated += frame.objectsCreated;
-        total.uniformLookups += frame.uniformLookups;
-        total.readbacks += frame.readbacks;
+        const bench::GlCallCounts counts = countedFrame(host, fx, inputs[frame++], output);
+        total.objectsCreated += counts.objectsCreated;
+        total.uniformLookups += counts.uniformLookups;
+        total.readbacks += counts.readbacks;
         glFinish(); // the GPU work of this frame belongs to this iteration
+    }
+    const double cpuMs = processCpuMs() - cpuStart;
+    if (!run.layerOff.empty()) {
+        if (const auto* effect = dynamic_cast<const FXBase*>(static_cast<CFFGLPlugin*>(fx)))
+            gLivePieces[name] = testsupport::CountLive(testsupport::ReadPieces(effect->Debris()));
     }
     host.Deinstantiate(fx);
     host.Deinitialise(); // the next run may load another plugin record
 
     const double frames = static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate); // real time, see UseRealTime
+    state.counters["cpu_ms_per_frame"] = cpuMs / frames;
     state.counters["objects_per_frame"] = static_cast<double>(total.objectsCreated) / frames;
     state.counters["lookups_per_frame"] = static_cast<double>(total.uniformLookups) / frames;
     state.counters["readbacks_per_frame"] = static_cast<double>(total.readbacks) / frames;
     gPerFrame[name] = total;
 }
 
-void BM_Frames(benchmark::State& state, std::string name, Kind kind, int w, int h, bool halfScale)
+void BM_Frames(benchmark::State& state, std::string name, RunConfig run, int w, int h)
 {
-    runFrames(state, name, kind, w, h, halfScale);
+    runFrames(state, name, run, w, h);
 }
 
 // Records each run's frame rate for the summary.
@@ -134,8 +218,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             auto it = run.counters.find("fps");
-            if (it != run.counters.end()) gFps[run.run_name.function_name] = it->second.value;
+            if (it != run.counters.end()) gFpsRuns[run.run_name.function_name].push_back(it->second.value);
+            auto cpu = run.counters.find("cpu_ms_per_frame");
+            if (cpu != run.counters.end()) gCpuMsRuns[run.run_name.function_name].push_back(cpu->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -152,21 +239,38 @@ int main(int argc, char** argv)
     }
     gContext = &context;
 
+    // The HUD's default Scope ("Full Frame") makes the whole picture the person, which has
+    // no outline to break off; the moving runs key the figure ("Person").
+    const std::pair<const char*, float> kPerson{"Scope", 1.0f};
+    const std::pair<const char*, float> kDebrisFull{"Debris", 1.0f};
+    const std::pair<const char*, float> kFragment{"Material", 2.0f};
+    const std::pair<const char*, float> kSparks{"Material", 9.0f};
+    struct Row {
+        const char* prefix;
+        RunConfig run;
+        bool only1080p;
+    };
+    const Row rows[] = {
+        {"passthrough/", {Kind::Passthrough, false, {}, ""}, false},
+        {"hud/", {Kind::Hud, false, {}, ""}, false},
+        {"hud_scale50/", {Kind::Hud, false, {{"Render_Scale", 3.0f}}, ""}, false},
+        {"hud_moving/", {Kind::Hud, true, {kPerson}, ""}, false},
+        {"hud_debris/", {Kind::Hud, true, {kPerson, kFragment, kDebrisFull}, "hud_moving/"}, false},
+        {"hud_sparks/", {Kind::Hud, true, {kPerson, kSparks, kDebrisFull}, "hud_moving/"}, true},
+    };
     const int sizes[][2] = {{1280, 720}, {1920, 1080}};
     for (const auto& s : sizes) {
         const std::string size = std::to_string(s[0]) + "x" + std::to_string(s[1]);
-        const struct {
-            const char* prefix;
-            Kind kind;
-            bool half;
-        } runs[] = {
-            {"passthrough/", Kind::Passthrough, false}, {"hud/", Kind::Hud, false}, {"hud_scale50/", Kind::Hud, true}};
-        for (const auto& r : runs) {
+        for (const Row& r : rows) {
+            if (r.only1080p && s[0] != 1920) continue;
             const std::string name = r.prefix + size;
-            benchmark::RegisterBenchmark(name.c_str(), BM_Frames, name, r.kind, s[0], s[1], r.half)
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(1.0)
-                ->UseRealTime();
+            auto* bench = benchmark::RegisterBenchmark(name.c_str(), BM_Frames, name, r.run, s[0], s[1]);
+            bench->Unit(benchmark::kMillisecond)->UseRealTime();
+            // The moving runs measure the same frames of the clip, layer on and off alike.
+            if (r.run.moving)
+                bench->Iterations(kMovingMeasured);
+            else
+                bench->MinTime(1.0);
         }
     }
 
@@ -174,17 +278,34 @@ int main(int argc, char** argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    for (const auto& [name, runs] : gFpsRuns) gFps[name] = median(runs);
+    for (const auto& [name, runs] : gCpuMsRuns) gCpuMsFrame[name] = median(runs);
 
-    std::printf("\n%-24s %10s %12s\n", "run", "fps", "vs passthru");
+    std::printf("\n%-24s %8s %12s %14s %11s %14s %12s\n", "run", "fps", "vs passthru", "vs layer off", "cpu ms/fr",
+                "cpu vs off", "live pieces");
     for (const auto& s : sizes) {
         const std::string size = std::to_string(s[0]) + "x" + std::to_string(s[1]);
         const double base = gFps.count("passthrough/" + size) ? gFps["passthrough/" + size] : 0.0;
-        for (const char* kind : {"passthrough/", "hud/", "hud_scale50/"}) {
-            const std::string name = kind + size;
+        for (const Row& r : rows) {
+            const std::string name = r.prefix + size;
             if (!gFps.count(name)) continue;
-            std::printf("%-24s %10.2f %11.3fx\n", name.c_str(), gFps[name], base > 0 ? gFps[name] / base : 0.0);
+            std::printf("%-24s %8.2f %11.3fx", name.c_str(), gFps[name], base > 0 ? gFps[name] / base : 0.0);
+            const std::string off = r.run.layerOff + size;
+            const bool hasOff = !r.run.layerOff.empty() && gFps.count(off) && gFps[name] > 0.0;
+            if (hasOff)
+                std::printf(" %+13.1f%%", 100.0 * (gFps[off] / gFps[name] - 1.0));
+            else
+                std::printf(" %14s", "");
+            std::printf(" %11.1f", gCpuMsFrame[name]);
+            if (hasOff && gCpuMsFrame[off] > 0.0)
+                std::printf(" %+13.1f%% %12d", 100.0 * (gCpuMsFrame[name] / gCpuMsFrame[off] - 1.0), gLivePieces[name]);
+            std::printf("\n");
         }
     }
+    std::printf("\n\"vs layer off\": what the debris layer adds to the same frame without it, in wall-clock\n"
+                "time and in process CPU time. Each figure is the median of the runs' repetitions\n"
+                "(--benchmark_repetitions=N, with --benchmark_enable_random_interleaving=true so that\n"
+                "a change of load on a shared machine falls on every row alike).\n");
     std::printf("\nGL calls of the plugin: totals over all frames after the first (must all be 0),\n"
                 "and in the first frame, which makes the targets\n");
     for (const auto& [name, counts] : gPerFrame) {

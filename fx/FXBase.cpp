@@ -85,6 +85,7 @@ void FXBase::Clean()
     statePass.Release();
     mainPass.Release();
     outputCopy.Release();
+    debris.Release();
     perfLog.ReleaseGL();
     mFieldTargetHeight = 0;
 }

@@ -1,11 +1,12 @@
 // FXBase: the reusable base of every effect of the VexaFX family. It owns the frame's
-// passes (fx/pipeline/), appends the common parameters, assembles the effect's main
-// program text, and replaces the quickstart render with its frame. A concrete effect
-// declares its own parameters and calls BuildEffect once.
+// passes (fx/pipeline/) and the debris layer (fx/debris/), appends the common parameters,
+// assembles the effect's main program text, and replaces the quickstart render with its
+// frame. A concrete effect declares its own parameters and calls BuildEffect once.
 #pragma once
 
 #include "ffgl/qs/Effect.h"
 #include "fx/CommonParameters.h"
+#include "fx/debris/DebrisLayer.h"
 #include "fx/diagnostics/PerfLog.h"
 #include "fx/pipeline/BodyPhysicsPass.h"
 #include "fx/pipeline/EchoCapture.h"
@@ -83,6 +84,7 @@ public:
     int AutoMaterial() const { return autoMaterial; }
     const std::string& PreSource() const { return preSource; }
     const std::string& StateSource() const { return stateSource; }
+    const fx::debris::DebrisLayer& Debris() const { return debris; }
 
 protected:
     // [SECTION] The frame's passes, in frame order (fx/pipeline/)
@@ -98,6 +100,7 @@ protected:
     fx::pipeline::StatePass statePass;
     fx::pipeline::MainPass mainPass;
     fx::pipeline::OutputCopy outputCopy;
+    fx::debris::DebrisLayer debris;
 
     // [SECTION] Frame state
     double lastHostTime = -1.0; // host time of the previous physics step; -1: none
@@ -123,7 +126,9 @@ private:
     void EndFrame(const FrameValues& f);
 
     // [SECTION] Debris seam (fx/pipeline/DebrisSeam.cpp)
-    bool PrepareDebris(int width, int height);
+    // Whether the debris layer can run at this render size with the material of
+    // `materialRow` (its programs, its capture target and the piece state exist).
+    bool ensureDebrisResources(int width, int height, int materialRow);
     ffglex::RenderTarget* DebrisCaptureTarget();
     void RunDebrisFrame(FrameValues& f);
 

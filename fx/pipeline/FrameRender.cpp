@@ -188,6 +188,8 @@ void FXBase::ReadParameters(FrameValues& f) const
     p.motionDecay = valueOr(FrameParameter::MotionDecay, p.motionDecay);
     p.inertia = valueOr(FrameParameter::Inertia, p.inertia);
     p.debris = valueOr(FrameParameter::Debris, p.debris);
+    p.collide = valueOr(FrameParameter::Collide, p.collide);
+    p.ground = valueOr(FrameParameter::Ground, p.ground);
     p.material = valueOr(FrameParameter::Material, p.material);
     p.hasDelay = mParameterIndex[static_cast<size_t>(FrameParameter::Delay)] >= 0;
     p.delay = valueOr(FrameParameter::Delay, 0.0f);
@@ -251,9 +253,9 @@ void FXBase::RunEffectMemory(FrameValues& f)
 // render scale below 1, else the host's framebuffer (null).
 void FXBase::RunMainStage(FrameValues& f)
 {
-    const float material = f.params.material;
-    const bool debrisOn = std::isfinite(material) && std::round(material) != 0.0f && f.params.debris > 0.001f &&
-        PrepareDebris(f.renderWidth, f.renderHeight);
+    const int materialRow = fx::debris::MaterialRowFor(f.params.material, autoMaterial);
+    const bool debrisOn = materialRow != fx::debris::kNoMaterial && f.params.debris > 0.001f &&
+        ensureDebrisResources(f.renderWidth, f.renderHeight, materialRow);
     ffglex::RenderTarget* target = nullptr;
     if (debrisOn && DebrisCaptureTarget()) {
         f.mainTarget = FrameValues::MainTarget::DebrisCapture;

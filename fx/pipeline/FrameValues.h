@@ -24,6 +24,8 @@ struct FrameParameters {
     float motionDecay = 0.9f;
     float inertia = 1.0f;
     float debris = 0.0f;
+    float collide = 1.0f;
+    float ground = 1.0f;
     float material = 0.0f; // "None"
     bool hasDelay = false;
     float delay = 0.0f;

@@ -54,4 +54,27 @@ TEST_F(DebugLabels, PassProgramsAndTargetsAreNamed)
     ExpectLabelled(Labels(GL_FRAMEBUFFER, live.framebuffers), targets, "framebuffer");
 }
 
+TEST_F(DebugLabels, DebrisProgramsAndTargetsAreNamed)
+{
+    ASSERT_NE(glGetObjectLabel, nullptr) << "the context has no KHR_debug";
+    void* fx = Instantiate(320, 180);
+    ASSERT_NE(fx, nullptr);
+    ASSERT_EQ(host->SetParameter(fx, "Material", 2.0f), FF_SUCCESS); // "Fragment"
+    ASSERT_EQ(host->SetParameter(fx, "Debris", 1.0f), FF_SUCCESS);
+    HostTexture input = HostTexture::Rgba8Solid(320, 180, 90, 120, 60, 255);
+    HostFramebuffer output(320, 180);
+    ASSERT_EQ(host->Process(fx, input, output), FF_SUCCESS);
+
+    const testsupport::LiveObjects live = testsupport::LiveObjects::Scan();
+    ExpectLabelled(
+        Labels(GL_PROGRAM, live.programs),
+        {"debris simulation", "debris atlas", "debris look", "debris reach", "debris backdrop", "debris render"},
+        "program");
+    const std::set<std::string> targets = {"debris state 0", "debris state 1",     "debris state 2", "debris state 3",
+                                           "debris atlas",   "debris reach tiles", "debris look"};
+    ExpectLabelled(Labels(GL_TEXTURE, live.textures), targets, "texture");
+    ExpectLabelled(Labels(GL_FRAMEBUFFER, live.framebuffers), targets, "framebuffer");
+    ExpectLabelled(Labels(GL_VERTEX_ARRAY, live.vertexArrays), {"debris tiles"}, "vertex array");
+}
+
 } // namespace

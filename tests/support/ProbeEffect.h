@@ -9,6 +9,7 @@
 #include "ffgl/qs/Param.h"
 #include "fx/FXBase.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct ProbeConfig {
     // Marks the lazily compiled programs as failed, as after a driver rejected them.
     bool copyProgramFails = false;
     bool revealProgramFails = false;
+    // Edits the texts of the debris layer's programs when set.
+    std::function<void(fx::debris::DebrisSources&)> editDebrisSources;
 };
 
 class ProbeEffect : public FXBase {
@@ -65,6 +68,11 @@ public:
         BuildEffect(config.body.c_str(), config.with3D, 0, config.inputPreset);
         if (config.copyProgramFails) outputCopy.MarkProgramFailed();
         if (config.revealProgramFails) stabilisation.MarkRevealProgramFailed();
+        if (config.editDebrisSources) {
+            fx::debris::DebrisSources sources = fx::debris::DebrisSources::Standard();
+            config.editDebrisSources(sources);
+            debris.UseSources(sources);
+        }
     }
 
     // Hook calls in order: "fields", "brand-begin", "main-begin", "main-end", "brand-end".
