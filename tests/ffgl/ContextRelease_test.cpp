@@ -33,7 +33,8 @@ protected:
     }
 
     // An instance that has made everything it can: field targets, the pooled scaled
-    // target (Render Scale 50 %), the reveal history and the performance log's queries.
+    // target (Render Scale 50 %), the reveal history, the performance log's queries and
+    // the debris layer (its programs, targets, tile vertex array and pooled capture).
     void* RenderedInstance()
     {
         void* fx = Instantiate(480, 16);
@@ -41,6 +42,7 @@ protected:
         if (!fx) return nullptr;
         EXPECT_EQ(host->SetParameter(fx, "Render_Scale", 3.0f), FF_SUCCESS);
         EXPECT_EQ(host->SetParameter(fx, "Motion_Mode", 1.0f), FF_SUCCESS);
+        EXPECT_EQ(host->SetParameter(fx, "Material", 2.0f), FF_SUCCESS); // "Fragment"
         HostFramebuffer output(64, 36);
         for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(host->Process(fx, mInput, output), FF_SUCCESS);
         return fx;
@@ -72,15 +74,19 @@ TEST_F(ContextRelease, TeardownWithAnotherContextCurrentTouchesNothingThere)
 
     // The host's other context holds objects whose names collide with the instance's.
     ASSERT_TRUE(mOther.makeCurrent());
-    std::vector<GLuint> textures(200), framebuffers(40);
+    std::vector<GLuint> textures(200), framebuffers(40), vertexArrays(8);
     glGenTextures(200, textures.data());
     glGenFramebuffers(40, framebuffers.data());
+    glGenVertexArrays(8, vertexArrays.data());
     for (GLuint t : textures) glBindTexture(GL_TEXTURE_2D, t);
     for (GLuint f : framebuffers) glBindFramebuffer(GL_FRAMEBUFFER, f);
+    for (GLuint v : vertexArrays) glBindVertexArray(v);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindVertexArray(0);
     const LiveObjects otherBefore = LiveObjects::Scan();
     ASSERT_EQ(otherBefore.textures.size(), 200u);
+    ASSERT_EQ(otherBefore.vertexArrays.size(), 8u);
 
     Deinstantiate(fx);
     {
@@ -103,6 +109,7 @@ TEST_F(ContextRelease, TeardownWithAnotherContextCurrentTouchesNothingThere)
     ExpectSameObjects(otherBefore, LiveObjects::Scan());
     glDeleteTextures(200, textures.data());
     glDeleteFramebuffers(40, framebuffers.data());
+    glDeleteVertexArrays(8, vertexArrays.data());
 }
 
 TEST_F(ContextRelease, KeptObjectsGoAtTheNextFrameInTheirContext)

@@ -172,14 +172,15 @@ bool makeHostObjects(HostContext& h)
     return glGetError() == GL_NO_ERROR;
 }
 
-// An instance in the context that renders once with the reveal and at 50 %, so that
-// every program a frame may link is held between inputs.
+// An instance in the context that renders once with the reveal, at 50 % and with the
+// debris layer (Motion_Mode, Render_Scale, Material), so that the programs a frame
+// links are held between inputs (the debris render's other shapes link on demand).
 void* makeAnchor(HostContext& h)
 {
     FFGLViewportStruct viewport{0, 0, 480, 16};
     void* instance = call(FF_INSTANTIATE_GL, pointerArg(&viewport), nullptr).PointerValue;
     if (!instance || instance == kInstantiateFailure) return nullptr;
-    for (auto [index, value] : {std::pair<uint32_t, float>{7, 1.0f}, {21, 3.0f}}) {
+    for (auto [index, value] : {std::pair<uint32_t, float>{7, 1.0f}, {21, 3.0f}, {15, 2.0f}}) {
         SetParameterStruct set{};
         set.ParameterNumber = index;
         float v = value;
