@@ -58,13 +58,13 @@ TEST_F(Threads, TwoFirstQueriesMakeOnePrototype)
 
 TEST_F(Threads, InstanceFreeQueriesWhileTheRenderThreadWorks)
 {
-    // Three threads ask what hosts ask from their user-interface threads, with stale
-    // handles too (which look into the live set); the test's thread makes, renders and
-    // deletes instances meanwhile. (A name stays valid until deinitialise, so no thread
-    // deinitialises while names are read.)
-    void* stale = host->Instantiate(480, 16);
-    ASSERT_NE(stale, nullptr);
-    ASSERT_EQ(host->Deinstantiate(stale), FF_SUCCESS);
+    // Three threads ask what hosts ask from their user-interface threads, with a handle
+    // that is no instance too (it looks into the live set); the test's thread makes,
+    // renders and deletes instances meanwhile. (A name stays valid until deinitialise,
+    // so no thread deinitialises while names are read.) The handle is the address of a
+    // local: a deleted instance's address may come back as the next instance's.
+    int notAnInstance = 0;
+    void* const notLive = &notAnInstance;
     std::atomic<bool> done{false};
     std::atomic<int> wrong{0};
     std::vector<std::thread> askers;
@@ -74,7 +74,7 @@ TEST_F(Threads, InstanceFreeQueriesWhileTheRenderThreadWorks)
             while (!done.load()) {
                 if (asker.NumParameters() != 22u) wrong += 1;
                 if (asker.ParameterName(5) != "Volume_3D") wrong += 1;
-                if (asker.CallValue(FF_GET_PARAMETER, 0, stale) != FF_FAIL) wrong += 1;
+                if (asker.CallValue(FF_GET_PARAMETER, 0, notLive) != FF_FAIL) wrong += 1;
                 if (!asker.CallForPointer(FF_GET_INFO, 0)) wrong += 1;
                 if (t == 0 && !asker.Initialise()) wrong += 1;
             }
