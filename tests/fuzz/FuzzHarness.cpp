@@ -203,6 +203,29 @@ Harness& harness()
     return *h;
 }
 
+// Codes whose input is a pointer to a record (the rest take a number or nothing).
+bool takesPointer(uint32_t code)
+{
+    switch (code) {
+    case FF_SET_PARAMETER:
+    case FF_PROCESS_OPENGL:
+    case FF_INSTANTIATE_GL:
+    case FF_SET_TIME:
+    case FF_RESIZE:
+    case FF_GET_PARAMETER_ELEMENT_NAME:
+    case FF_GET_PARAMETER_ELEMENT_VALUE:
+    case FF_SET_BEATINFO:
+    case FF_SET_HOSTINFO:
+    case FF_GET_RANGE:
+    case FF_GET_PARAMETER_GROUP:
+    case FF_GET_PARAMETER_DISPLAY_NAME:
+    case FF_GET_PARAM_EVENTS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // [SECTION] One input
 
 struct Instance {
@@ -441,7 +464,9 @@ private:
     }
 
     // Any function code, with a value, no pointer or a record of random contents; the
-    // records of codes that write through pointers they hold get valid ones.
+    // records of codes that write through pointers they hold get valid ones. A code
+    // whose input is a pointer gets no number there: that would be an address no
+    // plugin can check.
     void AnyCode()
     {
         const uint8_t how = mBytes.U8();
@@ -457,9 +482,9 @@ private:
         const uint32_t argument = mBytes.Below(4);
         if (code == FF_GET_PARAMETER_GROUP || code == FF_GET_PARAMETER_DISPLAY_NAME) {
             if (argument) input = pointerArg(&request);
-        } else if (argument == 1) {
+        } else if (argument == 1 || (argument == 3 && takesPointer(code))) {
             input = pointerArg(mRecord.data());
-        } else if (argument == 2) {
+        } else if (argument == 2 || takesPointer(code)) {
             input = pointerArg(nullptr);
         }
         UseMostly(ContextOf(handle));
