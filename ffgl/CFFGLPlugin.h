@@ -24,6 +24,9 @@ public:
     virtual FFResult Connect();
     virtual FFResult Disconnect();
     virtual FFResult Resize(const FFGLViewportStruct* viewport);
+    // After DeInitGL of the last live instance made in `context` (null: the last live
+    // instance of all): release what the process keeps for that context.
+    virtual void ReleaseContextResources(void* context) { (void)context; }
 
     // [SECTION] Host state read by the effect
     const FFGLViewportStruct& GetViewport() const { return currentViewport; }

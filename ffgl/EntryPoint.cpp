@@ -1,29 +1,43 @@
 // The module's exported entry point: dispatches every FFGL function code to the
 // plugin information, the prototype's parameter table or a live instance.
 // Nothing a host passes can crash the module: pointers and indices are checked, live
-// instances are known by address, and no exception leaves plugMain.
+// instances are known by address, and no exception leaves plugMain. The module's own
+// state (the prototype, the live instances) is locked: hosts ask for information and
+// parameter names from other threads than the one that renders.
 #include "ffgl/EntryPoint.h"
 
 #include "ffgl/CFFGLPlugin.h"
 #include "ffgl/CFFGLPluginInfo.h"
+#include "ffgl/ContextRelease.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
-#include <set>
+#include <mutex>
 
 namespace {
 
 // [SECTION] Module state
 
-FFGLLogCallback sLogCallback = nullptr; // stored for the host, never called
-CFFGLPlugin* sPrototype = nullptr;
-std::set<CFFGLPlugin*>& liveInstances()
+std::atomic<FFGLLogCallback> sLogCallback{nullptr}; // stored for the host, never called
+
+// The prototype and the live instances, each with the context it was made in. Held
+// under the lock only while they are looked up or changed; instance calls themselves
+// run unlocked on the host's rendering thread.
+struct ModuleState {
+    std::mutex mutex;
+    CFFGLPlugin* prototype = nullptr;
+    std::map<CFFGLPlugin*, void*> live;
+};
+
+ModuleState& module()
 {
-    static std::set<CFFGLPlugin*> instances;
-    return instances;
+    static auto* state = new ModuleState(); // never destroyed: no call can meet it gone
+    return *state;
 }
 
 // Viewports beyond this are no real output; refusing them keeps every size the frame
@@ -75,23 +89,42 @@ CFFGLPlugin* createInstance()
     return instance;
 }
 
-// The prototype answers parameter-information calls; made on first need.
-CFFGLPlugin* prototype()
-{
-    if (!sPrototype) sPrototype = createInstance();
-    return sPrototype;
-}
+// The prototype, which answers parameter-information calls, with the module lock held
+// for as long as this object lives: made on first need, once, by whichever thread asks
+// first, and never deleted by a deinitialise on another thread while it answers.
+class LockedPrototype {
+public:
+    LockedPrototype() : mLock(module().mutex)
+    {
+        if (!module().prototype) module().prototype = createInstance();
+    }
+    explicit operator bool() const { return module().prototype != nullptr; }
+    CFFGLPlugin* operator->() const { return module().prototype; }
 
-CFFGLPlugin* liveInstance(void* handle)
+private:
+    std::unique_lock<std::mutex> mLock;
+};
+
+// The live instance `handle` names (null when it is none) and the context it was made in.
+CFFGLPlugin* liveInstance(void* handle, void*& context)
 {
+    context = nullptr;
+    if (!handle) return nullptr;
     auto* instance = static_cast<CFFGLPlugin*>(handle);
-    return handle && liveInstances().count(instance) ? instance : nullptr;
+    ModuleState& state = module();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto it = state.live.find(instance);
+    if (it == state.live.end()) return nullptr;
+    context = it->second;
+    return instance;
 }
 
+// An empty output has no aspect to draw at, and sides beyond the limit are no real
+// output; refusing both keeps every size the frame derives in range.
 bool isSaneViewport(const FFGLViewportStruct* viewport)
 {
-    return viewport && viewport->width <= kMaxViewportSide && viewport->height <= kMaxViewportSide &&
-        viewport->x <= kMaxViewportSide && viewport->y <= kMaxViewportSide;
+    return viewport && viewport->width > 0 && viewport->height > 0 && viewport->width <= kMaxViewportSide &&
+        viewport->height <= kMaxViewportSide && viewport->x <= kMaxViewportSide && viewport->y <= kMaxViewportSide;
 }
 
 // Writes at most maxToWrite characters, without a terminator.
@@ -108,15 +141,16 @@ FFResult writeString(GetStringStruct* request, const std::string* text)
 FFMixed instantiate(const FFGLViewportStruct* viewport)
 {
     if (!isSaneViewport(viewport)) return instantiateFailure();
-    CFFGLPlugin* proto = prototype();
-    if (!proto) return instantiateFailure();
-
     std::unique_ptr<CFFGLPlugin> instance(createInstance());
     if (!instance) return instantiateFailure();
-    for (unsigned i = 0; i < proto->GetNumParams(); ++i) {
-        float value = 0.0f;
-        if (!proto->GetParamDefault(i, value) || instance->SetFloatParameter(i, value) != FF_SUCCESS)
-            return instantiateFailure();
+    {
+        const LockedPrototype proto;
+        if (!proto) return instantiateFailure();
+        for (unsigned i = 0; i < proto->GetNumParams(); ++i) {
+            float value = 0.0f;
+            if (!proto->GetParamDefault(i, value) || instance->SetFloatParameter(i, value) != FF_SUCCESS)
+                return instantiateFailure();
+        }
     }
     if (!platform::LoadGLEntryPoints()) return instantiateFailure();
     try {
@@ -127,18 +161,39 @@ FFMixed instantiate(const FFGLViewportStruct* viewport)
     }
 
     CFFGLPlugin* live = instance.release();
-    liveInstances().insert(live);
+    ModuleState& state = module();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.live.emplace(live, platform::CurrentGLContext());
     return pointer(live);
+}
+
+// Takes the instance out of the live set; true when it was there. `lastOfContext` and
+// `lastOfAll` say whether no other live instance was made in its context, or at all.
+bool retire(CFFGLPlugin* instance, void*& context, bool& lastOfContext, bool& lastOfAll)
+{
+    ModuleState& state = module();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto it = state.live.find(instance);
+    if (it == state.live.end()) return false;
+    context = it->second;
+    state.live.erase(it);
+    lastOfContext = std::none_of(state.live.begin(), state.live.end(),
+                                 [context](const auto& entry) { return entry.second == context; });
+    lastOfAll = state.live.empty();
+    return true;
 }
 
 FFResult deinstantiate(CFFGLPlugin* instance)
 {
+    void* context = nullptr;
+    bool lastOfContext = false, lastOfAll = false;
+    if (!retire(instance, context, lastOfContext, lastOfAll)) return FF_FAIL; // another thread was first
     if (instance->connected) {
         instance->Disconnect();
         instance->connected = false;
     }
     instance->DeInitGL();
-    liveInstances().erase(instance);
+    if (lastOfContext) instance->ReleaseContextResources(lastOfAll ? nullptr : context);
     delete instance;
     return FF_SUCCESS;
 }
@@ -161,6 +216,7 @@ struct Call {
     uint32_t code;
     FFMixed input;
     CFFGLPlugin* instance;
+    void* context; // the instance's: current when it was made
 
     uint32_t index() const { return input.UIntValue; }
     template <class T>
@@ -182,18 +238,23 @@ FFMixed getExtendedInfo(const Call&)
     return info ? pointer(info->GetPluginExtendedInfo()) : result(FF_FAIL);
 }
 
-FFMixed initialise(const Call&) { return result(prototype() ? FF_SUCCESS : FF_FAIL); }
+FFMixed initialise(const Call&) { return result(LockedPrototype() ? FF_SUCCESS : FF_FAIL); }
 
 FFMixed deinitialise(const Call&)
 {
-    delete sPrototype;
-    sPrototype = nullptr;
+    CFFGLPlugin* proto = nullptr;
+    {
+        ModuleState& state = module();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        std::swap(proto, state.prototype);
+    }
+    delete proto;
     return result(FF_SUCCESS);
 }
 
 FFMixed getPluginCaps(const Call& call)
 {
-    CFFGLPlugin* proto = prototype();
+    const LockedPrototype proto;
     if (!proto) return result(FF_FAIL);
     switch (call.index()) {
     case FF_CAP_SET_TIME:
@@ -213,32 +274,32 @@ FFMixed getPluginCaps(const Call& call)
 
 FFMixed getNumParameters(const Call&)
 {
-    CFFGLPlugin* proto = prototype();
+    const LockedPrototype proto;
     return result(proto ? proto->GetNumParams() : FF_FAIL);
 }
 
 FFMixed getParameterName(const Call& call)
 {
-    CFFGLPlugin* proto = prototype();
+    const LockedPrototype proto;
     return pointer(proto ? proto->GetParamName(call.index()) : nullptr);
 }
 
 FFMixed getParameterDefault(const Call& call)
 {
-    CFFGLPlugin* proto = prototype();
+    const LockedPrototype proto;
     float value = 0.0f;
     return proto && proto->GetParamDefault(call.index(), value) ? floatBits(value) : result(FF_FAIL);
 }
 
 FFMixed getParameterType(const Call& call)
 {
-    CFFGLPlugin* proto = prototype();
+    const LockedPrototype proto;
     return result(proto ? proto->GetParamType(call.index()) : FF_FAIL);
 }
 
 FFMixed getNumParameterElements(const Call& call)
 {
-    CFFGLPlugin* proto = prototype();
+    const LockedPrototype proto;
     unsigned count = 0;
     return result(proto && proto->GetNumParamElements(call.index(), count) ? count : FF_FAIL);
 }
@@ -246,7 +307,7 @@ FFMixed getNumParameterElements(const Call& call)
 // Usage 0 (standard) and visibility 1 for every parameter there is.
 FFMixed getParameterUsageOrVisibility(const Call& call)
 {
-    CFFGLPlugin* proto = prototype();
+    const LockedPrototype proto;
     if (!proto || !proto->IsValidParam(call.index())) return result(FF_FAIL);
     return result(call.code == FF_GET_PARAM_VISIBILITY ? 1u : 0u);
 }
@@ -254,7 +315,7 @@ FFMixed getParameterUsageOrVisibility(const Call& call)
 FFMixed getParameterElementName(const Call& call)
 {
     auto* request = call.argument<GetParameterElementNameStruct>();
-    CFFGLPlugin* proto = prototype();
+    const LockedPrototype proto;
     if (!request || !proto) return pointer(nullptr);
     return pointer(proto->GetParamElementName(request->ParameterNumber, request->ElementNumber));
 }
@@ -262,7 +323,7 @@ FFMixed getParameterElementName(const Call& call)
 FFMixed getParameterElementValue(const Call& call)
 {
     auto* request = call.argument<GetParameterElementValueStruct>();
-    CFFGLPlugin* proto = prototype();
+    const LockedPrototype proto;
     float value = 0.0f;
     if (!request || !proto || !proto->GetParamElementValue(request->ParameterNumber, request->ElementNumber, value))
         return result(FF_FAIL);
@@ -272,7 +333,7 @@ FFMixed getParameterElementValue(const Call& call)
 FFMixed getRange(const Call& call)
 {
     auto* request = call.argument<GetRangeStruct>();
-    CFFGLPlugin* proto = prototype();
+    const LockedPrototype proto;
     RangeStruct range{};
     if (!request || !proto || !proto->GetParamRange(request->parameterNumber, range)) return result(FF_FAIL);
     request->range = range;
@@ -282,7 +343,7 @@ FFMixed getRange(const Call& call)
 FFMixed getParameterGroup(const Call& call)
 {
     auto* request = call.argument<GetStringStruct>();
-    CFFGLPlugin* proto = prototype();
+    const LockedPrototype proto;
     if (!request || !proto) return result(FF_FAIL);
     return result(writeString(request, proto->GetParamGroup(request->parameterNumber)));
 }
@@ -314,7 +375,9 @@ FFMixed deinstantiateCall(const Call& call) { return result(call.instance ? dein
 
 FFMixed processOpenGLCall(const Call& call)
 {
-    if (!call.instance) return result(FF_FAIL);
+    // Its targets and programs are names of its own context: in another one (or none)
+    // every bind would fail, or hit somebody else's objects.
+    if (!call.instance || call.context != platform::CurrentGLContext()) return result(FF_FAIL);
     return result(processOpenGL(call.instance, call.argument<ProcessOpenGLStruct>()));
 }
 
@@ -440,9 +503,20 @@ constexpr Route kRoutes[] = {
     {FF_RESIZE, resize},
 };
 
+// Calls that may find the host's context current: the moment to delete what earlier
+// calls had to keep for it (released while another context was current).
+bool releasesKeptNames(uint32_t code)
+{
+    return code == FF_INSTANTIATE_GL || code == FF_DEINSTANTIATE_GL || code == FF_PROCESS_OPENGL ||
+        code == FF_DEINITIALISE;
+}
+
 FFMixed dispatch(uint32_t code, FFMixed input, void* handle)
 {
-    const Call call{code, input, liveInstance(handle)};
+    if (releasesKeptNames(code)) ffglex::ReleaseKeptForCurrentContext();
+    void* context = nullptr;
+    CFFGLPlugin* instance = liveInstance(handle, context);
+    const Call call{code, input, instance, context};
     for (const Route& route : kRoutes)
         if (route.code == code) return route.handler(call);
     return fail(call);

@@ -1,14 +1,16 @@
 #include "ffgl/FFGLShader.h"
 
+#include "ffgl/ContextRelease.h"
 #include "ffgl/DebugLabel.h"
 #include "ffgl/ProgramCache.h"
 #include "platform/Platform.h"
 
+#include <atomic>
 #include <cassert>
 
 namespace ffglex {
 namespace {
-unsigned long long sLookupCount = 0;
+std::atomic<unsigned long long> sLookupCount{0};
 
 const char* stagePrefix(GLenum stage)
 {
@@ -131,8 +133,6 @@ bool FFGLShader::linkProgram(const std::string& vertexSource, const std::string&
     platform::DebuggerOutput(std::string("Fragment Shader error: ") + (label.empty() ? "" : "[" + label + "] ") +
                              infoLog(mOwnProgram, true));
     return false;
-
-    return true;
 }
 
 bool FFGLShader::Compile(const std::string& vertexSource, const std::string& fragmentSource, const std::string& label,
@@ -144,6 +144,7 @@ bool FFGLShader::Compile(const std::string& vertexSource, const std::string& fra
     mVaryings = varyings;
 
     void* context = platform::CurrentGLContext();
+    mContext = context;
     std::string key = ProgramCache::MakeKey(vertexSource, geometrySource, fragmentSource, varyings);
     ProgramCache& cache = ProgramCache::Instance();
     if (ProgramCache::Entry* entry = cache.Acquire(context, key)) {
@@ -180,10 +181,10 @@ void FFGLShader::FreeGLResources()
         mProgram = 0;
     }
     for (GLuint* shader : {&mVertexShader, &mGeometryShader, &mFragmentShader}) {
-        if (*shader) glDeleteShader(*shader);
+        ReleaseInContext(mContext, GlKind::Shader, *shader);
         *shader = 0;
     }
-    if (mOwnProgram) glDeleteProgram(mOwnProgram);
+    ReleaseInContext(mContext, GlKind::Program, mOwnProgram);
     mOwnProgram = 0;
     mProgram = 0;
     mLocations.Clear();

@@ -58,6 +58,7 @@ private:
     bool linkProgram(const std::string& vertexSource, const std::string& fragmentSource,
                      const std::string& geometrySource, const std::string& label);
 
+    void* mContext = nullptr; // current at the last compile
     GLuint mVertexShader = 0;
     GLuint mGeometryShader = 0;
     GLuint mFragmentShader = 0;

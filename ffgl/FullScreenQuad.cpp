@@ -1,5 +1,8 @@
 #include "ffgl/FullScreenQuad.h"
 
+#include "ffgl/ContextRelease.h"
+#include "platform/Platform.h"
+
 #include <cassert>
 
 namespace ffglex {
@@ -15,6 +18,7 @@ FullScreenQuad::~FullScreenQuad() { assert(mVertexArray == 0 && mVertexBuffer ==
 bool FullScreenQuad::Initialise()
 {
     if (IsReady()) return true;
+    mContext = platform::CurrentGLContext();
     glGenVertexArrays(1, &mVertexArray);
     glGenBuffers(1, &mVertexBuffer);
     if (!mVertexArray || !mVertexBuffer) {
@@ -49,9 +53,10 @@ void FullScreenQuad::Draw() const
 
 void FullScreenQuad::Release()
 {
-    if (mVertexBuffer) glDeleteBuffers(1, &mVertexBuffer);
-    if (mVertexArray) glDeleteVertexArrays(1, &mVertexArray);
+    ReleaseInContext(mContext, GlKind::Buffer, mVertexBuffer);
+    ReleaseInContext(mContext, GlKind::VertexArray, mVertexArray);
     mVertexBuffer = mVertexArray = 0;
+    mContext = nullptr;
 }
 
 } // namespace ffglex

@@ -18,6 +18,7 @@ public:
     bool IsReady() const { return mVertexArray != 0; }
 
 private:
+    void* mContext = nullptr; // current when the quad was made
     GLuint mVertexArray = 0;
     GLuint mVertexBuffer = 0;
 };

@@ -1,6 +1,6 @@
 #include "ffgl/ProgramCache.h"
 
-#include "platform/Platform.h"
+#include "ffgl/ContextRelease.h"
 
 #include <algorithm>
 
@@ -67,10 +67,9 @@ void ProgramCache::Release(Entry* entry)
         removed = std::move(*it);
         mEntries.erase(it);
     }
-    // A program name means something only in its own context: with another context
-    // current the same name may belong to somebody else's program.
-    if (platform::CurrentGLContext() == removed->context && glIsProgram(removed->program))
-        glDeleteProgram(removed->program);
+    // Deleted in its own context only: with another one current the same name may be
+    // somebody else's program.
+    ReleaseInContext(removed->context, GlKind::Program, removed->program);
 }
 
 size_t ProgramCache::EntryCount() const

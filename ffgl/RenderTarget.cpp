@@ -1,12 +1,15 @@
 #include "ffgl/RenderTarget.h"
 
+#include "ffgl/ContextRelease.h"
 #include "ffgl/DebugLabel.h"
+#include "platform/Platform.h"
 
+#include <atomic>
 #include <cassert>
 
 namespace ffglex {
 namespace {
-unsigned long long sCreatedObjects = 0;
+std::atomic<unsigned long long> sCreatedObjects{0};
 }
 
 RenderTarget::~RenderTarget() { assert(mFramebuffer == 0 && mTexture == 0); }
@@ -20,6 +23,7 @@ bool RenderTarget::Create(int width, int height, GLenum internalFormat, const ch
 
     mWidth = width;
     mHeight = height;
+    mContext = platform::CurrentGLContext();
     glGenFramebuffers(1, &mFramebuffer);
     glGenTextures(1, &mTexture);
     sCreatedObjects += 2;
@@ -59,16 +63,11 @@ bool RenderTarget::Create(int width, int height, GLenum internalFormat, const ch
 
 void RenderTarget::Release()
 {
-    if (mFramebuffer) glDeleteFramebuffers(1, &mFramebuffer);
-    if (mTexture) glDeleteTextures(1, &mTexture);
+    ReleaseInContext(mContext, GlKind::Framebuffer, mFramebuffer);
+    ReleaseInContext(mContext, GlKind::Texture, mTexture);
     mFramebuffer = mTexture = 0;
     mWidth = mHeight = 0;
-}
-
-void RenderTarget::Abandon()
-{
-    mFramebuffer = mTexture = 0;
-    mWidth = mHeight = 0;
+    mContext = nullptr;
 }
 
 unsigned long long RenderTarget::CreatedObjectCount() { return sCreatedObjects; }

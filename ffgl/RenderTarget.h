@@ -1,5 +1,6 @@
 // One 2D colour texture with its own framebuffer: linear filtering, clamp to edge.
-// Move-only; the destructor makes no GL call, Release() frees the GL objects.
+// Move-only; the destructor makes no GL call, Release() frees the GL objects in the
+// context that made them (ffgl/ContextRelease.h).
 #pragma once
 
 #include <GL/glew.h>
@@ -18,9 +19,6 @@ public:
     // `label` names the texture and the framebuffer for GPU debuggers.
     bool Create(int width, int height, GLenum internalFormat, const char* label = nullptr);
     void Release();
-    // Forgets the GL names without deleting them: for objects of a context that is
-    // not current, which cannot be deleted from here.
-    void Abandon();
 
     bool Exists() const { return mFramebuffer != 0; }
     explicit operator bool() const { return Exists(); }
@@ -35,6 +33,7 @@ public:
 private:
     int mWidth = 0;
     int mHeight = 0;
+    void* mContext = nullptr; // current when the target was made
     GLuint mFramebuffer = 0;
     GLuint mTexture = 0;
 };

@@ -1,5 +1,7 @@
 #include "fx/FXBase.h"
 
+#include "fx/diagnostics/PassTimer.h"
+
 FXBase::FXBase() : ffglqs::Effect(false)
 {
     SetMinInputs(1);
@@ -89,3 +91,5 @@ void FXBase::Clean()
     perfLog.ReleaseGL();
     mFieldTargetHeight = 0;
 }
+
+void FXBase::ReleaseContextResources(void* context) { fx::diagnostics::PassTimer::Instance().ReleaseContext(context); }

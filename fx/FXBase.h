@@ -32,6 +32,7 @@ public:
     FFResult Init() override;                                 // compiles the pass programs
     FFResult Render(ProcessOpenGLStruct* processGL) override; // the frame render
     void Clean() override;                                    // releases every GL object
+    void ReleaseContextResources(void* context) override;     // the pass timer's queries
 
     // [SECTION] Effect hooks (empty here; the frame calls them at fixed points)
     virtual void OnMainPassBegin() { }
@@ -93,6 +94,8 @@ public:
 protected:
     // [SECTION] The frame's passes, in frame order (fx/pipeline/)
     static constexpr int kFieldWidth = 480;
+    // Four times the rows of a 16:9 output's field: no output shape costs more.
+    static constexpr int kMaxFieldHeight = 1080;
     fx::pipeline::InputStabilisation stabilisation;
     fx::pipeline::MaskFieldPass maskField;
     fx::pipeline::MotionPass motion;

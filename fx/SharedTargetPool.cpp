@@ -3,10 +3,18 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace fx {
 namespace {
+
+// Instances in contexts of different threads use the pool at the same time.
+std::mutex& poolMutex()
+{
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
 
 // Created on first use and never destroyed, so no GL call can happen at process exit.
 std::vector<SharedTargetEntry*>& pool()
@@ -21,13 +29,24 @@ bool matches(const SharedTargetEntry* e, void* context, int width, int height)
         e->target.Exists();
 }
 
-} // namespace
+// Both with the pool's lock held.
+void releaseLocked(SharedTargetHolder& holder)
+{
+    SharedTargetEntry* entry = holder;
+    holder = nullptr;
+    if (!entry || --entry->references > 0) return;
+    auto& entries = pool();
+    auto it = std::find(entries.begin(), entries.end(), entry);
+    if (it != entries.end()) entries.erase(it);
+    entry->target.Release(); // in the entry's own context, now or when it is next current
+    delete entry;
+}
 
-bool AcquireSharedTarget(SharedTargetHolder& holder, int width, int height)
+bool acquireLocked(SharedTargetHolder& holder, int width, int height)
 {
     void* context = platform::CurrentGLContext();
     if (holder && matches(holder, context, width, height)) return true;
-    ReleaseSharedTarget(holder);
+    releaseLocked(holder);
 
     for (SharedTargetEntry* e : pool()) {
         if (matches(e, context, width, height)) {
@@ -49,22 +68,24 @@ bool AcquireSharedTarget(SharedTargetHolder& holder, int width, int height)
     return true;
 }
 
-void ReleaseSharedTarget(SharedTargetHolder& holder)
+} // namespace
+
+bool AcquireSharedTarget(SharedTargetHolder& holder, int width, int height)
 {
-    SharedTargetEntry* entry = holder;
-    holder = nullptr;
-    if (!entry || --entry->references > 0) return;
-    auto& entries = pool();
-    auto it = std::find(entries.begin(), entries.end(), entry);
-    if (it != entries.end()) entries.erase(it);
-    // GL names belong to their context; with another one current they cannot be deleted.
-    if (platform::CurrentGLContext() == entry->context)
-        entry->target.Release();
-    else
-        entry->target.Abandon();
-    delete entry;
+    std::lock_guard<std::mutex> lock(poolMutex());
+    return acquireLocked(holder, width, height);
 }
 
-size_t SharedTargetPoolSize() { return pool().size(); }
+void ReleaseSharedTarget(SharedTargetHolder& holder)
+{
+    std::lock_guard<std::mutex> lock(poolMutex());
+    releaseLocked(holder);
+}
+
+size_t SharedTargetPoolSize()
+{
+    std::lock_guard<std::mutex> lock(poolMutex());
+    return pool().size();
+}
 
 } // namespace fx

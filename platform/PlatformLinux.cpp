@@ -8,6 +8,7 @@
 #include <EGL/egl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace platform {
 
@@ -25,6 +26,9 @@ void DebuggerOutput(const std::string& message)
 
 bool LoadGLEntryPoints()
 {
+    // Instances may be made on two threads at once; GLEW's pointers are loaded once.
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
     static bool loaded = false;
     if (loaded) return true;
     if (!CurrentGLContext()) return false;

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <windows.h>
 
 namespace platform {
@@ -19,6 +20,9 @@ void DebuggerOutput(const std::string& message)
 
 bool LoadGLEntryPoints()
 {
+    // Instances may be made on two threads at once; GLEW's pointers are loaded once.
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
     static bool loaded = false;
     if (loaded) return true;
     if (!CurrentGLContext()) return false;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the plugin, its tests and the Windows DLL, and runs
-# every test.
+# every test; then builds the module and its tests again with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs them once more (any report fails the test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,3 +12,9 @@ if [ -f scripts/build-windows.sh ]; then
   bash scripts/build-windows.sh build-windows
 fi
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+
+# The sanitized run leaves out what does not run our code in-process: the Windows DLL
+# checks and the Wine run, the layer check, and the render tool (not built there).
+cmake --preset linux-sanitizers
+cmake --build --preset linux-sanitizers -j"$(nproc)"
+ctest --preset linux-sanitizers -j"$(nproc)"

@@ -1,11 +1,13 @@
 #include "fx/debris/DebrisRender.h"
 
+#include "ffgl/ContextRelease.h"
 #include "ffgl/DebugLabel.h"
 #include "ffgl/ScopedBindings.h"
 #include "fx/pipeline/PassDraw.h"
 #include "fx/shaders/DebrisPrograms.h"
 #include "fx/shaders/DebrisRenderFS.h"
 #include "fx/shaders/PassVertex.h"
+#include "platform/Platform.h"
 
 namespace fx::debris {
 namespace { } // namespace
@@ -62,6 +64,7 @@ bool DebrisRender::Ensure(const std::string& backdropSource, const std::string& 
     if (!mTileArray) {
         glGenVertexArrays(1, &mTileArray);
         if (!mTileArray) return false;
+        mTileArrayContext = platform::CurrentGLContext();
         // A vertex array exists from its first binding; only then can it be named.
         glBindVertexArray(mTileArray);
         glBindVertexArray(0);
@@ -78,8 +81,9 @@ void DebrisRender::Release()
 {
     mBackdrop.FreeGLResources();
     for (ffglex::FFGLShader& program : mVariants) program.FreeGLResources();
-    if (mTileArray) glDeleteVertexArrays(1, &mTileArray);
+    ffglex::ReleaseInContext(mTileArrayContext, ffglex::GlKind::VertexArray, mTileArray);
     mTileArray = 0;
+    mTileArrayContext = nullptr;
 }
 
 void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets, const ffglex::FullScreenQuad& quad)

@@ -47,7 +47,8 @@ public:
 private:
     ffglex::FFGLShader mBackdrop;
     ffglex::FFGLShader mVariants[kShapeVariants];
-    GLuint mTileArray = 0; // no attributes: the tile stage works from gl_VertexID
+    GLuint mTileArray = 0;             // no attributes: the tile stage works from gl_VertexID
+    void* mTileArrayContext = nullptr; // current when the vertex array was made
 };
 
 } // namespace fx::debris

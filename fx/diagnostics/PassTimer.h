@@ -1,10 +1,15 @@
 // Process-wide pass timer: when FX_PASS_TIMES is present at load, the frame is cut
 // into eight sections timed with elapsed-time queries, and every 30 frames the
-// average milliseconds per section go to standard error.
+// average milliseconds per section go to standard error. Query objects belong to one
+// context, so each context a frame runs in gets its own eight; they are deleted when
+// the last instance made in that context goes.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace fx::diagnostics {
 
@@ -24,12 +29,17 @@ enum PassSection : int {
 constexpr char kPassTimesFormat[] =
     "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f\n";
 
-struct PassTimerState {
-    bool enabled = false;
-    bool queriesMade = false;
+// The eight queries of one context and the sections begun in its current frame.
+struct PassTimerQueries {
+    void* context = nullptr;
     std::array<uint32_t, kPassSectionCount> queries{};
     std::array<bool, kPassSectionCount> issued{};
-    int32_t open = -1;                            // section whose query runs, -1 none
+    int32_t open = -1; // section whose query runs, -1 none
+};
+
+struct PassTimerState {
+    bool enabled = false;
+    std::vector<PassTimerQueries> contexts;       // one per context that timed a frame
     std::array<double, kPassSectionCount> sums{}; // ms since the last printout
     int32_t frameCount = 0;
 };
@@ -47,9 +57,19 @@ public:
     // every 30th frame prints the averages and starts the sums again.
     void FrameEnd();
 
-    const PassTimerState& State() const { return mState; }
+    // Deletes the queries of `context` (in that context, now or when it is next
+    // current); a null context stands for every context.
+    void ReleaseContext(void* context);
+
+    // A copy, taken under the lock.
+    PassTimerState State() const;
+    // The queries of the context current on this thread, if it has any.
+    std::optional<PassTimerQueries> CurrentQueries() const;
 
 private:
+    PassTimerQueries* queriesOf(void* context, bool make);
+
+    mutable std::mutex mMutex;
     PassTimerState mState;
 };
 

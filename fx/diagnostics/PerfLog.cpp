@@ -1,11 +1,14 @@
 #include "fx/diagnostics/PerfLog.h"
 
+#include "ffgl/ContextRelease.h"
 #include "fx/diagnostics/DiagnosticsHooks.h"
+#include "platform/Platform.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace fx::diagnostics {
@@ -55,10 +58,17 @@ void PerfLog::FrameStart()
     // [SECTION] Enable rule
     if (now >= mState.nextCheck) {
         mState.nextCheck = now + kPerfCheckInterval;
-        refreshSharedState(now);
-        const SharedPerfState& shared = SharedState();
-        mState.folder = shared.folder;
-        if (!shared.enabled) {
+        // Instances rendering on several threads share the process-wide state.
+        static std::mutex sharedMutex;
+        bool enabled = false;
+        {
+            std::lock_guard<std::mutex> lock(sharedMutex);
+            refreshSharedState(now);
+            const SharedPerfState& shared = SharedState();
+            mState.folder = shared.folder;
+            enabled = shared.enabled;
+        }
+        if (!enabled) {
             mState.enabled = false;
             return;
         }
@@ -73,6 +83,7 @@ void PerfLog::FrameStart()
     mState.frameStart = now;
     if (!mState.queriesMade) {
         glGenQueries(static_cast<GLsizei>(mState.queries.size()), mState.queries.data());
+        mState.queryContext = platform::CurrentGLContext();
         mState.queriesMade = true;
         mState.pending.fill(false);
         mState.ringPos = 0;
@@ -152,9 +163,11 @@ void PerfLog::WriteLine(double now, int outputWidth, int outputHeight, float ren
 void PerfLog::ReleaseGL()
 {
     if (mState.queriesMade) {
-        glDeleteQueries(static_cast<GLsizei>(mState.queries.size()), mState.queries.data());
+        for (uint32_t query : mState.queries)
+            ffglex::ReleaseInContext(mState.queryContext, ffglex::GlKind::Query, query);
         mState.queries.fill(0);
     }
+    mState.queryContext = nullptr;
     mState.queriesMade = false;
     mState.pending.fill(false);
 }

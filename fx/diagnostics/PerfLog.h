@@ -34,7 +34,8 @@ struct PerfLogState {
     double gpuSum = 0.0, gpuMax = 0.0; // milliseconds
     int32_t frames = 0;
     int32_t gpuSamples = 0;
-    std::string folder; // UTF-8, ends in a separator, or empty
+    std::string folder;           // UTF-8, ends in a separator, or empty
+    void* queryContext = nullptr; // current when the queries were made
 };
 
 class PerfLog {
@@ -43,7 +44,7 @@ public:
     void FrameStart();
     // After the last pass. `info` may be null (the name is then empty).
     void FrameEnd(int outputWidth, int outputHeight, float renderScale, const PluginInfoStruct* info);
-    // GL teardown: deletes the eight queries if made; ringPos is kept.
+    // GL teardown: deletes the eight queries if made (in their own context); ringPos is kept.
     void ReleaseGL();
 
     const PerfLogState& State() const { return mState; }

@@ -18,6 +18,20 @@ constexpr uint32_t kMaxTextureSide = 32768;
 
 int roundHalfAwayToInt(double value) { return static_cast<int>(std::round(value)); }
 
+// Whether `name` is a live 2D texture of the current context. Anything else (a deleted
+// or foreign name, a 3D texture) would make the passes' binds fail and leave an error
+// in the host's queue. Both questions leave the bindings and the error queue alone:
+// glIsTexture for the name, the texture's own target (GL 4.5 or
+// ARB_direct_state_access) for its kind; without that, a live name is taken as 2D.
+bool isTexture2D(GLuint name)
+{
+    if (!glIsTexture(name)) return false;
+    if (!(GLEW_VERSION_4_5 || GLEW_ARB_direct_state_access) || !glGetTextureParameteriv) return true;
+    GLint target = 0;
+    glGetTextureParameteriv(name, GL_TEXTURE_TARGET, &target);
+    return target == GL_TEXTURE_2D;
+}
+
 } // namespace
 
 // The effect's hooks around the main draw.
@@ -41,7 +55,7 @@ private:
 
 FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
 {
-    // 1. Input 0 must be there, with a texture and a sane size.
+    // 1. Input 0 must be there: a live 2D texture of a sane size.
     FrameValues f;
     if (!ReadInput(processGL, f)) return FF_FAIL;
 
@@ -109,7 +123,7 @@ bool FXBase::ReadInput(const ProcessOpenGLStruct* processGL, FrameValues& f) con
         return false;
     const FFGLTextureStruct& input = *processGL->inputTextures[0];
     if (input.Handle == 0 || input.HardwareWidth == 0 || input.HardwareHeight == 0 ||
-        input.HardwareWidth > kMaxTextureSide || input.HardwareHeight > kMaxTextureSide)
+        input.HardwareWidth > kMaxTextureSide || input.HardwareHeight > kMaxTextureSide || !isTexture2D(input.Handle))
         return false;
     f.hostInput = input.Handle;
     f.currentInput = input.Handle;
@@ -125,12 +139,23 @@ bool FXBase::ReadInput(const ProcessOpenGLStruct* processGL, FrameValues& f) con
 // Field allocation: the field-resolution targets of every analysis pass, made on the
 // first frame and again when the field height changes. Motion and physics then start
 // from zero, and the frame interval is measured afresh.
+//
+// The field follows the stored viewport's aspect with square texels, between 16 and
+// kMaxFieldHeight rows: a tall narrow output (an LED column) would otherwise ask for
+// thousands of rows, or more than the driver holds. Where the limit stretches the
+// texels, fieldTexel keeps its meaning for every consumer (blurs, gradients, the flow
+// window, neighbourhoods): one texel across and the same picture distance up, so that
+// the analysis still measures the picture alike in both directions. Only the mask
+// pass, which condenses the input under each texel, takes the texel's real height.
+// (Below 16 rows the texels are squashed instead, and a step stays one texel.)
 bool FXBase::EnsureFieldTargets(FrameValues& f)
 {
     const FFGLViewportStruct& viewport = GetViewport();
-    const double fieldRows = 480.0 * std::max<double>(viewport.height, 1) / std::max<double>(viewport.width, 1);
-    f.fieldHeight = std::max(16, roundHalfAwayToInt(fieldRows));
-    f.fieldTexelY = 1.0f / static_cast<float>(f.fieldHeight);
+    const double squareRows = 480.0 * std::max<double>(viewport.height, 1) / std::max<double>(viewport.width, 1);
+    const int rows = roundHalfAwayToInt(std::min(squareRows, 1e6));
+    f.fieldHeight = std::clamp(rows, 16, kMaxFieldHeight);
+    f.fieldRowHeight = 1.0f / static_cast<float>(f.fieldHeight);
+    f.fieldTexelY = rows > kMaxFieldHeight ? static_cast<float>(1.0 / squareRows) : f.fieldRowHeight;
 
     if (!maskField.Ensure(kFieldWidth, f.fieldHeight) ||
         (motionAnalysis && !motion.Ensure(kFieldWidth, f.fieldHeight)) || !physics.Ensure(kFieldWidth, f.fieldHeight))

@@ -67,10 +67,13 @@ struct FrameValues {
     // Input picture of the passes: the host's texture, or the stabilised copy.
     GLuint currentInput = 0;
 
-    // Field resolution (480 x fieldHeight).
+    // Field resolution (480 x fieldHeight). fieldTexel is one analysis step: a texel
+    // across and the same picture distance up (a texel up too, unless the rows were
+    // limited); fieldRowHeight is one texel row.
     int fieldHeight = 16;
     float fieldTexelX = 0.0020833334f;
     float fieldTexelY = 1.0f / 16.0f;
+    float fieldRowHeight = 1.0f / 16.0f;
 
     // The host's viewport when the frame began; restored after each group of passes.
     GLint savedViewport[4] = {0, 0, 0, 0};

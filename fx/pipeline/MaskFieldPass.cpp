@@ -32,7 +32,7 @@ void MaskFieldPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
     DrawPass(mWork, mMaskProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "inputTexture", 0, f.currentInput);
         p.Set("maxUV", f.maxU, f.maxV);
-        p.Set("fieldTexel", f.fieldTexelX, f.fieldTexelY);
+        p.Set("fieldTexel", f.fieldTexelX, f.fieldRowHeight); // the texel's footprint on the input
         p.Set("maskMode", f.maskMode);
         p.Set("lumaKey", f.params.lumaKey);
     });

@@ -17,7 +17,7 @@ constexpr char kLibraryHeadGLSL[] = R"glsl(// VexaFX common
 // [SECTION] Framework uniforms and their accessors
 uniform vec2 maxUV;          // visible part of the input texture
 uniform sampler2D maskField; // r mask, g soft mask, b wide mask, a luma x coverage
-uniform vec2 fieldTexel;     // one mask-field texel in normalised units
+uniform vec2 fieldTexel;     // one mask-field step in normalised units: a texel across, as far up
 uniform float beatClock;     // host bars elapsed, fractional
 
 uniform sampler2D motionField; // r trail, g raw motion, b luma, a 1

@@ -53,8 +53,10 @@ void main()
 #endif
 #if FX_MOTION_REVEAL
     if (Motion_Mode > 0.5 && Motion > 0.001) {
+        // Motion beyond its range reveals no more than at 1: a mix outside 0..1 would
+        // extrapolate past both pictures.
         float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
-        fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+        fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, clamp(Motion, 0.0, 1.0)));
     }
 #endif
 #if FX_BRAND

@@ -244,8 +244,8 @@ TEST_F(DebrisRender, FloorShadowsFallInTheBottomStripWhereNothingCoversThem)
     EXPECT_LT(PixelAt(image, 1.5f, 0.03f)[3], 1e-4f) << "none far to the side";
 
     SetPicture([](float, float) { return Texel{0.2f, 0.4f, 0.6f, 1.0f}; });
-    const float* covered = Render(Frame(PlainShape(0), DebrisControls())).at(kPictureW / 2, 1);
-    EXPECT_NEAR(covered[2], 0.6f, 1e-6f) << "an opaque picture hides the shadow";
+    const FloatImage opaque = Render(Frame(PlainShape(0), DebrisControls()));
+    EXPECT_NEAR(opaque.at(kPictureW / 2, 1)[2], 0.6f, 1e-6f) << "an opaque picture hides the shadow";
 }
 
 // [SECTION] Atlas

@@ -43,4 +43,31 @@ TEST_F(FramePassTimes, PrintsEveryThirtiethFrameWithEightSections)
     for (const std::string& text : lines) EXPECT_TRUE(std::regex_match(text, line)) << text;
 }
 
+TEST_F(FramePassTimes, QueriesGoWithTheLastInstanceOfTheirContext)
+{
+    using fx::diagnostics::PassTimer;
+    fx::diagnostics::DiagnosticsHooks hooks = fx::diagnostics::DefaultHooks();
+    hooks.writeStderr = [](const std::string&) {};
+    fx::diagnostics::ScopedHooks scoped(hooks);
+
+    HostTexture input = HostTexture::Rgba8Solid(32, 18, 90, 120, 60, 255);
+    HostFramebuffer output(32, 18);
+    void* first = Instantiate(480, 16);
+    void* second = Instantiate(480, 16);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(host->Process(first, input, output), FF_SUCCESS);
+    ASSERT_EQ(host->Process(second, input, output), FF_SUCCESS);
+    const auto queries = PassTimer::Instance().CurrentQueries();
+    ASSERT_TRUE(queries.has_value());
+    for (GLuint query : queries->queries) EXPECT_TRUE(glIsQuery(query)) << query;
+
+    Deinstantiate(first);
+    for (GLuint query : queries->queries) EXPECT_TRUE(glIsQuery(query)) << "still in use: " << query;
+    Deinstantiate(second);
+    EXPECT_FALSE(PassTimer::Instance().CurrentQueries().has_value());
+    for (GLuint query : queries->queries) EXPECT_FALSE(glIsQuery(query)) << query;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 } // namespace

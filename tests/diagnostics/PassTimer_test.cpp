@@ -62,8 +62,10 @@ TEST_F(PassTimerTest, PrintsEightSectionsEveryThirtyFrames)
         }
         timer.FrameEnd();
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << frame;
-        EXPECT_EQ(timer.State().open, -1);
-        for (bool issued : timer.State().issued) EXPECT_FALSE(issued);
+        const auto queries = timer.CurrentQueries();
+        ASSERT_TRUE(queries.has_value());
+        EXPECT_EQ(queries->open, -1);
+        for (bool issued : queries->issued) EXPECT_FALSE(issued);
 
         const size_t wantLines = frame < 30 ? 0 : frame < 60 ? 1 : 2;
         ASSERT_EQ(mPrinted.size(), wantLines) << "frame " << frame;
@@ -79,6 +81,13 @@ TEST_F(PassTimerTest, PrintsEightSectionsEveryThirtyFrames)
     timer.SectionStart(fx::diagnostics::kSectionDebris);
     timer.FrameEnd();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // Releasing the context's queries deletes them here and now.
+    const auto queries = timer.CurrentQueries();
+    ASSERT_TRUE(queries.has_value());
+    timer.ReleaseContext(mContext.handle());
+    EXPECT_FALSE(timer.CurrentQueries().has_value());
+    for (GLuint query : queries->queries) EXPECT_FALSE(glIsQuery(query)) << query;
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
@@ -96,10 +105,9 @@ TEST_F(PassTimerTest, DisabledOrOutOfRangeDoesNothing)
         enabled.SectionStart(-1);
         enabled.SectionStart(fx::diagnostics::kPassSectionCount);
     }
-    EXPECT_FALSE(disabled.State().queriesMade);
+    EXPECT_TRUE(disabled.State().contexts.empty());
     EXPECT_EQ(disabled.State().frameCount, 0);
-    EXPECT_FALSE(enabled.State().queriesMade);
-    EXPECT_EQ(enabled.State().open, -1);
+    EXPECT_TRUE(enabled.State().contexts.empty());
     EXPECT_TRUE(mPrinted.empty());
 
     // The process's timer took its switch from the environment at load.

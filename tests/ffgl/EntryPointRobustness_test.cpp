@@ -166,9 +166,9 @@ TEST_F(EntryPointRobustness, EveryCodeWithoutALiveInstanceIsAnsweredSafely)
                 if (needInstance.count(code)) {
                     EXPECT_EQ(answer.UIntValue, FF_FAIL);
                 }
-                // A zeroed viewport is a valid (empty) one: that call made an instance.
-                if (code == FF_INSTANTIATE_GL && answer.UIntValue != FF_FAIL) {
-                    EXPECT_EQ(host->Deinstantiate(answer.PointerValue), FF_SUCCESS);
+                // A zeroed viewport is an empty one: refused.
+                if (code == FF_INSTANTIATE_GL) {
+                    EXPECT_EQ(answer.PointerValue, kInstantiateFailure);
                 }
             }
         }
@@ -353,21 +353,23 @@ TEST_F(EntryPointRobustness, AbsurdViewportsAreRefused)
     EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
 }
 
-TEST_F(EntryPointRobustness, ZeroViewportStillRenders)
+TEST_F(EntryPointRobustness, EmptyViewportsAreRefused)
 {
-    // A stored viewport of 0 x 0 (a minimised output) gives a square field; the frame
-    // draws into whatever viewport the host has bound.
-    void* fx = Instantiate(0, 0);
+    // An output without width or height has no aspect for the analysis field.
+    const FFGLViewportStruct empty[] = {{0, 0, 0, 0}, {0, 0, 16, 0}, {0, 0, 0, 16}, {5, 7, 0, 1}};
+    void* fx = LiveInstance();
     ASSERT_NE(fx, nullptr);
+    for (const FFGLViewportStruct& viewport : empty) {
+        SCOPED_TRACE(testing::Message() << viewport.width << "x" << viewport.height);
+        EXPECT_EQ(Pointer(FF_INSTANTIATE_GL, &viewport).PointerValue, kInstantiateFailure);
+        EXPECT_EQ(Pointer(FF_RESIZE, &viewport, fx).UIntValue, FF_FAIL);
+    }
+    // The refused resizes kept the instance's viewport.
     HostTexture input = HostTexture::Rgba8Solid(64, 36, 200, 100, 50, 255);
     HostFramebuffer output(64, 36);
     output.Clear(0, 0, 0, 0);
     EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
     EXPECT_EQ(output.ReadRgba8()[3], 255) << "the opaque input keeps its alpha";
-    ASSERT_EQ(host->Resize(fx, 480, 16), FF_SUCCESS);
-    EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
-    ASSERT_EQ(host->Resize(fx, 0, 0), FF_SUCCESS);
-    ASSERT_EQ(host->Resize(fx, 16, 0), FF_SUCCESS);
 }
 
 class RefusedFrame : public EntryPointRobustness {
@@ -440,21 +442,55 @@ TEST_F(RefusedFrame, BrokenProcessRecords)
     EXPECT_EQ(host->Process(fx, texture, output), FF_SUCCESS);
 }
 
-TEST_F(RefusedFrame, FieldsThatCannotExistRefuseTheFrame)
+TEST_F(RefusedFrame, InputNamesThatAreNoTwoDimensionalTexture)
 {
-    // A 1 x 32768 viewport asks for a 480-wide field of about 15.7 million rows.
+    // Binding any of these as a 2D texture fails with GL_INVALID_OPERATION; the frame
+    // must notice before, answer failure and leave the host's error queue empty.
     void* fx = LiveInstance();
     ASSERT_NE(fx, nullptr);
-    ASSERT_EQ(host->Resize(fx, 1, 32768), FF_SUCCESS);
-    HostTexture texture = HostTexture::Rgba8Solid(64, 36, 200, 100, 50, 255);
-    FFGLTextureStruct record{64, 36, 64, 36, texture.id};
-    FFGLTextureStruct* inputs[1] = {&record};
-    ProcessOpenGLStruct process{1, inputs, 0};
-    ExpectRefusedWithoutDrawing(fx, &process);
+    HostTexture good = HostTexture::Rgba8Solid(64, 36, 200, 100, 50, 255);
 
-    ASSERT_EQ(host->Resize(fx, 480, 16), FF_SUCCESS);
+    GLuint deleted = 0, reserved = 0, volume = 0, layers = 0, buffer = 0;
+    glGenTextures(1, &deleted);
+    glBindTexture(GL_TEXTURE_2D, deleted);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &deleted);
+    glGenTextures(1, &reserved); // a name never bound is no texture yet
+    glGenTextures(1, &volume);
+    glBindTexture(GL_TEXTURE_3D, volume);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 64, 36, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    glGenTextures(1, &layers);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, layers);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 64, 36, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    glGenBuffers(1, &buffer); // a live object of another kind
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    const struct {
+        const char* what;
+        GLuint name;
+    } cases[] = {
+        {"deleted texture", deleted}, {"reserved name", reserved}, {"3D texture", volume},
+        {"2D array texture", layers}, {"buffer's name", buffer},   {"name never made", 987654},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FFGLTextureStruct record{64, 36, 64, 36, c.name};
+        FFGLTextureStruct* inputs[1] = {&record};
+        ProcessOpenGLStruct process{1, inputs, 0};
+        ExpectRefusedWithoutDrawing(fx, &process);
+    }
+    glDeleteTextures(1, &reserved);
+    glDeleteTextures(1, &volume);
+    glDeleteTextures(1, &layers);
+    glDeleteBuffers(1, &buffer);
+
     HostFramebuffer output(64, 36);
-    EXPECT_EQ(host->Process(fx, texture, output), FF_SUCCESS);
+    EXPECT_EQ(host->Process(fx, good, output), FF_SUCCESS);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(EntryPointRobustness, FrameLeavesBindingsAndViewportAsFound)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <string>
 
 namespace testsupport {
 
@@ -23,13 +24,14 @@ inline std::set<GLuint> LiveNames(const std::function<GLboolean(GLuint)>& isLive
 }
 
 struct LiveObjects {
-    std::set<GLuint> programs, shaders, textures, framebuffers, vertexArrays, buffers;
+    std::set<GLuint> programs, shaders, textures, framebuffers, vertexArrays, buffers, queries;
 
     static LiveObjects Scan()
     {
         // A fresh name of each kind bounds the scan (GL hands out increasing names).
         GLuint program = glCreateProgram();
-        GLuint texture = 0, framebuffer = 0, vertexArray = 0, buffer = 0;
+        GLuint texture = 0, framebuffer = 0, vertexArray = 0, buffer = 0, query = 0;
+        glGenQueries(1, &query);
         glGenTextures(1, &texture);
         glGenFramebuffers(1, &framebuffer);
         glGenVertexArrays(1, &vertexArray);
@@ -39,6 +41,7 @@ struct LiveObjects {
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteVertexArrays(1, &vertexArray);
         glDeleteBuffers(1, &buffer);
+        glDeleteQueries(1, &query);
 
         LiveObjects live;
         live.programs = LiveNames([](GLuint n) { return glIsProgram(n); }, program);
@@ -47,9 +50,29 @@ struct LiveObjects {
         live.framebuffers = LiveNames([](GLuint n) { return glIsFramebuffer(n); }, framebuffer);
         live.vertexArrays = LiveNames([](GLuint n) { return glIsVertexArray(n); }, vertexArray);
         live.buffers = LiveNames([](GLuint n) { return glIsBuffer(n); }, buffer);
+        live.queries = LiveNames([](GLuint n) { return glIsQuery(n); }, query);
         return live;
     }
 };
+
+// The kinds whose names differ, for a message; empty when both scans agree.
+inline std::string DifferingKinds(const LiveObjects& a, const LiveObjects& b)
+{
+    std::string kinds;
+    auto add = [&](const char* kind, const std::set<GLuint>& x, const std::set<GLuint>& y) {
+        if (x != y)
+            kinds += std::string(kinds.empty() ? "" : ", ") + kind + " " + std::to_string(x.size()) + " -> " +
+                std::to_string(y.size());
+    };
+    add("programs", a.programs, b.programs);
+    add("shader objects", a.shaders, b.shaders);
+    add("textures", a.textures, b.textures);
+    add("framebuffers", a.framebuffers, b.framebuffers);
+    add("vertex arrays", a.vertexArrays, b.vertexArrays);
+    add("buffers", a.buffers, b.buffers);
+    add("queries", a.queries, b.queries);
+    return kinds;
+}
 
 inline void ExpectSameObjects(const LiveObjects& before, const LiveObjects& after)
 {
@@ -59,6 +82,7 @@ inline void ExpectSameObjects(const LiveObjects& before, const LiveObjects& afte
     EXPECT_EQ(after.framebuffers, before.framebuffers) << "framebuffers";
     EXPECT_EQ(after.vertexArrays, before.vertexArrays) << "vertex arrays";
     EXPECT_EQ(after.buffers, before.buffers) << "buffers";
+    EXPECT_EQ(after.queries, before.queries) << "queries";
 }
 
 } // namespace testsupport

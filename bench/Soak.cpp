@@ -1,0 +1,332 @@
+// Soak: thousands of frames through plugMain as a busy host makes them. Every frame
+// changes parameters at random (within and far beyond their reported ranges, the
+// debris materials included), now and then an output is resized, an instance is made
+// or deleted; the input alternates between two sizes; two unshared contexts take turns.
+// After every frame: no GL error, the host's framebuffer and viewport as they were, and
+// every texel of the float output finite and premultiplied. Live GL objects and the
+// resident memory are sampled along the way; at the end every instance goes and both
+// contexts must hold what they held before. Prints its figures; exits 1 on any fault.
+//
+//   soak [--frames N] [--seed S]
+#include "EglContext.h"
+#include "LiveGlObjects.h"
+#include "SyntheticClip.h"
+#include "TestHost.h"
+#include "ffgl/EntryPoint.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <malloc.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+// Output shapes a host resizes between, strips to square; small, so that thousands of
+// frames take minutes on a software renderer (the analysis field has 48 to 480 rows).
+constexpr std::array<std::array<int, 2>, 6> kShapes = {
+    {{240, 24}, {160, 40}, {192, 48}, {120, 40}, {64, 32}, {48, 48}}};
+constexpr std::array<std::array<int, 2>, 2> kInputSizes = {{{160, 90}, {123, 67}}};
+constexpr int kContexts = 2;
+constexpr size_t kMaxInstances = 3;
+
+// Bytes handed out by malloc and not freed (the plugin's and the GL libraries' heap),
+// beside the resident size, which also holds the driver's compiled shader code.
+long heapKilobytes() { return static_cast<long>(mallinfo2().uordblks / 1024); }
+
+long residentKilobytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4;
+}
+
+size_t objectCount(const LiveObjects& o)
+{
+    return o.programs.size() + o.shaders.size() + o.textures.size() + o.framebuffers.size() + o.vertexArrays.size() +
+        o.buffers.size() + o.queries.size();
+}
+
+struct Output {
+    int width = 0, height = 0;
+    std::unique_ptr<HostFramebuffer> framebuffer;
+};
+
+struct Live {
+    void* handle;
+    int context;
+    int shape;
+};
+
+class Soak {
+public:
+    Soak(int frames, unsigned seed) : mFrames(frames), mRandom(seed) { }
+
+    int Run()
+    {
+        for (int c = 0; c < kContexts; ++c) {
+            if (!mContexts[c].create() || !mContexts[c].makeCurrent() || !loadGlEntryPoints()) {
+                std::fprintf(stderr, "soak: no headless GL context\n");
+                return 2;
+            }
+            mBaseline[c] = LiveObjects::Scan();
+            for (size_t i = 0; i < kInputSizes.size(); ++i) {
+                mClip.width = kInputSizes[i][0];
+                mClip.height = kInputSizes[i][1];
+                mInputs[c][i] = HostTexture::Rgba8(mClip.width, mClip.height, mClip.Frame(0).data());
+            }
+        }
+        mHost.Initialise();
+        mParameters = mHost.NumParameters();
+        for (uint32_t i = 0; i < mParameters; ++i) mNames.push_back(mHost.ParameterName(i));
+
+        const auto start = std::chrono::steady_clock::now();
+        const int warmUp = std::max(1, mFrames / 10);
+        for (int frame = 0; frame < mFrames; ++frame) {
+            Frame(frame);
+            if (frame + 1 == warmUp || (frame + 1) % std::max(1, mFrames / 20) == 0)
+                Sample(frame + 1, frame + 1 <= warmUp);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        TearDown();
+        return Report(seconds);
+    }
+
+private:
+    float Value(uint32_t index)
+    {
+        const Range& r = mRanges[index];
+        const float span = std::max(r.maximum - r.minimum, 1.0f);
+        switch (mRandom() % 10) {
+        case 0:
+            return std::uniform_real_distribution<float>(-1e6f, 1e6f)(mRandom);
+        case 1:
+            return std::uniform_real_distribution<float>(r.minimum - 2 * span, r.maximum + 2 * span)(mRandom);
+        default:
+            if (r.option) // one of its elements, the last included
+                return static_cast<float>(std::uniform_int_distribution<int>(0, static_cast<int>(r.maximum))(mRandom));
+            return std::uniform_real_distribution<float>(r.minimum, r.maximum)(mRandom);
+        }
+    }
+
+    void Use(int c) { mContexts[c].makeCurrent(); }
+
+    void MakeInstance()
+    {
+        const int context = static_cast<int>(mRandom() % kContexts);
+        const int shape = static_cast<int>(mRandom() % kShapes.size());
+        Use(context);
+        void* handle = mHost.Instantiate(kShapes[shape][0], kShapes[shape][1]);
+        if (!handle) return Fault("instantiate refused");
+        mLive.push_back({handle, context, shape});
+        mMade += 1;
+    }
+
+    void DeleteInstance(size_t which)
+    {
+        const Live gone = mLive[which];
+        Use(gone.context);
+        if (mHost.Deinstantiate(gone.handle) != FF_SUCCESS) Fault("deinstantiate refused");
+        mLive.erase(mLive.begin() + static_cast<long>(which));
+        mDeleted += 1;
+    }
+
+    void Frame(int frame)
+    {
+        if (mRanges.empty()) ReadRanges();
+        if (mLive.empty() || (mLive.size() < kMaxInstances && mRandom() % 100 == 0)) MakeInstance();
+        if (mLive.size() > 1 && mRandom() % 100 == 0) DeleteInstance(mRandom() % mLive.size());
+        if (mLive.empty()) return;
+        Live& live = mLive[static_cast<size_t>(frame) % mLive.size()];
+        Use(live.context);
+        if (mRandom() % 50 == 0) {
+            live.shape = static_cast<int>(mRandom() % kShapes.size());
+            if (mHost.Resize(live.handle, kShapes[live.shape][0], kShapes[live.shape][1]) != FF_SUCCESS)
+                Fault("resize refused");
+            mResizes += 1;
+        }
+        // A few parameters each frame, the debris switch and material among them often.
+        for (int n = 0; n < 4; ++n) {
+            const uint32_t index = mRandom() % 3 == 0 ? mDebrisIndex[mRandom() % 2] : mRandom() % mParameters;
+            if (mHost.SetParameter(live.handle, index, Value(index)) != FF_SUCCESS) Fault("set parameter refused");
+        }
+        mHost.SetTime(live.handle, frame / 60.0);
+        mHost.SetBeat(live.handle, 128.0f, std::fmod(frame / 28.125f, 1.0f));
+
+        const auto& size = kInputSizes[static_cast<size_t>(frame / 7) % kInputSizes.size()];
+        HostTexture& input = mInputs[live.context][static_cast<size_t>(frame / 7) % kInputSizes.size()];
+        mClip.width = size[0];
+        mClip.height = size[1];
+        input.Upload(mClip.Frame(frame).data());
+
+        Output& out = mOutputs[live.context];
+        const int w = kShapes[live.shape][0], h = kShapes[live.shape][1];
+        if (out.width != w || out.height != h) {
+            out.framebuffer = std::make_unique<HostFramebuffer>(w, h, true);
+            out.width = w;
+            out.height = h;
+        }
+        CheckFrame(live, input, *out.framebuffer);
+        mFramesDrawn += 1;
+    }
+
+    void CheckFrame(const Live& live, const HostTexture& input, const HostFramebuffer& output)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
+        glViewport(0, 0, output.width, output.height);
+        if (glGetError() != GL_NO_ERROR) Fault("GL error before the frame");
+        if (mHost.ProcessBound(live.handle, TextureRecord(input), output.framebuffer) != FF_SUCCESS)
+            Fault("frame refused");
+        if (glGetError() != GL_NO_ERROR) Fault("GL error after the frame");
+        GLint draw = 0, read = 0, viewport[4] = {};
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        if (static_cast<GLuint>(draw) != output.framebuffer || static_cast<GLuint>(read) != output.framebuffer ||
+            viewport[0] != 0 || viewport[1] != 0 || viewport[2] != output.width || viewport[3] != output.height)
+            Fault("framebuffer or viewport changed");
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+        const std::vector<float> pixels = output.ReadFloat();
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            const float a = pixels[i + 3];
+            bool ok = std::isfinite(a) && a >= 0.0f && a <= 1.0f;
+            for (size_t c = 0; c < 3; ++c) {
+                const float v = pixels[i + c];
+                ok = ok && std::isfinite(v) && v >= 0.0f && v <= a + 1e-5f;
+            }
+            if (!ok) {
+                mBadTexels += 1;
+                if (mBadTexels == 1)
+                    std::fprintf(stderr, "soak: texel %zu of frame %llu: %g %g %g %g\n", i / 4, mFramesDrawn,
+                                 static_cast<double>(pixels[i]), static_cast<double>(pixels[i + 1]),
+                                 static_cast<double>(pixels[i + 2]), static_cast<double>(a));
+            }
+        }
+    }
+
+    void ReadRanges()
+    {
+        for (uint32_t i = 0; i < mParameters; ++i) {
+            GetRangeStruct range{i, {0.0f, 1.0f}};
+            const bool option = mHost.CallValue(FF_GET_PARAMETER_TYPE, i) == FF_TYPE_OPTION;
+            if (option) {
+                // An option's value is its element's index.
+                const uint32_t count = mHost.CallValue(FF_GET_NUM_PARAMETER_ELEMENTS, i);
+                range.range = {0.0f, static_cast<float>(count > 0 && count != FF_FAIL ? count - 1 : 0)};
+            } else if (mHost.CallPointer(FF_GET_RANGE, &range) != FF_SUCCESS) {
+                Fault("no range for parameter " + mNames[i]);
+            }
+            mRanges.push_back({range.range.min, range.range.max, option});
+        }
+        mDebrisIndex[0] = static_cast<uint32_t>(std::max(0, mHost.ParameterIndex("Debris")));
+        mDebrisIndex[1] = static_cast<uint32_t>(std::max(0, mHost.ParameterIndex("Material")));
+    }
+
+    // Objects in the context the current instance lives in, and the resident memory.
+    void Sample(int frame, bool warmUp)
+    {
+        size_t objects = 0;
+        for (int c = 0; c < kContexts; ++c) {
+            Use(c);
+            objects += objectCount(LiveObjects::Scan());
+        }
+        mSamples.push_back({frame, objects, mLive.size(), residentKilobytes(), heapKilobytes(), warmUp});
+    }
+
+    void TearDown()
+    {
+        while (!mLive.empty()) DeleteInstance(mLive.size() - 1);
+        for (int c = 0; c < kContexts; ++c) {
+            Use(c);
+            mOutputs[c].framebuffer.reset();
+            for (HostTexture& input : mInputs[c]) input = HostTexture();
+            mHost.Deinitialise(); // releases what was kept for this context
+            const std::string changed = DifferingKinds(mBaseline[c], LiveObjects::Scan());
+            if (!changed.empty()) Fault("context " + std::to_string(c) + " objects changed: " + changed);
+        }
+    }
+
+    int Report(double seconds)
+    {
+        std::printf("soak: %llu frames in %.1f s (%.1f frames/s), %llu instances made, %llu deleted, %llu resizes\n",
+                    mFramesDrawn, seconds, mFramesDrawn / std::max(seconds, 1e-9), mMade, mDeleted, mResizes);
+        std::printf("%8s %10s %10s %12s %12s\n", "frame", "instances", "GL objects", "resident kB", "heap kB");
+        for (const auto& s : mSamples)
+            std::printf("%8d %10zu %10zu %12ld %12ld%s\n", s.frame, s.instances, s.objects, s.resident, s.heap,
+                        s.warmUp ? "  (warm-up)" : "");
+        const Checkpoint* warm = nullptr;
+        for (const auto& s : mSamples)
+            if (s.warmUp) warm = &s;
+        if (warm && !mSamples.empty()) {
+            const Checkpoint& last = mSamples.back();
+            std::printf("after warm-up -> end: resident %+ld kB, heap %+ld kB\n", last.resident - warm->resident,
+                        last.heap - warm->heap);
+        }
+        std::printf("faults: %llu, texels not valid premultiplied colour: %llu\n", mFaults, mBadTexels);
+        if (!mFirstFault.empty()) std::printf("first fault: %s\n", mFirstFault.c_str());
+        return mFaults || mBadTexels ? 1 : 0;
+    }
+
+    void Fault(const std::string& what)
+    {
+        if (mFaults++ == 0) mFirstFault = what + " (frame " + std::to_string(mFramesDrawn) + ")";
+    }
+
+    struct Checkpoint {
+        int frame;
+        size_t objects;
+        size_t instances;
+        long resident;
+        long heap;
+        bool warmUp;
+    };
+
+    int mFrames;
+    std::mt19937 mRandom;
+    EglContext mContexts[kContexts];
+    LiveObjects mBaseline[kContexts];
+    HostTexture mInputs[kContexts][kInputSizes.size()];
+    Output mOutputs[kContexts];
+    SyntheticClip mClip;
+    Host mHost{&plugMain};
+    uint32_t mParameters = 0;
+    std::vector<std::string> mNames;
+    struct Range {
+        float minimum, maximum;
+        bool option;
+    };
+    std::vector<Range> mRanges;
+    uint32_t mDebrisIndex[2] = {0, 0};
+    std::vector<Live> mLive;
+    std::vector<Checkpoint> mSamples;
+    unsigned long long mFramesDrawn = 0, mMade = 0, mDeleted = 0, mResizes = 0, mFaults = 0, mBadTexels = 0;
+    std::string mFirstFault;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int frames = 3000;
+    unsigned seed = 1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--frames")) frames = std::max(1, std::atoi(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--seed")) seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
+    }
+    Soak soak(frames, seed);
+    return soak.Run();
+}

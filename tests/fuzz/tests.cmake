@@ -1,0 +1,8 @@
+# The stored fuzz inputs (seed corpus and every input that ever failed), replayed through
+# the fuzzer's harness with the normal toolchain. The fuzzer itself: scripts/fuzz.sh.
+add_executable(fuzz_replay ${CMAKE_CURRENT_LIST_DIR}/ReplayInputs.cpp ${CMAKE_CURRENT_LIST_DIR}/FuzzHarness.cpp)
+target_link_libraries(fuzz_replay PRIVATE vivor_objects testsupport)
+target_compile_options(fuzz_replay PRIVATE ${VIVOR_WARNINGS})
+add_test(NAME FuzzInputReplay
+  COMMAND fuzz_replay ${CMAKE_CURRENT_LIST_DIR}/corpus ${CMAKE_CURRENT_LIST_DIR}/crashes)
+set_tests_properties(FuzzInputReplay PROPERTIES TIMEOUT 900)
