@@ -72,6 +72,7 @@ void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
     DrawPass(mSignal, mSignalProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "fieldTex", 0, f.fields.mask);
         units.Bind(p, "physVTex", 1, mVelocity.Read().Texture());
+        p.Set("stepRows", f.fieldTexelY / f.fieldRowHeight);
     });
     DrawPass(mPhys.Write(), mPhysProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "fieldTex", 0, f.fields.mask);

@@ -479,6 +479,7 @@ protected:
         if (!field || !phys || !physV) return out;
         signal.bindTexture("fieldTex", 0, field);
         signal.bindTexture("physVTex", 1, physV);
+        signal.setFloat("stepRows", 1.0f);
         const FloatImage flow = signal.render(in.w, in.h);
         const GLuint flowTexture = flow.empty() ? 0 : eval.makeFloatTexture(in.w, in.h, flow.data);
         if (!flowTexture) return out;
