@@ -6,9 +6,16 @@
 // llvmpipe's rendering threads included: on a machine shared with other work that
 // figure stays steady where the wall clock does not. Also reports, per frame after the
 // first, the GL objects created, uniform locations looked up and readbacks made by the
-// plugin: all three should be 0.
+// plugin (all three should be 0), and the GPU time of every pass of the HUD's frame.
+//
+//   frame_benchmark [--frames=N] [--check-timers] [benchmark options]
+//
+// --frames=N runs exactly N timed frames per run instead of at least one second (for a
+// fixed amount of work, e.g. instruction counts under callgrind). --check-timers also
+// measures every pass with glFinish on both sides and prints it next to the timer query.
 #include "EglContext.h"
 #include "GlCallCounter.h"
+#include "PassProfiler.h"
 #include "PieceState.h"
 #include "SyntheticClip.h"
 #include "TestHost.h"
@@ -21,10 +28,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +81,23 @@ std::map<std::string, double> gFps;
 std::map<std::string, double> gCpuMsFrame;
 std::map<std::string, bench::GlCallCounts> gPerFrame;
 std::map<std::string, bench::GlCallCounts> gFirstFrame;
+
+// Options of this program (see the top of the file).
+int gFixedFrames = 0;
+bool gCheckTimers = false;
+constexpr int kProfiledFrames = 4;
+// Timer queries bracket the passes, unless the module's own pass timer (FX_PASS_TIMES)
+// holds the GL_TIME_ELAPSED target for its sections: queries of one target cannot nest.
+bench::Bracket gPassBracket = bench::Bracket::TimerQuery;
+
+// Mean milliseconds per frame of each pass, by run: bracketed the main way and, with
+// --check-timers, with glFinish.
+struct RunPasses {
+    bench::FramePasses main;
+    bench::FramePasses check;
+    double checkFrameMs = 0.0; // wall time of a whole finish-bracketed frame
+};
+std::map<std::string, RunPasses> gPasses;
 
 double median(std::vector<double> values)
 {
@@ -140,6 +169,52 @@ private:
     std::vector<testsupport::HostTexture> mFrames;
 };
 
+// The timed frames; a function of its own so that an instruction count can be limited
+// to it (callgrind --toggle-collect=*timedFrames*).
+[[gnu::noinline]] bench::GlCallCounts timedFrames(benchmark::State& state, const testsupport::Host& host, void* fx,
+                                                  const ClipInputs& inputs, long long& frame,
+                                                  const testsupport::HostFramebuffer& output, double& t)
+{
+    bench::GlCallCounts total{};
+    for (auto _ : state) {
+        t += 1.0 / 60.0;
+        host.SetTime(fx, t);
+        const bench::GlCallCounts counts = countedFrame(host, fx, inputs[frame++], output);
+        total.objectsCreated += counts.objectsCreated;
+        total.uniformLookups += counts.uniformLookups;
+        total.readbacks += counts.readbacks;
+        glFinish(); // the GPU work of this frame belongs to this iteration
+    }
+    return total;
+}
+
+// A few more frames after the timed ones, every draw bracketed; the sum over the frames
+// divided by their number. Their own GL calls (queries, label look-ups) are not counted.
+bench::FramePasses profiledFrames(bench::Bracket bracket, const testsupport::Host& host, void* fx,
+                                  const ClipInputs& inputs, long long& frame,
+                                  const testsupport::HostFramebuffer& output, double& t, double* frameMs)
+{
+    bench::FramePasses mean;
+    double wall = 0.0;
+    for (int k = 0; k < kProfiledFrames; ++k) {
+        t += 1.0 / 60.0;
+        host.SetTime(fx, t);
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        bench::ArmPassProfiler(bracket);
+        host.Process(fx, inputs[frame++], output);
+        const bench::FramePasses passes = bench::CollectPassTimes();
+        wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        for (const auto& [label, pass] : passes) {
+            mean[label].draws = pass.draws;
+            mean[label].ms += pass.ms / kProfiledFrames;
+        }
+    }
+    bench::ArmPassProfiler(bench::Bracket::Off);
+    if (frameMs) *frameMs = wall / kProfiledFrames;
+    return mean;
+}
+
 void runFrames(benchmark::State& state, const std::string& name, const RunConfig& run, int width, int height)
 {
     std::unique_ptr<CFFGLPluginInfo> passthroughInfo;
@@ -179,21 +254,19 @@ void runFrames(benchmark::State& state, const std::string& name, const RunConfig
     }
     glFinish();
 
-    bench::GlCallCounts total{};
     const double cpuStart = processCpuMs();
-    for (auto _ : state) {
-        t += 1.0 / 60.0;
-        host.SetTime(fx, t);
-        const bench::GlCallCounts counts = countedFrame(host, fx, inputs[frame++], output);
-        total.objectsCreated += counts.objectsCreated;
-        total.uniformLookups += counts.uniformLookups;
-        total.readbacks += counts.readbacks;
-        glFinish(); // the GPU work of this frame belongs to this iteration
-    }
+    const bench::GlCallCounts total = timedFrames(state, host, fx, inputs, frame, output, t);
     const double cpuMs = processCpuMs() - cpuStart;
     if (!run.layerOff.empty()) {
         if (const auto* effect = dynamic_cast<const FXBase*>(static_cast<CFFGLPlugin*>(fx)))
             gLivePieces[name] = testsupport::CountLive(testsupport::ReadPieces(effect->Debris()));
+    }
+    if (run.kind == Kind::Hud) {
+        RunPasses& passes = gPasses[name];
+        passes.main = profiledFrames(gPassBracket, host, fx, inputs, frame, output, t, nullptr);
+        if (gCheckTimers)
+            passes.check = profiledFrames(bench::Bracket::Finish, host, fx, inputs, frame, output, t,
+                                          &passes.checkFrameMs);
     }
     host.Deinstantiate(fx);
     host.Deinitialise(); // the next run may load another plugin record
@@ -228,6 +301,95 @@ public:
     }
 };
 
+// Removes this program's own options from the argument list; returns the new count.
+int takeOwnOptions(int argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--frames=", 9) == 0)
+            gFixedFrames = std::atoi(argv[i] + 9);
+        else if (std::strcmp(argv[i], "--check-timers") == 0)
+            gCheckTimers = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    return kept;
+}
+
+// [SECTION] Pass times
+
+constexpr const char* kStageOrder[] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris", "other"};
+
+void printPassRow(const std::string& title, const std::vector<std::string>& runs,
+                  const std::function<double(const bench::FramePasses&)>& value)
+{
+    std::printf("%-52s", title.c_str());
+    for (const std::string& run : runs) {
+        const RunPasses& passes = gPasses[run];
+        if (gCheckTimers)
+            std::printf(" %13.2f /%7.2f", value(passes.main), value(passes.check));
+        else
+            std::printf(" %22.2f", value(passes.main));
+    }
+    std::printf("\n");
+}
+
+// One row per pass (program label, with its draws per frame), grouped by stage, then
+// each stage's sum and the sum of all passes; one column per HUD run.
+void printPassTimes()
+{
+    std::vector<std::string> runs;
+    std::set<std::string> labels;
+    for (const auto& [run, passes] : gPasses) {
+        runs.push_back(run);
+        for (const auto& entry : passes.main) labels.insert(entry.first);
+    }
+    if (runs.empty()) return;
+    if (gPassBracket == bench::Bracket::TimerQuery)
+        std::printf("\nGPU time per pass, ms per frame: GL_TIME_ELAPSED around each draw, read back after the\n"
+                    "frame's glFinish; mean of %d frames after the timed ones%s\n",
+                    kProfiledFrames, gCheckTimers ? ". After the slash: glFinish on both sides" : "");
+    else
+        std::printf("\nTime per pass, ms per frame: glFinish on both sides of each draw (FX_PASS_TIMES holds the\n"
+                    "timer query); mean of %d frames after the timed ones\n",
+                    kProfiledFrames);
+    std::printf("%-52s", "pass (draws)");
+    for (const std::string& run : runs) std::printf(" %22s", run.c_str());
+    std::printf("\n");
+    auto passMs = [](const std::string& label) {
+        return [label](const bench::FramePasses& p) { return p.count(label) ? p.at(label).ms : 0.0; };
+    };
+    for (const char* stage : kStageOrder) {
+        for (const std::string& label : labels) {
+            if (std::strcmp(bench::StageOfPass(label), stage) != 0) continue;
+            int draws = 0;
+            for (const std::string& run : runs)
+                if (gPasses[run].main.count(label)) draws = std::max(draws, gPasses[run].main[label].draws);
+            printPassRow(label + " (" + std::to_string(draws) + ")", runs, passMs(label));
+        }
+    }
+    for (const char* stage : kStageOrder) {
+        bool used = false;
+        for (const std::string& label : labels) used = used || std::strcmp(bench::StageOfPass(label), stage) == 0;
+        if (!used) continue;
+        printPassRow(std::string("stage ") + stage, runs, [stage](const bench::FramePasses& p) {
+            double sum = 0.0;
+            for (const auto& [label, pass] : p)
+                if (std::strcmp(bench::StageOfPass(label), stage) == 0) sum += pass.ms;
+            return sum;
+        });
+    }
+    printPassRow("all passes", runs, [](const bench::FramePasses& p) {
+        double sum = 0.0;
+        for (const auto& entry : p) sum += entry.second.ms;
+        return sum;
+    });
+    if (!gCheckTimers) return;
+    std::printf("%-52s", "whole bracketed frame");
+    for (const std::string& run : runs) std::printf(" %13s /%7.2f", "", gPasses[run].checkFrameMs);
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -238,6 +400,12 @@ int main(int argc, char** argv)
         return 1;
     }
     gContext = &context;
+
+    argc = takeOwnOptions(argc, argv);
+    if (std::getenv("FX_PASS_TIMES")) {
+        gPassBracket = bench::Bracket::Finish;
+        gCheckTimers = false;
+    }
 
     // The HUD's default Scope ("Full Frame") makes the whole picture the person, which has
     // no outline to break off; the moving runs key the figure ("Person").
@@ -267,7 +435,9 @@ int main(int argc, char** argv)
             auto* bench = benchmark::RegisterBenchmark(name.c_str(), BM_Frames, name, r.run, s[0], s[1]);
             bench->Unit(benchmark::kMillisecond)->UseRealTime();
             // The moving runs measure the same frames of the clip, layer on and off alike.
-            if (r.run.moving)
+            if (gFixedFrames > 0)
+                bench->Iterations(gFixedFrames);
+            else if (r.run.moving)
                 bench->Iterations(kMovingMeasured);
             else
                 bench->MinTime(1.0);
@@ -314,5 +484,6 @@ int main(int argc, char** argv)
                     name.c_str(), counts.objectsCreated, counts.uniformLookups, counts.readbacks, first.objectsCreated,
                     first.uniformLookups);
     }
+    printPassTimes();
     return 0;
 }

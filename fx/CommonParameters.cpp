@@ -89,6 +89,18 @@ void FXBase::BuildEffect(const char* effectSource, int with3D, int autoMaterialP
     const auto& all = GetParams();
     for (unsigned i = 0; i < all.size(); ++i) SetParamDisplayName(i, displayNameOf(all[i]->GetName()));
 
+    lightReliefParams.reset();
+    if (const auto amounts = fx::LightReliefAmounts(source)) {
+        std::vector<int> indices;
+        for (const std::string& name : *amounts) {
+            const auto found = std::find_if(all.begin(), all.end(),
+                                            [&](const auto& p) { return p->GetName() == name; });
+            if (found == all.end()) break;
+            indices.push_back(static_cast<int>(found - all.begin()));
+        }
+        if (indices.size() == amounts->size()) lightReliefParams = indices;
+    }
+
     // [SECTION] Shader half
     fx::MainProgramSwitches switches;
     switches.genericInertia = genericInertia;

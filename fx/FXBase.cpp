@@ -67,7 +67,9 @@ void FXBase::FindFrameParameters()
 FFResult FXBase::Init()
 {
     FindFrameParameters();
-    const bool ready = mainPass.Ensure(shader) && maskField.Ensure() && (!motionAnalysis || motion.Ensure()) &&
+    const bool ready = mainPass.Ensure(shader, GetVertexShader(), CreateFragmentSourceWithParams(GetFragmentShader()),
+                                       *this) &&
+        maskField.Ensure() && (!motionAnalysis || motion.Ensure()) &&
         (!stateEnabled || statePass.Ensure(GetVertexShader(), CreateFragmentSourceWithParams(stateSource))) &&
         (!preEnabled || prePass.Ensure(GetVertexShader(), CreateFragmentSourceWithParams(preSource))) &&
         (historyDepth <= 0 || echoCapture.Ensure()) && physics.Ensure(genericInertia) && stabilisation.Ensure();

@@ -19,7 +19,9 @@
 #include "fx/pipeline/PrePass.h"
 #include "fx/pipeline/StatePass.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -73,6 +75,9 @@ protected:
     bool motionAnalysis = false;
     bool motionReveal = false;
     bool genericInertia = false;
+    // Host indices of the parameters the body passes as its light-relief amounts, when
+    // every amount is a parameter; the relief is then off in frames where all are <= 0.001.
+    std::optional<std::vector<int>> lightReliefParams;
     std::string preSource;
     std::string stateSource;
 

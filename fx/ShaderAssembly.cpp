@@ -4,6 +4,9 @@
 #include "fx/shaders/SafeMath.h"
 #include "fx/shaders/ShaderLibrary.h"
 
+#include <algorithm>
+#include <regex>
+
 namespace fx {
 namespace {
 
@@ -32,7 +35,74 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
+// The text with every comment blanked out (line breaks kept).
+std::string withoutComments(std::string text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '/' || (text[i + 1] != '/' && text[i + 1] != '*')) continue;
+        const bool line = text[i + 1] == '/';
+        const size_t end = line ? text.find('\n', i) : text.find("*/", i + 2);
+        const size_t stop = end == std::string::npos ? text.size() : (line ? end : end + 2);
+        for (size_t k = i; k < stop; ++k)
+            if (text[k] != '\n') text[k] = ' ';
+        i = stop - 1;
+    }
+    return text;
+}
+
+std::string trimmed(const std::string& s)
+{
+    const size_t first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool isPlainName(const std::string& s)
+{
+    if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+    return std::all_of(s.begin(), s.end(), isIdentifierChar);
+}
+
+// The last top-level argument of the call whose "(" is at `open`; nullopt when the
+// parentheses do not close.
+std::optional<std::string> lastArgument(const std::string& text, size_t open)
+{
+    int depth = 0;
+    size_t start = open + 1;
+    for (size_t k = open; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) return trimmed(text.substr(start, k - start));
+        } else if (c == ',' && depth == 1) {
+            start = k + 1;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<std::vector<std::string>> LightReliefAmounts(const std::string& body)
+{
+    const std::string text = withoutComments(body);
+    std::vector<std::string> names;
+    const std::regex use("(^|[^A-Za-z0-9_.])(vol3DPM|vol3D)(?![A-Za-z0-9_])");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), use); it != std::sregex_iterator(); ++it) {
+        size_t k = static_cast<size_t>(it->position(2) + it->length(2));
+        while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+        if (k >= text.size() || text[k] != '(') return std::nullopt;
+        const std::optional<std::string> amount = lastArgument(text, k);
+        if (!amount || !isPlainName(*amount)) return std::nullopt;
+        if (std::find(names.begin(), names.end(), *amount) == names.end()) names.push_back(*amount);
+    }
+    for (const std::string& name : names) {
+        const std::regex hiding("(float|double|int|uint|define)\\s+" + name + "(?![A-Za-z0-9_])");
+        if (std::regex_search(text, hiding)) return std::nullopt;
+    }
+    return names;
+}
 
 std::string SafeSubstitute(const std::string& source, const std::string& name, const std::string& replacement)
 {
@@ -92,6 +162,15 @@ std::string AssembleMainText(const std::string& effectSource, const MainProgramS
     const std::string body = replaceAll(renameEntryPoint(effectSource, "void fxMainVexa()"), "i_uv", "fxUV");
     return DeclarationBlock(switches) + shaders::kSafeMathGLSL +
         ApplySafeMath(shaders::ShaderLibrary() + body + shaders::kMainWrapperGLSL);
+}
+
+std::string WithoutMainFeatures(const std::string& mainText, bool studio3D, bool motionReveal, bool lightRelief)
+{
+    std::string text = mainText;
+    if (lightRelief) text = replaceAll(text, "#define FX_LIGHT_RELIEF 1\n", "#define FX_LIGHT_RELIEF 0\n");
+    if (studio3D) text = replaceAll(text, "#define FX_MAKE_3D 1\n", "#define FX_MAKE_3D 0\n");
+    if (motionReveal) text = replaceAll(text, "#define FX_MOTION_REVEAL 1\n", "#define FX_MOTION_REVEAL 0\n");
+    return text;
 }
 
 std::string AssembleVariantText(const std::string& effectSource, Variant variant)

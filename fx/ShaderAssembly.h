@@ -3,7 +3,9 @@
 // redirected, library and safe-math layer around it, main wrapper after it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace fx {
 
@@ -27,6 +29,20 @@ std::string DeclarationBlock(const MainProgramSwitches& switches);
 
 // The main text: declarations + safe math + S(library + rewritten body + main wrapper).
 std::string AssembleMainText(const std::string& effectSource, const MainProgramSwitches& switches);
+
+// The main text (or its whole program source) with the studio relief, the motion reveal
+// and/or the light relief switched off: their define lines set to 0. Text without them
+// comes back as is.
+std::string WithoutMainFeatures(const std::string& mainText, bool studio3D, bool motionReveal,
+                                bool lightRelief = false);
+
+// The names an effect body passes as the amount (last argument) of its light-relief
+// calls, vol3D and vol3DPM, outside comments: the relief draws nothing in a frame where
+// every one of them is at most 0.001. Empty when the body makes no such call; nullopt
+// when a call passes anything but a plain name, the body names vol3D or vol3DPM other
+// than in a call, or declares a variable or macro of one of the names (which would hide
+// the uniform).
+std::optional<std::vector<std::string>> LightReliefAmounts(const std::string& body);
 
 enum class Variant { Pre, State };
 

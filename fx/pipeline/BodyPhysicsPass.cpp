@@ -1,6 +1,7 @@
 #include "fx/pipeline/BodyPhysicsPass.h"
 
 #include "fx/pipeline/PassDraw.h"
+#include "fx/shaders/FlowSignalFS.h"
 #include "fx/shaders/InertiaFS.h"
 #include "fx/shaders/PassVertex.h"
 #include "fx/shaders/PhysFS.h"
@@ -12,48 +13,82 @@ namespace fx::pipeline {
 bool BodyPhysicsPass::Ensure(bool withInertia)
 {
     mWithInertia = withInertia;
-    return mPhysProgram.Compile(shaders::kPassVertexSource, shaders::kPhysFS, "physics stage") &&
+    return mSignalProgram.Compile(shaders::kPassVertexSource, shaders::kFlowSignalFS, "flow signal") &&
+        mPhysProgram.Compile(shaders::kPassVertexSource, shaders::kPhysFS, "body physics") &&
         (!withInertia || mInertiaProgram.Compile(shaders::kPassVertexSource, shaders::kInertiaFS, "inertia low-pass"));
 }
 
+namespace {
+
+// Adds the spring target's texture (and the displacement copy's, when there is one)
+// to the physics target's framebuffer as colour attachments 1 (and 2), so that one draw
+// writes them all; false when the framebuffer is incomplete.
+bool attachOutputs(const ffglex::RenderTarget& phys, const ffglex::RenderTarget& spring,
+                   const ffglex::RenderTarget& displacement)
+{
+    ffglex::ScopedFramebuffer framebuffer(phys.Framebuffer());
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, spring.Texture(), 0);
+    if (displacement.Exists())
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_TEXTURE_2D, displacement.Texture(), 0);
+    static const GLenum kBuffers[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
+    glDrawBuffers(displacement.Exists() ? 3 : 2, kBuffers);
+    return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+} // namespace
+
 bool BodyPhysicsPass::Ensure(int width, int height)
 {
-    if (mPhys.Exists() && mVelocity.Exists() && mPhys.Width() == width && mPhys.Height() == height &&
-        (!mWithInertia || mInertia.Exists()))
+    if (mPhys.Exists() && mVelocity.Exists() && mSignal.Exists() && mPhys.Width() == width &&
+        mPhys.Height() == height && (!mWithInertia || (mInertia.Exists() && mDisplacement.Exists())))
         return true;
+    mSignal.Release();
     mInertia.Release();
+    mDisplacement.Release();
+    // The two pairs are made and swapped together, so texture i of one goes with texture
+    // i of the other: each physics framebuffer also writes its spring texture, and both
+    // write the one displacement copy.
     if (!mPhys.Create(width, height, GL_RGBA16F, "physics field") ||
         !mVelocity.Create(width, height, GL_RGBA16F, "spring velocity") ||
-        (mWithInertia && !mInertia.Create(width, height, GL_RGBA16F, "inertia field")))
+        (mWithInertia && !mDisplacement.Create(width, height, GL_RG16F, "spring displacement")) ||
+        !attachOutputs(mPhys.Read(), mVelocity.Read(), mDisplacement) ||
+        !attachOutputs(mPhys.Write(), mVelocity.Write(), mDisplacement) ||
+        !mSignal.Create(width, height, GL_RGBA32F, "flow signal") ||
+        (mWithInertia && !mInertia.Create(width, height, GL_RGBA16F, "inertia field"))) {
+        mPhys.Release();
+        mVelocity.Release();
+        mDisplacement.Release();
         return false;
+    }
     mPhys.Clear();
     mVelocity.Clear();
     return true;
 }
 
-void BodyPhysicsPass::DrawStage(ffglex::RenderTarget& target, float stage, const FrameValues& f,
-                                const ffglex::FullScreenQuad& quad)
+void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
 {
-    DrawPass(target, mPhysProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+    // The flow signal of this frame's mask field against the last step's, then one step
+    // with both outputs: the physics field and the spring state.
+    DrawPass(mSignal, mSignalProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+        units.Bind(p, "fieldTex", 0, f.fields.mask);
+        units.Bind(p, "physVTex", 1, mVelocity.Read().Texture());
+        p.Set("stepRows", f.fieldTexelY / f.fieldRowHeight);
+    });
+    DrawPass(mPhys.Write(), mPhysProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "fieldTex", 0, f.fields.mask);
         units.Bind(p, "physTex", 1, mPhys.Read().Texture());
         units.Bind(p, "physVTex", 2, mVelocity.Read().Texture());
+        units.Bind(p, "signalTex", 3, mSignal.Texture());
         p.Set("fieldTexel", f.fieldTexelX, f.fieldTexelY);
         p.Set("dt", f.frameDt);
         p.Set("warm", mPhys.WarmFlag());
         p.Set("inertia", f.params.inertia);
-        p.Set("stage", stage);
     });
-}
-
-void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
-{
-    DrawStage(mVelocity.Write(), 0.0f, f, quad);
-    DrawStage(mPhys.Write(), 1.0f, f, quad);
     mPhys.Swap();
     mVelocity.Swap();
     mPhys.CountDown();
     f.fields.physics = mPhys.Read().Texture();
+    f.fields.displacement = mDisplacement.Exists() ? mDisplacement.Texture() : 0;
 
     // Big outputs: the 9-tap low-pass of the displacement once here, not per output pixel.
     if (f.bigOutput && f.params.inertia > 0.0f && mInertia.Exists()) {
@@ -69,8 +104,11 @@ void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
 
 void BodyPhysicsPass::Release()
 {
+    mSignalProgram.FreeGLResources();
     mPhysProgram.FreeGLResources();
     mInertiaProgram.FreeGLResources();
+    mSignal.Release();
+    mDisplacement.Release();
     mPhys.Release();
     mVelocity.Release();
     mInertia.Release();

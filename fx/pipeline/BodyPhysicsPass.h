@@ -1,6 +1,7 @@
-// Body physics: optical flow of the stabilised mask drives a damped spring. One program
-// drawn twice (stage 0 keeps the spring velocity, stage 1 the body velocity and the
-// displacement), then on big outputs a once-per-frame low-pass of the displacement.
+// Body physics: optical flow of the stabilised mask drives a damped spring. The flow
+// signal (differences of the mask signal) first, then one draw writes the body velocity
+// and displacement and the spring's own state (two colour attachments), then on big
+// outputs a once-per-frame low-pass of the displacement.
 #pragma once
 
 #include "ffgl/FFGLShader.h"
@@ -13,8 +14,8 @@ namespace fx::pipeline {
 
 class BodyPhysicsPass {
 public:
-    // GL initialisation: the physics program, and the inertia low-pass when the effect
-    // uses the framework's generic inertia.
+    // GL initialisation: the flow signal and physics programs, and the inertia low-pass
+    // when the effect uses the framework's generic inertia.
     bool Ensure(bool withInertia);
     // The physics pairs (and the inertia target) at this size; made again, cleared and
     // warming up when it changes.
@@ -23,15 +24,22 @@ public:
     void Run(FrameValues& f, const ffglex::FullScreenQuad& quad);
     void Release();
 
-private:
-    void DrawStage(ffglex::RenderTarget& target, float stage, const FrameValues& f, const ffglex::FullScreenQuad& quad);
+    // The newest spring state (spring velocity, the signal it was measured on), 0 before
+    // the targets exist; for tests, which check the step against its formulas.
+    GLuint NewestSpring() const { return mVelocity.Exists() ? mVelocity.Read().Texture() : 0; }
 
+private:
+    ffglex::FFGLShader mSignalProgram;
     ffglex::FFGLShader mPhysProgram;
     ffglex::FFGLShader mInertiaProgram;
     bool mWithInertia = false;
-    // Body velocity and displacement, and the spring velocity: swapped together.
+    // Body velocity and displacement, and the spring state: made and swapped together.
     PingPongTarget mPhys;
     PingPongTarget mVelocity;
+    ffglex::RenderTarget mSignal; // not cleared: always rewritten before it is read
+    // With generic inertia: the displacement again as RG16F, written by the same draw;
+    // the main wrapper's nine taps read it at half the cost of the RGBA16F field.
+    ffglex::RenderTarget mDisplacement;
     ffglex::RenderTarget mInertia; // not cleared: always rewritten before it is read
 };
 

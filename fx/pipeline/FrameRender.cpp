@@ -187,12 +187,17 @@ void FXBase::ReadParameters(FrameValues& f) const
     p.motionSens = valueOr(FrameParameter::MotionSens, p.motionSens);
     p.motionDecay = valueOr(FrameParameter::MotionDecay, p.motionDecay);
     p.inertia = valueOr(FrameParameter::Inertia, p.inertia);
+    p.studio3D = valueOr(FrameParameter::Studio3D, p.studio3D);
     p.debris = valueOr(FrameParameter::Debris, p.debris);
     p.collide = valueOr(FrameParameter::Collide, p.collide);
     p.ground = valueOr(FrameParameter::Ground, p.ground);
     p.material = valueOr(FrameParameter::Material, p.material);
     p.hasDelay = mParameterIndex[static_cast<size_t>(FrameParameter::Delay)] >= 0;
     p.delay = valueOr(FrameParameter::Delay, 0.0f);
+    // The relief's own test, "amt <= 0.001", on the values its uniforms get.
+    p.lightRelief = !lightReliefParams || std::any_of(lightReliefParams->begin(), lightReliefParams->end(), [&](int i) {
+        return !(list[static_cast<size_t>(i)]->GetValue() <= 0.001f);
+    });
 
     // Mask mode: the mask source, or 2 (everything is the person) for Scope "Full Frame".
     f.maskMode = p.scope < 0.5f ? 2.0f : p.maskSource;
@@ -265,5 +270,5 @@ void FXBase::RunMainStage(FrameValues& f)
         target = &outputCopy.Target();
     }
     HookCalls hooks(*this);
-    mainPass.Run(f, target, shader, {motionReveal, genericInertia}, hooks, quad);
+    mainPass.Run(f, target, shader, {motionReveal, genericInertia}, hooks, quad, *this);
 }

@@ -23,12 +23,15 @@ struct FrameParameters {
     float motionSens = 0.5f;
     float motionDecay = 0.9f;
     float inertia = 1.0f;
+    float studio3D = 0.0f;
     float debris = 0.0f;
     float collide = 1.0f;
     float ground = 1.0f;
     float material = 0.0f; // "None"
     bool hasDelay = false;
     float delay = 0.0f;
+    // False when every light-relief amount of the body is a parameter at most 0.001.
+    bool lightRelief = true;
 };
 
 // The newest texture of every framework field, 0 where the field does not exist.
@@ -36,8 +39,9 @@ struct FieldTextures {
     GLuint mask = 0;
     GLuint motion = 0;
     GLuint physics = 0;
-    GLuint reveal = 0;  // 0 also when the reveal history has no targets
-    GLuint inertia = 0; // only when the once-per-frame inertia low-pass ran
+    GLuint displacement = 0; // the physics field's b and a as RG16F, with generic inertia
+    GLuint reveal = 0;       // 0 also when the reveal history has no targets
+    GLuint inertia = 0;      // only when the once-per-frame inertia low-pass ran
 };
 
 // What the effect-memory passes of this frame leave for the main pass.

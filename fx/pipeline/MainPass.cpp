@@ -1,5 +1,6 @@
 #include "fx/pipeline/MainPass.h"
 
+#include "fx/ShaderAssembly.h"
 #include "fx/pipeline/PassDraw.h"
 
 #include <optional>
@@ -17,10 +18,31 @@ enum MainUnit {
     kUnitReveal = 6,
     kUnitState = 8,
     kUnitEcho0 = 9,
+    kUnitDisplacement = 14,
     kUnitInertia = 15,
 };
 
 constexpr const char* kEchoSamplers[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+
+// Every uniform Run and bindMemory set, looked up at GL initialisation.
+constexpr const char* kPassUniforms[] = {"inputTexture",   "maxUV",        "fieldTexel",  "resolution",  "maskField",
+                                         "beatClock",      "motionField",  "physField",   "revealField", "preTex",
+                                         "preTexel",       "stateTex",     "stateTexel",  "stateDt",     "echoTex0",
+                                         "echoTex1",       "echoTex2",     "echoTex3",    "echoAge",     "echoCount",
+                                         "fxDisplacement", "inertiaField", "fxInertiaPre"};
+
+// Variant i leaves out: bit 0 the studio relief, bit 1 the motion reveal, bit 2 the
+// light relief.
+constexpr int kVariantCount = 7;
+constexpr const char* kVariantLabels[kVariantCount] = {
+    "effect (no studio 3D)",
+    "effect (no reveal)",
+    "effect (no studio 3D, no reveal)",
+    "effect (no light relief)",
+    "effect (no studio 3D, no light relief)",
+    "effect (no reveal, no light relief)",
+    "effect (no studio 3D, no reveal, no light relief)",
+};
 
 // The effect-memory textures, where this frame has them.
 void bindMemory(const MemoryTextures& memory, ffglex::FFGLShader& program, TextureUnits& units)
@@ -41,10 +63,49 @@ void bindMemory(const MemoryTextures& memory, ffglex::FFGLShader& program, Textu
     }
 }
 
+// Looks up, with the program current, every location the frame will set on it.
+void findUniforms(ffglex::FFGLShader& program, ffglqs::Plugin& effect)
+{
+    ffglex::ScopedProgram use(program.GetGLID());
+    effect.SendDefaultUniforms(program);
+    effect.SendParams(program);
+    for (const char* name : kPassUniforms) program.FindUniform(name);
+}
+
 } // namespace
 
-void MainPass::Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::FFGLShader& program,
-                   const MainPassSwitches& switches, MainPassHooks& hooks, const ffglex::FullScreenQuad& quad)
+bool MainPass::Ensure(ffglex::FFGLShader& program, const std::string& vertexSource, const std::string& fragmentSource,
+                      ffglqs::Plugin& effect)
+{
+    if (!program.IsReady()) return false;
+    findUniforms(program, effect);
+    for (int index = 1; index <= kVariantCount; ++index) {
+        ffglex::FFGLShader& variant = mVariants[index - 1];
+        const std::string text = WithoutMainFeatures(fragmentSource, index & 1, index & 2, index & 4);
+        if (text == fragmentSource || !variant.Compile(vertexSource, text, kVariantLabels[index - 1])) continue;
+        findUniforms(variant, effect);
+    }
+    return true;
+}
+
+ffglex::FFGLShader& MainPass::ProgramFor(const FrameValues& f, ffglex::FFGLShader& program)
+{
+    // The wrapper's own conditions, on the same values its uniforms hold.
+    const bool studio = f.params.studio3D > 0.001f;
+    const bool reveal = f.params.motionMode > 0.5f && f.params.motion > 0.001f;
+    const int index = (studio ? 0 : 1) | (reveal ? 0 : 2) | (f.params.lightRelief ? 0 : 4);
+    if (index == 0 || !mVariants[index - 1].IsReady()) return program;
+    return mVariants[index - 1];
+}
+
+void MainPass::Release()
+{
+    for (ffglex::FFGLShader& variant : mVariants) variant.FreeGLResources();
+}
+
+void MainPass::Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::FFGLShader& effectProgram,
+                   const MainPassSwitches& switches, MainPassHooks& hooks, const ffglex::FullScreenQuad& quad,
+                   ffglqs::Plugin& effect)
 {
     // 1-3. The chosen target, cleared, or the host's framebuffer with the saved viewport.
     std::optional<ffglex::ScopedFramebuffer> framebuffer;
@@ -58,7 +119,12 @@ void MainPass::Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::F
     }
 
     // 4. Main program with every input it may read.
+    ffglex::FFGLShader& program = ProgramFor(f, effectProgram);
     ffglex::ScopedProgram use(program.GetGLID());
+    if (&program != &effectProgram) {
+        effect.SendDefaultUniforms(program);
+        effect.SendParams(program);
+    }
     TextureUnits units;
     units.Bind(program, "inputTexture", kUnitInput, f.currentInput);
     program.Set("maxUV", f.maxU, f.maxV);
@@ -74,6 +140,7 @@ void MainPass::Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::F
     if (switches.motionReveal) units.Bind(program, "revealField", kUnitReveal, f.fields.reveal);
     bindMemory(f.memory, program, units);
     if (switches.genericInertia) {
+        if (f.fields.displacement) units.Bind(program, "fxDisplacement", kUnitDisplacement, f.fields.displacement);
         if (f.fields.inertia) units.Bind(program, "inertiaField", kUnitInertia, f.fields.inertia);
         program.Set("fxInertiaPre", f.fields.inertia ? 1.0f : 0.0f);
     }

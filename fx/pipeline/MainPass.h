@@ -5,7 +5,10 @@
 #include "ffgl/FFGLShader.h"
 #include "ffgl/FullScreenQuad.h"
 #include "ffgl/RenderTarget.h"
+#include "ffgl/qs/Plugin.h"
 #include "fx/pipeline/FrameValues.h"
+
+#include <string>
 
 namespace fx::pipeline {
 
@@ -23,18 +26,39 @@ protected:
 // What the effect's program reads besides the frame's textures.
 struct MainPassSwitches {
     bool motionReveal = false;   // revealField is bound (empty without a history)
-    bool genericInertia = false; // fxInertiaPre is set, inertiaField bound on big outputs
+    bool genericInertia = false; // fxInertiaPre is set, fxDisplacement bound, inertiaField on big outputs
 };
 
+// The main program is the effect's own (the quickstart layer compiles it). Next to it
+// the pass keeps lighter variants of the same text, with any of the studio relief, the
+// motion reveal and the light relief compiled out, and draws a frame that leaves some
+// of them off with the variant that leaves them out. The picture is the same: the code
+// a variant drops only runs behind Studio_3D > 0.001, Motion_Mode > 0.5 && Motion >
+// 0.001, and a light-relief amount above 0.001 (FrameParameters::lightRelief). A branch
+// that no pixel takes still costs: a software rasteriser such as llvmpipe runs both
+// sides of every if, and a GPU allocates registers for the longest path.
 class MainPass {
 public:
-    // The main program is the effect's own (the quickstart layer compiles it).
-    bool Ensure(const ffglex::FFGLShader& program) const { return program.IsReady(); }
+    // GL initialisation: the effect's program must be ready; the variants of its source
+    // are compiled (one that fails is not used) and every uniform location the frame
+    // sets on them is looked up now, not in a frame.
+    bool Ensure(ffglex::FFGLShader& program, const std::string& vertexSource, const std::string& fragmentSource,
+                ffglqs::Plugin& effect);
     // Draws into `target`, or into the framebuffer bound when the frame began when null.
+    // A variant gets the effect's standard and parameter uniforms here, as the
+    // quickstart layer gave them to the effect's program.
     void Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::FFGLShader& program,
-             const MainPassSwitches& switches, MainPassHooks& hooks, const ffglex::FullScreenQuad& quad);
-    // Owns no GL object.
-    void Release() { }
+             const MainPassSwitches& switches, MainPassHooks& hooks, const ffglex::FullScreenQuad& quad,
+             ffglqs::Plugin& effect);
+    void Release();
+
+private:
+    // The program to draw this frame with: the effect's own, or a variant.
+    ffglex::FFGLShader& ProgramFor(const FrameValues& f, ffglex::FFGLShader& program);
+
+    // Index bit 0: studio relief compiled out, bit 1: motion reveal, bit 2: light relief;
+    // index 0 is the effect's own program, so slot i - 1 holds variant i.
+    ffglex::FFGLShader mVariants[7];
 };
 
 } // namespace fx::pipeline

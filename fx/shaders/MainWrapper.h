@@ -7,9 +7,14 @@
 namespace fx::shaders {
 
 // -- Main wrapper ------------------------------------------------------------------
-// In: i_uv, maxUV, resolution, inertiaField, fxInertiaPre, revealField, Inertia,
+// In: i_uv, maxUV, resolution, fxDisplacement, inertiaField, fxInertiaPre, revealField, Inertia,
 // Studio_3D, Motion_Mode, Motion.  Out: fragColor, after fxMainVexa() ran at fxUV.
 constexpr char kMainWrapperGLSL[] = R"glsl(
+#if FX_GENERIC_INERTIA
+// The physics field's displacement (inertiaD's b and a) as an RG16F copy: the same
+// values, at half the cost per tap of the RGBA16F field.
+uniform sampler2D fxDisplacement;
+#endif
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
@@ -21,13 +26,14 @@ void main()
         if (fxInertiaPre > 0.5) {
             Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
         } else {
-            // Nine taps on a golden-angle spiral, the same disc as the inertia pass.
+            // Nine taps on a golden-angle spiral, the same disc as the inertia pass. The
+            // copy's edge clamp holds taps beyond the picture to its border texels.
             vec2 sum = vec2(0.0);
             for (int k = 0; k < 9; ++k) {
                 float an = 2.39996 * float(k);
                 float rr = (k == 0) ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
                 vec2 o = vec2(cos(an) * rr * resolution.y / resolution.x, sin(an) * rr);
-                sum += ((k == 0) ? 2.0 : 1.0) * inertiaD(uv0 + o);
+                sum += ((k == 0) ? 2.0 : 1.0) * texture(fxDisplacement, uv0 + o).rg;
             }
             Dm = sum / 10.0;
         }

@@ -1,31 +1,27 @@
-// Body physics step, drawn twice per frame with the same inputs: Lucas-Kanade flow of
-// the mask signal, a persistent body velocity, and a damped spring driven by the body's
-// acceleration. Stage 0 keeps the spring velocity and the signal, stage 1 the body
-// velocity and the displacement, so no multiple render targets are needed.
+// Body physics step, one draw into two targets: Lucas-Kanade flow of the mask signal
+// (read through the flow signal, FlowSignalFS.h, made just before), a persistent body
+// velocity, and a damped spring driven by the body's acceleration.
+// Output 0 is the physics field (body velocity, displacement), output 1 the spring's
+// own state (spring velocity, and the signal the next step compares with), output 2 the
+// displacement once more for a two-channel copy (written only where one is attached).
 #pragma once
 
 namespace fx::shaders {
 
-// -- Body physics (480 x fieldHeight) --  In: fieldTex, physTex, physVTex, fieldTexel, dt, warm, inertia, stage.  Out: stage 0 rg spring velocity, b soft mask, a luma; stage 1 rg body velocity, ba displacement.
+// -- Body physics (480 x fieldHeight) --  In: fieldTex, physTex, physVTex, signalTex (FlowSignalFS.h), fieldTexel, dt, warm, inertia.  Out: 0 rg body velocity, ba displacement; 1 rg spring velocity, b soft mask, a luma; 2 rg displacement again.
 constexpr char kPhysFS[] = R"glsl(#version 410 core
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 physOut;
+layout(location = 1) out vec4 springOut;
+layout(location = 2) out vec2 displacementOut;
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
+uniform sampler2D signalTex;
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
-
-// Mostly the soft person mask, with a quarter of the brightness so that motion inside
-// the body shows too.
-float sig(vec2 q)
-{
-    vec4 f = texture(fieldTex, q);
-    return 0.75 * f.g + 0.25 * f.a;
-}
 
 void main()
 {
@@ -34,19 +30,29 @@ void main()
     vec4 Pp = texture(physTex, uv);
     vec4 Vp = texture(physVTex, uv);
 
-    // Lucas-Kanade over a 5 x 5 window, samples 1.5 texels apart.
+    // Lucas-Kanade over a 5 x 5 window, samples 1.5 texels apart, on the flow signal: the
+    // gradient from its differences over one texel each side (r, g), the temporal
+    // derivative from its change since the last step (b). Beyond the outer texel
+    // centres the clamped signal is flat, so a difference there fades out over a texel.
+    vec2 texels = 1.0 / e;
     float Sxx = 0.0;
     float Sxy = 0.0;
     float Syy = 0.0;
     float Sxt = 0.0;
     float Syt = 0.0;
+    // The fade depends on each axis alone: five factors per axis, not one per position.
+    vec2 fade[5];
+    for (int k = -2; k <= 2; ++k) {
+        vec2 q = uv + vec2(float(k), float(k)) * e * 1.5;
+        vec2 beyond = max(max(0.5 * e - q, q - (1.0 - 0.5 * e)), 0.0) * texels;
+        fade[k + 2] = clamp(1.0 - beyond, 0.0, 1.0);
+    }
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
             vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
-            vec2 g = vec2(sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0)),
-                          sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e);
-            vec4 vq = texture(physVTex, q);
-            float t = (sig(q) - (0.75 * vq.b + 0.25 * vq.a)) / dt;
+            vec4 s = texture(signalTex, q);
+            vec2 g = s.rg * vec2(fade[i + 2].x, fade[j + 2].y) / (2.0 * e);
+            float t = s.b / dt;
             float w = exp(-float(i * i + j * j) * 0.25);
             Sxx += g.x * g.x * w;
             Sxy += g.x * g.y * w;
@@ -92,11 +98,9 @@ void main()
     vec2 sv = Vp.rg + (-k * Pp.ba - c * Vp.rg - acc * 3.0 * inertia) * dt;
     vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
 
-    if (stage < 0.5) {
-        fragColor = vec4(sv * warm, F.g, F.a);
-    } else {
-        fragColor = vec4(vel, D * warm);
-    }
+    physOut = vec4(vel, D * warm);
+    springOut = vec4(sv * warm, F.g, F.a);
+    displacementOut = D * warm;
 }
 )glsl";
 

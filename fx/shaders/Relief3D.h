@@ -10,9 +10,12 @@ namespace fx::shaders {
 // -- Light relief (library, between field and fieldGrad) --  In: maskField, fieldTexel.  Out: vol3D, vol3DPM.
 constexpr char kVolume3DGLSL[] = R"glsl(
 // [SECTION] Light relief
+// 0 in the main-program variant for frames whose every relief amount is at most 0.001.
+#define FX_LIGHT_RELIEF 1
 // Straight colour col at uv lit as a relief of strength amt.
 vec3 vol3D(vec3 col, vec2 uv, float amt)
 {
+#if FX_LIGHT_RELIEF
     if (amt <= 0.001) return col;
     vec2 e = 2.0 * fieldTexel;
     vec4 F = field(uv);
@@ -40,6 +43,9 @@ vec3 vol3D(vec3 col, vec2 uv, float amt)
 
     vec3 lit = col * dif * ao + (0.6 * col + 0.4) * rim * 0.7 + spc * 0.55;
     return mix(col, lit, amt * smoothstep(0.02, 0.25, F.r + 0.5 * F.g));
+#else
+    return col;
+#endif
 }
 
 vec4 vol3DPM(vec4 pm, vec2 uv, float amt)

@@ -237,6 +237,41 @@ TEST_F(HudPicture, MixZeroGivesTheInput)
     }
 }
 
+// Volume_3D lights the body as a relief; up to 0.001 it leaves the picture as at 0 (the
+// frame is then drawn by a program without the relief). Two instances see the same frames.
+TEST_F(HudPicture, VolumeLightsTheBodyAboveOneThousandth)
+{
+    constexpr int W = 64, H = 36;
+    HostTexture input = HostTexture::FromStraight(W, H, [](int x, int y) {
+        const float d = std::hypot(x - 32.0f, y - 18.0f);
+        return Rgba{0.6f, 0.5f, 0.4f, std::clamp((14.0f - d) / 6.0f, 0.0f, 1.0f)};
+    });
+    struct Case {
+        float volume;
+        bool same;
+    };
+    for (const Case c : {Case{0.001f, true}, Case{1.0f, false}}) {
+        void* flat = Hud(kWideW, kWideH);
+        void* lit = Hud(kWideW, kWideH);
+        ASSERT_TRUE(flat && lit);
+        for (void* fx : {flat, lit}) PlainLook(fx);
+        Set(lit, "Volume_3D", c.volume);
+        HostFramebuffer output(W, H, true);
+        double largest = 0.0;
+        for (int frame = 0; frame < 3; ++frame) {
+            const auto a = Frame(flat, input, output, 1.0 + frame / 60.0);
+            const auto b = Frame(lit, input, output, 1.0 + frame / 60.0);
+            for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::fabs(double(a[i]) - b[i]));
+        }
+        if (c.same)
+            EXPECT_EQ(largest, 0.0) << c.volume;
+        else
+            EXPECT_GT(largest, 0.05) << c.volume;
+        Deinstantiate(flat);
+        Deinstantiate(lit);
+    }
+}
+
 TEST_F(HudPicture, TransparentInputStaysTransparentWithoutGlitch)
 {
     void* fx = Hud(kWideW, kWideH);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -133,6 +135,81 @@ TEST_F(ZuriHud, AssembledProgramMatchesTheBody)
     const FloatImage wrapped = Render(hud, input, 48, 32);
     ASSERT_FALSE(wrapped.empty()) << eval.log();
     for (size_t i = 0; i < direct.data.size(); ++i) ASSERT_NEAR(wrapped.data[i], direct.data[i], 1e-6f) << i;
+}
+
+// The main pass draws a frame with the studio relief, the reveal or the light relief
+// switched off with a variant that leaves their code out; with the same uniforms it
+// draws the same picture as the whole program, inertia, reliefs and reveal included
+// where they are on. The light relief's variant does leave it out: at Volume_3D 0.5 its
+// picture differs.
+TEST_F(ZuriHud, VariantsWithoutStudioReliefRevealOrLightReliefDrawTheSamePicture)
+{
+    constexpr int W = 48, H = 32;
+    std::vector<float> picture, field, physics, displacement, reveal;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const float a = (x - 24) * (x - 24) + (y - 16) * (y - 16) < 120 ? 1.0f : 0.0f;
+            const float v = 0.5f + 0.4f * std::sin(x * 0.4f) * std::cos(y * 0.3f);
+            picture.insert(picture.end(), {v * a, 0.8f * v * a, 0.6f * v * a, a});
+            field.insert(field.end(), {a, 0.9f * a + 0.05f, std::min(1.0f, 0.2f + 0.8f * a), v * a});
+            const float d = 0.01f * std::sin(x * 0.2f + y * 0.1f);
+            physics.insert(physics.end(), {0.3f, -0.2f, d, -0.5f * d});
+            displacement.insert(displacement.end(), {d, -0.5f * d, 0.0f, 1.0f});
+            reveal.insert(reveal.end(), {(x + y) % 4 == 0 ? 1.0f : 0.1f, 0.0f, 0.0f, 1.0f});
+        }
+    }
+    fx::MainProgramSwitches switches;
+    switches.genericInertia = true;
+    switches.with3D = true;
+    switches.motionReveal = true;
+    const std::string full = RealEffect().CreateFragmentSourceWithParams(
+        fx::AssembleMainText(effects::kZuriHudFS, switches));
+    struct Case {
+        const char* name;
+        float studio3D, motionMode, volume;
+        bool dropStudio, dropReveal, dropLight;
+        bool same;
+    };
+    const Case cases[] = {
+        {"neither", 0.0f, 0.0f, 0.5f, true, true, false, true},
+        {"studio relief only", 0.5f, 0.0f, 0.5f, false, true, false, true},
+        {"reveal only", 0.0f, 1.0f, 0.5f, true, false, false, true},
+        {"none of the three", 0.0f, 0.0f, 0.0f, true, true, true, true},
+        {"all but the light relief", 0.5f, 1.0f, 0.001f, false, false, true, true},
+        {"light relief on, left out", 0.0f, 0.0f, 0.5f, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        FloatImage images[2];
+        const std::string texts[2] = {full, fx::WithoutMainFeatures(full, c.dropStudio, c.dropReveal, c.dropLight)};
+        ASSERT_NE(texts[0], texts[1]) << c.name;
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(eval.build(texts[k], RealEffect().GetVertexShader())) << eval.log();
+            eval.bindTexture("maskField", 1, eval.makeFloatTexture(W, H, field));
+            eval.bindTexture("physField", 5, eval.makeFloatTexture(W, H, physics));
+            eval.bindTexture("revealField", 6, eval.makeFloatTexture(W, H, reveal));
+            eval.bindTexture("fxDisplacement", 14, eval.makeFloatTexture(W, H, displacement));
+            eval.setVec2("fieldTexel", 1.0f / W, 1.0f / H);
+            eval.setFloat("Inertia", 1);
+            eval.setFloat("fxInertiaPre", 0);
+            eval.setFloat("Studio_3D", c.studio3D);
+            eval.setFloat("Motion_Mode", c.motionMode);
+            eval.setFloat("Motion", 0.7f);
+            Hud hud;
+            hud.boxes = 1;
+            hud.scan = 0.5f;
+            hud.glitch = 0.6f;
+            hud.volume = c.volume;
+            images[k] = Render(hud, eval.makeFloatTexture(W, H, picture), W, H);
+            ASSERT_FALSE(images[k].empty()) << eval.log();
+        }
+        float largest = 0.0f;
+        for (size_t i = 0; i < images[0].data.size(); ++i)
+            largest = std::max(largest, std::fabs(images[0].data[i] - images[1].data[i]));
+        if (c.same)
+            EXPECT_LE(largest, 1e-5f) << c.name;
+        else
+            EXPECT_GT(largest, 0.05f) << c.name;
+    }
 }
 
 TEST_F(ZuriHud, TintFollowsLuminance)

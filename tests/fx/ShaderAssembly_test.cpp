@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 using fx::ApplySafeMath;
 using fx::SafeSubstitute;
@@ -221,6 +223,45 @@ TEST(MainText, BodyWithoutEntryPointIsStillAssembled)
 }
 
 // [SECTION] Variants
+
+// The light relief can be left out of a frame only when every amount the body gives it
+// is a parameter whose value the frame can test.
+TEST(LightReliefAmounts, PlainNamesOnly)
+{
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        const char* body;
+        std::optional<Names> want;
+    };
+    const Case cases[] = {
+        {"no call", "void main() { fragColor = vec4(1.0); }", Names{}},
+        {"nested first argument", "c = vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D);", Names{"Volume_3D"}},
+        {"both functions, repeated names",
+         "a = vol3DPM(p, uv, Depth); b = vol3D (x, uv,\n Glow ); c = vol3D(y, uv, Depth);", Names{"Depth", "Glow"}},
+        {"other functions and comments",
+         "// vol3D(c, uv, 0.5)\n/* vol3DPM(x) */ c = myvol3D(c, uv, 0.5) + s.vol3D(1.0);", Names{}},
+        {"an expression", "c = vol3D(col, uv, 0.5 * Volume_3D);", std::nullopt},
+        {"a literal", "c = vol3D(col, uv, 1.0);", std::nullopt},
+        {"the name without a call", "#define LIT vol3D\nc = LIT(col, uv, Volume_3D);", std::nullopt},
+        {"a float hiding the parameter", "float Volume_3D = 1.0; c = vol3D(col, uv, Volume_3D);", std::nullopt},
+        {"an int hiding the parameter", "int Depth = 1; c = vol3D(col, uv, Depth);", std::nullopt},
+        {"a macro hiding the parameter", "#define Depth 1.0\nc = vol3D(col, uv, Depth);", std::nullopt},
+        {"unclosed call", "c = vol3D(col, uv, Volume_3D;", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fx::LightReliefAmounts(c.body), c.want) << c.name;
+}
+
+TEST(LightReliefAmounts, LeavingTheReliefOutSetsItsDefineOnly)
+{
+    const std::string text = fx::AssembleMainText("void main() { fragColor = vec4(1.0); }", fx::MainProgramSwitches{});
+    ASSERT_NE(text.find("#define FX_LIGHT_RELIEF 1\n"), std::string::npos);
+    const std::string without = fx::WithoutMainFeatures(text, false, false, true);
+    EXPECT_EQ(without.find("#define FX_LIGHT_RELIEF 1\n"), std::string::npos);
+    EXPECT_EQ(without.size(), text.size());
+    EXPECT_NE(without.find("#define FX_LIGHT_RELIEF 0\n"), std::string::npos);
+    EXPECT_EQ(fx::WithoutMainFeatures(text, false, false, false), text);
+}
 
 TEST(Variants, PreAndStateTexts)
 {

@@ -1,5 +1,5 @@
 // Every pass program and target carries a debug label, so that a GPU debugger or an API
-// trace shows "mask field" or "physics stage" instead of a number.
+// trace shows "mask field" or "body physics" instead of a number.
 #include "LiveGlObjects.h"
 #include "PluginTest.h"
 
@@ -44,12 +44,13 @@ TEST_F(DebugLabels, PassProgramsAndTargetsAreNamed)
 
     const testsupport::LiveObjects live = testsupport::LiveObjects::Scan();
     ExpectLabelled(Labels(GL_PROGRAM, live.programs),
-                   {"effect", "mask field", "field blur", "field stabilisation", "motion history", "physics stage",
-                    "inertia low-pass", "input stabilisation", "reveal history", "output copy"},
+                   {"effect", "mask field", "field blur", "field stabilisation", "motion history", "flow signal",
+                    "body physics", "inertia low-pass", "input stabilisation", "reveal history", "output copy"},
                    "program");
-    const std::set<std::string> targets = {"mask field work", "mask field scratch", "mask field",    "motion history",
-                                           "physics field",   "spring velocity",    "inertia field", "stabilised input",
-                                           "reveal history",  "shared output"};
+    const std::set<std::string> targets = {"mask field work",  "mask field scratch",  "mask field",
+                                           "motion history",   "flow signal",         "physics field",
+                                           "spring velocity",  "spring displacement", "inertia field",
+                                           "stabilised input", "reveal history",      "shared output"};
     ExpectLabelled(Labels(GL_TEXTURE, live.textures), targets, "texture");
     ExpectLabelled(Labels(GL_FRAMEBUFFER, live.framebuffers), targets, "framebuffer");
 }

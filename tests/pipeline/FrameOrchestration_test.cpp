@@ -6,6 +6,7 @@
 #include "LinkedPluginTest.h"
 #include "Pixels.h"
 #include "ProbeEffect.h"
+#include "ffgl/FFGLShader.h"
 #include "ffgl/RenderTarget.h"
 #include "fx/SharedTargetPool.h"
 
@@ -435,12 +436,21 @@ TEST_F(FrameOrchestration, NoGlObjectIsMadePerFrameOnceTheTargetsExist)
             Frame(fx, input, output);
         }
         const unsigned long long created = ffglex::RenderTarget::CreatedObjectCount();
+        const unsigned long long lookups = ffglex::UniformLocationCache::LookupCount();
         const GlNameCounts names = CountGlNames();
         for (int i = 0; i < 4; ++i, t += 0.05) { // echo captures happen in these frames too
+            // The studio relief, the reveal and the light relief on and off: the main pass
+            // changes programs.
+            ASSERT_EQ(host->SetParameter(fx, "Motion_Mode", static_cast<float>(i % 2)), FF_SUCCESS);
+            if (c.hud) {
+                ASSERT_EQ(host->SetParameter(fx, "Studio_3D", i < 2 ? 0.0f : 0.5f), FF_SUCCESS);
+                ASSERT_EQ(host->SetParameter(fx, "Volume_3D", i == 1 || i == 2 ? 0.5f : 0.0f), FF_SUCCESS);
+            }
             host->SetTime(fx, t);
             Frame(fx, input, output);
         }
         EXPECT_EQ(ffglex::RenderTarget::CreatedObjectCount(), created) << c.what;
+        EXPECT_EQ(ffglex::UniformLocationCache::LookupCount(), lookups) << c.what;
         EXPECT_TRUE(CountGlNames() == names) << c.what;
 
         // A resize that keeps the aspect ratio keeps the field targets; another one does not.
@@ -532,7 +542,9 @@ TEST_F(FrameOrchestration, HooksRunOncePerFrameInOrder)
             }
         }
         if (brandKit) {
-            EXPECT_EQ(effect->brandProgram, effect->MainProgram());
+            // The program that draws: the effect's own, or its variant for this frame.
+            EXPECT_NE(effect->brandProgram, 0u);
+            EXPECT_EQ(static_cast<GLint>(effect->brandProgram), effect->brandCurrentProgram);
         }
         Deinstantiate(fx);
     }

@@ -5,6 +5,7 @@
 #include "fx/shaders/EchoCaptureFS.h"
 #include "fx/shaders/FieldBlurFS.h"
 #include "fx/shaders/FieldStabFS.h"
+#include "fx/shaders/FlowSignalFS.h"
 #include "fx/shaders/InertiaFS.h"
 #include "fx/shaders/InputStabFS.h"
 #include "fx/shaders/MaskFieldFS.h"
@@ -51,9 +52,7 @@ TEST_F(FieldPasses, EveryPassCompilesAndUsesItsUniforms)
         {"mask", fx::shaders::kMaskFieldFS, {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}},
         {"blur", fx::shaders::kFieldBlurFS, {"src", "dir", "passIndex"}},
         {"motion", fx::shaders::kMotionFS, {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
-        {"physics",
-         fx::shaders::kPhysFS,
-         {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia", "stage"}},
+        {"physics", fx::shaders::kPhysFS, {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia"}},
         {"input stabilisation", fx::shaders::kInputStabFS, {"inputTexture", "prevTex", "amin", "warm"}},
         {"field stabilisation", fx::shaders::kFieldStabFS, {"curTex", "prevTex", "amin", "warm"}},
         {"inertia", fx::shaders::kInertiaFS, {"physTex", "aspYX"}},
@@ -450,9 +449,15 @@ struct PhysOutputs {
 
 class BodyPhysics : public shadertest::GpuTest {
 protected:
+    void TearDown() override
+    {
+        signal.release();
+        shadertest::GpuTest::TearDown();
+    }
+
     bool Build()
     {
-        if (!eval.build(fx::shaders::kPhysFS)) return false;
+        if (!signal.build(fx::shaders::kFlowSignalFS) || !eval.build(fx::shaders::kPhysFS)) return false;
         Set(1.0f / 60.0f, 1, 1);
         return true;
     }
@@ -464,7 +469,7 @@ protected:
         eval.setFloat("inertia", inertia);
     }
 
-    // Both stages of one step from the same inputs.
+    // One step: the flow signal, then the physics field and the spring state, drawn at once.
     PhysOutputs Step(const PhysInputs& in)
     {
         PhysOutputs out;
@@ -472,14 +477,26 @@ protected:
         const GLuint phys = eval.makeFloatTexture(in.w, in.h, in.phys);
         const GLuint physV = eval.makeFloatTexture(in.w, in.h, in.physV);
         if (!field || !phys || !physV) return out;
+        signal.bindTexture("fieldTex", 0, field);
+        signal.bindTexture("physVTex", 1, physV);
+        signal.setFloat("stepRows", 1.0f);
+        const FloatImage flow = signal.render(in.w, in.h);
+        const GLuint flowTexture = flow.empty() ? 0 : eval.makeFloatTexture(in.w, in.h, flow.data);
+        if (!flowTexture) return out;
         eval.bindTexture("fieldTex", 0, field);
         eval.bindTexture("physTex", 1, phys);
         eval.bindTexture("physVTex", 2, physV);
+        eval.bindTexture("signalTex", 3, flowTexture);
         eval.setVec2("fieldTexel", 1.0f / in.w, 1.0f / in.h);
-        eval.setFloat("stage", 0);
-        out.physV = eval.render(in.w, in.h);
-        eval.setFloat("stage", 1);
-        out.phys = eval.render(in.w, in.h);
+        std::vector<FloatImage> images = eval.renderTargets(in.w, in.h, 3);
+        if (images.size() != 3) return out;
+        // Output 2 is the displacement again, for the main wrapper's two-channel copy.
+        for (size_t i = 0; i < images[2].data.size(); i += 4) {
+            EXPECT_EQ(images[2].data[i], images[0].data[i + 2]);
+            EXPECT_EQ(images[2].data[i + 1], images[0].data[i + 3]);
+        }
+        out.phys = std::move(images[0]);
+        out.physV = std::move(images[1]);
         return out;
     }
 
@@ -492,6 +509,8 @@ protected:
         in.physV = Fill(in.w, in.h, [&](int, int) { return physV; });
         return in;
     }
+
+    testsupport::ShaderEval signal; // the flow signal program, drawn before each step
 };
 
 TEST_F(BodyPhysics, WarmUpStoresTheSignalOnly)
@@ -500,8 +519,8 @@ TEST_F(BodyPhysics, WarmUpStoresTheSignalOnly)
     Set(1.0f / 60.0f, 0, 1);
     const PhysOutputs out = Step(Uniform({0.9f, 0.6f, 0.5f, 0.3f}, {0.5f, -0.2f, 0.04f, 0.03f}, {1, 2, 0, 0}));
     ASSERT_FALSE(out.phys.empty() || out.physV.empty()) << eval.log();
-    ExpectTexel(out.physV, 8, 8, {0, 0, 0.6f, 0.3f}, 1e-6f, "stage 0");
-    ExpectTexel(out.phys, 8, 8, {0, 0, 0, 0}, 1e-6f, "stage 1");
+    ExpectTexel(out.physV, 8, 8, {0, 0, 0.6f, 0.3f}, 1e-6f, "spring state");
+    ExpectTexel(out.phys, 8, 8, {0, 0, 0, 0}, 1e-6f, "physics field");
 }
 
 // Without flow the velocity decays by exp(-4 dt) outside the body, exp(-1.5 dt) inside.

@@ -77,7 +77,8 @@ public:
 
     // Hook calls in order: "fields", "brand-begin", "main-begin", "main-end", "brand-end".
     std::vector<std::string> events;
-    GLuint brandProgram = 0;
+    GLuint brandProgram = 0;        // what OnBrandPassBegin was given
+    GLint brandCurrentProgram = -1; // the program current when it was called
 
     void OnFieldsReady() override { events.push_back("fields"); }
     void OnMainPassBegin() override { events.push_back("main-begin"); }
@@ -85,6 +86,7 @@ public:
     void OnBrandPassBegin(GLuint program) override
     {
         brandProgram = program;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &brandCurrentProgram);
         events.push_back("brand-begin");
     }
     void OnBrandPassEnd() override { events.push_back("brand-end"); }
@@ -93,6 +95,7 @@ public:
     float FrameDt() const { return frameDt; }
     GLuint MainProgram() const { return shader.GetGLID(); }
     GLuint NewestReveal() const { return stabilisation.NewestReveal(); }
+    GLuint NewestSpring() const { return physics.NewestSpring(); }
     int StableInputWidth() const { return stabilisation.Width(); }
     int StableInputHeight() const { return stabilisation.Height(); }
 };

@@ -244,25 +244,37 @@ bool ShaderEval::ensureQuad()
 
 FloatImage ShaderEval::render(int w, int h)
 {
-    FloatImage image;
+    std::vector<FloatImage> images = renderTargets(w, h, 1);
+    return images.empty() ? FloatImage() : std::move(images[0]);
+}
+
+std::vector<FloatImage> ShaderEval::renderTargets(int w, int h, int count)
+{
+    std::vector<FloatImage> images;
     if (!mProgram) {
         mLog = "render: no program built";
-        return image;
+        return images;
     }
-    if (w <= 0 || h <= 0) {
-        mLog = "render: empty target size";
-        return image;
+    if (w <= 0 || h <= 0 || count < 1 || count > 8) {
+        mLog = "render: empty target size or no target";
+        return images;
     }
     if (!ensureQuad()) {
         mLog = "render: quad could not be created";
-        return image;
+        return images;
     }
 
-    GLuint target = makeTexture(w, h, GL_RGBA32F, GL_FLOAT, nullptr, GL_NEAREST);
+    std::vector<GLuint> targets;
+    std::vector<GLenum> buffers;
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    for (int i = 0; i < count; ++i) {
+        targets.push_back(makeTexture(w, h, GL_RGBA32F, GL_FLOAT, nullptr, GL_NEAREST));
+        buffers.push_back(GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i));
+        glFramebufferTexture2D(GL_FRAMEBUFFER, buffers.back(), GL_TEXTURE_2D, targets.back(), 0);
+    }
+    glDrawBuffers(count, buffers.data());
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status == GL_FRAMEBUFFER_COMPLETE) {
         glViewport(0, 0, w, h);
@@ -275,18 +287,22 @@ FloatImage ShaderEval::render(int w, int h)
         glDrawArrays(GL_TRIANGLES, 0, 6);
         glBindVertexArray(0);
 
-        image.width = w;
-        image.height = h;
-        image.data.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0.0f);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, image.data.data());
+        for (int i = 0; i < count; ++i) {
+            FloatImage image;
+            image.width = w;
+            image.height = h;
+            image.data.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0.0f);
+            glReadBuffer(buffers[static_cast<size_t>(i)]);
+            glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, image.data.data());
+            images.push_back(std::move(image));
+        }
         const GLenum error = glGetError();
         if (error != GL_NO_ERROR) {
             std::ostringstream message;
             message << "render: GL error 0x" << std::hex << error;
             mLog = message.str();
-            image = FloatImage();
+            images.clear();
         }
     } else {
         std::ostringstream message;
@@ -295,8 +311,8 @@ FloatImage ShaderEval::render(int w, int h)
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &target);
-    return image;
+    glDeleteTextures(count, targets.data());
+    return images;
 }
 
 void ShaderEval::release()

@@ -61,6 +61,9 @@ public:
     // Draws the quad with the built program into a fresh w x h RGBA32F target (deleted
     // afterwards) and reads it back. Empty image and log() set on failure.
     FloatImage render(int w, int h);
+    // The same into `count` targets at once, fragment outputs 0, 1, ... (at most 8);
+    // empty on failure.
+    std::vector<FloatImage> renderTargets(int w, int h, int count);
 
     // Deletes the program, the quad and every texture made here.
     void release();
