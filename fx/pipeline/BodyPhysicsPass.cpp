@@ -35,14 +35,25 @@ bool attachOutputs(const ffglex::RenderTarget& phys, const ffglex::RenderTarget&
     return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
+// Adds the neighbour copy to the flow signal target's framebuffer as colour attachment 1.
+bool attachNeighbours(const ffglex::RenderTarget& signal, const ffglex::RenderTarget& neighbours)
+{
+    ffglex::ScopedFramebuffer framebuffer(signal.Framebuffer());
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, neighbours.Texture(), 0);
+    static const GLenum kBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, kBuffers);
+    return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
 } // namespace
 
 bool BodyPhysicsPass::Ensure(int width, int height)
 {
-    if (mPhys.Exists() && mVelocity.Exists() && mSignal.Exists() && mPhys.Width() == width &&
+    if (mPhys.Exists() && mVelocity.Exists() && mSignal.Exists() && mNeighbours.Exists() && mPhys.Width() == width &&
         mPhys.Height() == height && (!mWithInertia || (mInertia.Exists() && mDisplacement.Exists())))
         return true;
     mSignal.Release();
+    mNeighbours.Release();
     mInertia.Release();
     mDisplacement.Release();
     // The two pairs are made and swapped together, so texture i of one goes with texture
@@ -54,10 +65,13 @@ bool BodyPhysicsPass::Ensure(int width, int height)
         !attachOutputs(mPhys.Read(), mVelocity.Read(), mDisplacement) ||
         !attachOutputs(mPhys.Write(), mVelocity.Write(), mDisplacement) ||
         !mSignal.Create(width, height, GL_RGBA32F, "flow signal") ||
+        !mNeighbours.Create(width, height, GL_RGBA32F, "physics neighbours") || !attachNeighbours(mSignal, mNeighbours) ||
         (mWithInertia && !mInertia.Create(width, height, GL_RGBA16F, "inertia field"))) {
         mPhys.Release();
         mVelocity.Release();
         mDisplacement.Release();
+        mSignal.Release();
+        mNeighbours.Release();
         return false;
     }
     mPhys.Clear();
@@ -67,11 +81,13 @@ bool BodyPhysicsPass::Ensure(int width, int height)
 
 void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
 {
-    // The flow signal of this frame's mask field against the last step's, then one step
-    // with both outputs: the physics field and the spring state.
+    // The flow signal of this frame's mask field against the last step's (and the copy
+    // the neighbour taps read), then one step with both outputs: the physics field and
+    // the spring state.
     DrawPass(mSignal, mSignalProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "fieldTex", 0, f.fields.mask);
         units.Bind(p, "physVTex", 1, mVelocity.Read().Texture());
+        units.Bind(p, "physTex", 2, mPhys.Read().Texture());
         p.Set("stepRows", f.fieldTexelY / f.fieldRowHeight);
     });
     DrawPass(mPhys.Write(), mPhysProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
@@ -79,6 +95,7 @@ void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
         units.Bind(p, "physTex", 1, mPhys.Read().Texture());
         units.Bind(p, "physVTex", 2, mVelocity.Read().Texture());
         units.Bind(p, "signalTex", 3, mSignal.Texture());
+        units.Bind(p, "neighbourTex", 4, mNeighbours.Texture());
         p.Set("fieldTexel", f.fieldTexelX, f.fieldTexelY);
         p.Set("dt", f.frameDt);
         p.Set("warm", mPhys.WarmFlag());
@@ -108,6 +125,7 @@ void BodyPhysicsPass::Release()
     mPhysProgram.FreeGLResources();
     mInertiaProgram.FreeGLResources();
     mSignal.Release();
+    mNeighbours.Release();
     mDisplacement.Release();
     mPhys.Release();
     mVelocity.Release();

@@ -37,6 +37,8 @@ private:
     PingPongTarget mPhys;
     PingPongTarget mVelocity;
     ffglex::RenderTarget mSignal; // not cleared: always rewritten before it is read
+    // Written with the signal: what the physics' neighbour taps read, in one texture.
+    ffglex::RenderTarget mNeighbours;
     // With generic inertia: the displacement again as RG16F, written by the same draw;
     // the main wrapper's nine taps read it at half the cost of the RGBA16F field.
     ffglex::RenderTarget mDisplacement;

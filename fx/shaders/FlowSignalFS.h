@@ -2,14 +2,19 @@
 // signal's central differences over one texel each side and its change since the last
 // step, at texel centres; bilinear sampling is linear, so one tap of this texture at a
 // window position gives what six taps of the mask field and the spring state gave.
+// A second output copies, texel for texel, what the physics' neighbour taps read (the
+// soft mask and the last step's body velocity): one four-channel 32-bit tap there gives
+// exactly what a tap of each RGBA16F field gave, at less than half the cost.
 #pragma once
 
 namespace fx::shaders {
 
-// -- Flow signal (480 x fieldHeight, RGBA32F) --  In: fieldTex, physVTex, stepRows.  Out: r signal(x + 1) - signal(x - 1), g the same along y (neighbours clamped to the field), b signal - the signal stored by the last step, a signal.
+// -- Flow signal (480 x fieldHeight, RGBA32F) --  In: fieldTex, physTex, physVTex, stepRows.  Out: 0 r signal(x + 1) - signal(x - 1), g the same along y (neighbours clamped to the field), b signal - the signal stored by the last step, a signal; 1 r soft mask, gb body velocity of the last step, a 0.
 constexpr char kFlowSignalFS[] = R"glsl(#version 410 core
-out vec4 fragColor;
+layout(location = 0) out vec4 fragColor;
+layout(location = 1) out vec4 neighbourOut;
 uniform sampler2D fieldTex;
+uniform sampler2D physTex;
 uniform sampler2D physVTex;
 uniform float stepRows; // the analysis step up in texel rows: 1 unless the rows were limited
 
@@ -35,6 +40,7 @@ void main()
     }
     vec4 v = texelFetch(physVTex, t, 0);
     fragColor = vec4(dx, dy, s - (0.75 * v.b + 0.25 * v.a), s);
+    neighbourOut = vec4(texelFetch(fieldTex, t, 0).g, texelFetch(physTex, t, 0).rg, 0.0);
 }
 )glsl";
 

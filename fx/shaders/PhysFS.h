@@ -8,7 +8,7 @@
 
 namespace fx::shaders {
 
-// -- Body physics (480 x fieldHeight) --  In: fieldTex, physTex, physVTex, signalTex (FlowSignalFS.h), fieldTexel, dt, warm, inertia.  Out: 0 rg body velocity, ba displacement; 1 rg spring velocity, b soft mask, a luma; 2 rg displacement again.
+// -- Body physics (480 x fieldHeight) --  In: fieldTex, physTex, physVTex, signalTex and neighbourTex (FlowSignalFS.h), fieldTexel, dt, warm, inertia.  Out: 0 rg body velocity, ba displacement; 1 rg spring velocity, b soft mask, a luma; 2 rg displacement again.
 constexpr char kPhysFS[] = R"glsl(#version 410 core
 in vec2 uv;
 layout(location = 0) out vec4 physOut;
@@ -18,6 +18,7 @@ uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
 uniform sampler2D signalTex;
+uniform sampler2D neighbourTex; // soft mask, last body velocity: 32-bit copies of the fields' texels
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
@@ -79,8 +80,9 @@ void main()
     for (int k = 0; k < 8; ++k) {
         float a = 6.2831853 * float(k) / 8.0;
         vec2 q = uv + vec2(cos(a), sin(a)) * e * 2.5;
-        float m = 0.3 + texture(fieldTex, q).g;
-        nbrSum += m * texture(physTex, q).rg;
+        vec4 n = texture(neighbourTex, q);
+        float m = 0.3 + n.r;
+        nbrSum += m * n.gb;
         nbrWeight += m;
     }
     vec2 nbr = nbrSum / nbrWeight;

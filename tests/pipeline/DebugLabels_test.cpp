@@ -48,7 +48,7 @@ TEST_F(DebugLabels, PassProgramsAndTargetsAreNamed)
                     "body physics", "inertia low-pass", "input stabilisation", "reveal history", "output copy"},
                    "program");
     const std::set<std::string> targets = {"mask field work",  "mask field scratch",  "mask field",
-                                           "motion history",   "flow signal",         "physics field",
+                                           "motion history",   "flow signal",         "physics neighbours", "physics field",
                                            "spring velocity",  "spring displacement", "inertia field",
                                            "stabilised input", "reveal history",      "shared output"};
     ExpectLabelled(Labels(GL_TEXTURE, live.textures), targets, "texture");

@@ -52,7 +52,10 @@ TEST_F(FieldPasses, EveryPassCompilesAndUsesItsUniforms)
         {"mask", fx::shaders::kMaskFieldFS, {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}},
         {"blur", fx::shaders::kFieldBlurFS, {"src", "dir", "passIndex"}},
         {"motion", fx::shaders::kMotionFS, {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
-        {"physics", fx::shaders::kPhysFS, {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia"}},
+        {"flow signal", fx::shaders::kFlowSignalFS, {"fieldTex", "physTex", "physVTex", "stepRows"}},
+        {"physics",
+         fx::shaders::kPhysFS,
+         {"fieldTex", "physTex", "physVTex", "signalTex", "neighbourTex", "fieldTexel", "dt", "warm", "inertia"}},
         {"input stabilisation", fx::shaders::kInputStabFS, {"inputTexture", "prevTex", "amin", "warm"}},
         {"field stabilisation", fx::shaders::kFieldStabFS, {"curTex", "prevTex", "amin", "warm"}},
         {"inertia", fx::shaders::kInertiaFS, {"physTex", "aspYX"}},
@@ -479,14 +482,24 @@ protected:
         if (!field || !phys || !physV) return out;
         signal.bindTexture("fieldTex", 0, field);
         signal.bindTexture("physVTex", 1, physV);
+        signal.bindTexture("physTex", 2, phys);
         signal.setFloat("stepRows", 1.0f);
-        const FloatImage flow = signal.render(in.w, in.h);
-        const GLuint flowTexture = flow.empty() ? 0 : eval.makeFloatTexture(in.w, in.h, flow.data);
-        if (!flowTexture) return out;
+        const std::vector<FloatImage> flow = signal.renderTargets(in.w, in.h, 2);
+        if (flow.size() != 2) return out;
+        // Output 1 copies the soft mask and the last body velocity texel for texel.
+        for (size_t i = 0; i < flow[1].data.size(); i += 4) {
+            EXPECT_EQ(flow[1].data[i], in.field[i + 1]);
+            EXPECT_EQ(flow[1].data[i + 1], in.phys[i]);
+            EXPECT_EQ(flow[1].data[i + 2], in.phys[i + 1]);
+        }
+        const GLuint flowTexture = eval.makeFloatTexture(in.w, in.h, flow[0].data);
+        const GLuint neighbourTexture = eval.makeFloatTexture(in.w, in.h, flow[1].data);
+        if (!flowTexture || !neighbourTexture) return out;
         eval.bindTexture("fieldTex", 0, field);
         eval.bindTexture("physTex", 1, phys);
         eval.bindTexture("physVTex", 2, physV);
         eval.bindTexture("signalTex", 3, flowTexture);
+        eval.bindTexture("neighbourTex", 4, neighbourTexture);
         eval.setVec2("fieldTexel", 1.0f / in.w, 1.0f / in.h);
         std::vector<FloatImage> images = eval.renderTargets(in.w, in.h, 3);
         if (images.size() != 3) return out;
