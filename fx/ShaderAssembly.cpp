@@ -164,9 +164,12 @@ std::string AssembleMainText(const std::string& effectSource, const MainProgramS
         ApplySafeMath(shaders::ShaderLibrary() + body + shaders::kMainWrapperGLSL);
 }
 
-std::string WithoutMainFeatures(const std::string& mainText, bool studio3D, bool motionReveal, bool lightRelief)
+std::string WithoutMainFeatures(const std::string& mainText, bool studio3D, bool motionReveal, bool lightRelief,
+                                bool genericInertia)
 {
     std::string text = mainText;
+    if (genericInertia)
+        text = replaceAll(text, "#define FX_GENERIC_INERTIA 1\n", "#define FX_GENERIC_INERTIA 0\n");
     if (lightRelief) text = replaceAll(text, "#define FX_LIGHT_RELIEF 1\n", "#define FX_LIGHT_RELIEF 0\n");
     if (studio3D) text = replaceAll(text, "#define FX_MAKE_3D 1\n", "#define FX_MAKE_3D 0\n");
     if (motionReveal) text = replaceAll(text, "#define FX_MOTION_REVEAL 1\n", "#define FX_MOTION_REVEAL 0\n");

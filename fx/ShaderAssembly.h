@@ -30,11 +30,11 @@ std::string DeclarationBlock(const MainProgramSwitches& switches);
 // The main text: declarations + safe math + S(library + rewritten body + main wrapper).
 std::string AssembleMainText(const std::string& effectSource, const MainProgramSwitches& switches);
 
-// The main text (or its whole program source) with the studio relief, the motion reveal
-// and/or the light relief switched off: their define lines set to 0. Text without them
-// comes back as is.
+// The main text (or its whole program source) with the studio relief, the motion reveal,
+// the light relief and/or the generic inertia switched off: their define lines set to 0.
+// Text without them comes back as is.
 std::string WithoutMainFeatures(const std::string& mainText, bool studio3D, bool motionReveal,
-                                bool lightRelief = false);
+                                bool lightRelief = false, bool genericInertia = false);
 
 // The names an effect body passes as the amount (last argument) of its light-relief
 // calls, vol3D and vol3DPM, outside comments: the relief draws nothing in a frame where

@@ -13,6 +13,8 @@ namespace fx::pipeline {
 bool BodyPhysicsPass::Ensure(bool withInertia)
 {
     mWithInertia = withInertia;
+    // The probe is optional: a frame without it takes the inertia taps as always.
+    if (withInertia) mProbe.Ensure();
     return mSignalProgram.Compile(shaders::kPassVertexSource, shaders::kFlowSignalFS, "flow signal") &&
         mPhysProgram.Compile(shaders::kPassVertexSource, shaders::kPhysFS, "body physics") &&
         (!withInertia || mInertiaProgram.Compile(shaders::kPassVertexSource, shaders::kInertiaFS, "inertia low-pass"));
@@ -49,6 +51,7 @@ bool attachNeighbours(const ffglex::RenderTarget& signal, const ffglex::RenderTa
 
 bool BodyPhysicsPass::Ensure(int width, int height)
 {
+    if (mWithInertia) mProbe.Ensure(width, height);
     if (mPhys.Exists() && mVelocity.Exists() && mSignal.Exists() && mNeighbours.Exists() && mPhys.Width() == width &&
         mPhys.Height() == height && (!mWithInertia || (mInertia.Exists() && mDisplacement.Exists())))
         return true;
@@ -106,6 +109,7 @@ void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
     mPhys.CountDown();
     f.fields.physics = mPhys.Read().Texture();
     f.fields.displacement = mDisplacement.Exists() ? mDisplacement.Texture() : 0;
+    f.fields.inertiaMoves = mProbe.Run(f.fields.displacement, quad);
 
     // Big outputs: the 9-tap low-pass of the displacement once here, not per output pixel.
     if (f.bigOutput && f.params.inertia > 0.0f && mInertia.Exists()) {
@@ -124,6 +128,7 @@ void BodyPhysicsPass::Release()
     mSignalProgram.FreeGLResources();
     mPhysProgram.FreeGLResources();
     mInertiaProgram.FreeGLResources();
+    mProbe.Release();
     mSignal.Release();
     mNeighbours.Release();
     mDisplacement.Release();

@@ -1,13 +1,15 @@
 // Body physics: optical flow of the stabilised mask drives a damped spring. The flow
 // signal (differences of the mask signal) first, then one draw writes the body velocity
 // and displacement and the spring's own state (two colour attachments), then on big
-// outputs a once-per-frame low-pass of the displacement.
+// outputs a once-per-frame low-pass of the displacement; with generic inertia, a probe of
+// whether the displacement can move any pixel at all.
 #pragma once
 
 #include "ffgl/FFGLShader.h"
 #include "ffgl/FullScreenQuad.h"
 #include "ffgl/RenderTarget.h"
 #include "fx/pipeline/FrameValues.h"
+#include "fx/pipeline/InertiaProbe.h"
 #include "fx/pipeline/PingPongTarget.h"
 
 namespace fx::pipeline {
@@ -20,7 +22,8 @@ public:
     // The physics pairs (and the inertia target) at this size; made again, cleared and
     // warming up when it changes.
     bool Ensure(int width, int height);
-    // Sets the frame's physics field texture, and its inertia field when the low-pass ran.
+    // Sets the frame's physics field texture, its inertia field when the low-pass ran, and
+    // the inertia probe's query when the probe ran.
     void Run(FrameValues& f, const ffglex::FullScreenQuad& quad);
     void Release();
 
@@ -43,6 +46,9 @@ private:
     // the main wrapper's nine taps read it at half the cost of the RGBA16F field.
     ffglex::RenderTarget mDisplacement;
     ffglex::RenderTarget mInertia; // not cleared: always rewritten before it is read
+    // With generic inertia, where the context has what it takes: whether the new
+    // displacement can move any pixel. Without it the main pass always takes the taps.
+    InertiaProbe mProbe;
 };
 
 } // namespace fx::pipeline

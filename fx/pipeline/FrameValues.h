@@ -42,6 +42,9 @@ struct FieldTextures {
     GLuint displacement = 0; // the physics field's b and a as RG16F, with generic inertia
     GLuint reveal = 0;       // 0 also when the reveal history has no targets
     GLuint inertia = 0;      // only when the once-per-frame inertia low-pass ran
+    // An occlusion query with samples exactly when some texel of this frame's displacement
+    // can move a pixel (InertiaProbe); 0 when the probe did not run this frame.
+    GLuint inertiaMoves = 0;
 };
 
 // What the effect-memory passes of this frame leave for the main pass.

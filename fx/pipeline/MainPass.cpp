@@ -3,6 +3,7 @@
 #include "fx/ShaderAssembly.h"
 #include "fx/pipeline/PassDraw.h"
 
+#include <cmath>
 #include <optional>
 
 namespace fx::pipeline {
@@ -32,17 +33,20 @@ constexpr const char* kPassUniforms[] = {"inputTexture",   "maxUV",        "fiel
                                          "fxDisplacement", "inertiaField", "fxInertiaPre"};
 
 // Variant i leaves out: bit 0 the studio relief, bit 1 the motion reveal, bit 2 the
-// light relief.
-constexpr int kVariantCount = 7;
-constexpr const char* kVariantLabels[kVariantCount] = {
-    "effect (no studio 3D)",
-    "effect (no reveal)",
-    "effect (no studio 3D, no reveal)",
-    "effect (no light relief)",
-    "effect (no studio 3D, no light relief)",
-    "effect (no reveal, no light relief)",
-    "effect (no studio 3D, no reveal, no light relief)",
-};
+// light relief, bit 3 the generic inertia.
+constexpr const char* kFeatureNames[kMainVariantBits] = {"no studio 3D", "no reveal", "no light relief",
+                                                         "no inertia"};
+
+std::string variantLabel(int index)
+{
+    std::string label = "effect (";
+    for (int bit = 0; bit < kMainVariantBits; ++bit) {
+        if (!(index & (1 << bit))) continue;
+        if (label.back() != '(') label += ", ";
+        label += kFeatureNames[bit];
+    }
+    return label + ")";
+}
 
 // The effect-memory textures, where this frame has them.
 void bindMemory(const MemoryTextures& memory, ffglex::FFGLShader& program, TextureUnits& units)
@@ -79,23 +83,31 @@ bool MainPass::Ensure(ffglex::FFGLShader& program, const std::string& vertexSour
 {
     if (!program.IsReady()) return false;
     findUniforms(program, effect);
-    for (int index = 1; index <= kVariantCount; ++index) {
+    for (int index = 1; index <= kMainVariantCount; ++index) {
         ffglex::FFGLShader& variant = mVariants[index - 1];
-        const std::string text = WithoutMainFeatures(fragmentSource, index & 1, index & 2, index & 4);
-        if (text == fragmentSource || !variant.Compile(vertexSource, text, kVariantLabels[index - 1])) continue;
+        const std::string text = WithoutMainFeatures(fragmentSource, index & 1, index & 2, index & 4, index & 8);
+        // A text that leaves out nothing more than its counterpart with the inertia is
+        // not needed: without generic inertia that counterpart is drawn anyway.
+        const bool redundant =
+            (index & 8) && text == WithoutMainFeatures(fragmentSource, index & 1, index & 2, index & 4, false);
+        if (text == fragmentSource || redundant || !variant.Compile(vertexSource, text, variantLabel(index))) continue;
         findUniforms(variant, effect);
     }
+    mConditional = GLEW_VERSION_4_5 || GLEW_ARB_conditional_render_inverted;
     return true;
 }
 
-ffglex::FFGLShader& MainPass::ProgramFor(const FrameValues& f, ffglex::FFGLShader& program)
+ffglex::FFGLShader* MainPass::ProgramFor(const FrameValues& f, ffglex::FFGLShader& program, bool withoutInertia)
 {
     // The wrapper's own conditions, on the same values its uniforms hold.
     const bool studio = f.params.studio3D > 0.001f;
     const bool reveal = f.params.motionMode > 0.5f && f.params.motion > 0.001f;
-    const int index = (studio ? 0 : 1) | (reveal ? 0 : 2) | (f.params.lightRelief ? 0 : 4);
-    if (index == 0 || !mVariants[index - 1].IsReady()) return program;
-    return mVariants[index - 1];
+    const int features = (studio ? 0 : 1) | (reveal ? 0 : 2) | (f.params.lightRelief ? 0 : 4);
+    const int index = features | (withoutInertia ? 8 : 0);
+    if (index == 0) return &program;
+    if (mVariants[index - 1].IsReady()) return &mVariants[index - 1];
+    // A variant that did not build: the whole program draws the same picture.
+    return withoutInertia ? nullptr : &program;
 }
 
 void MainPass::Release()
@@ -119,39 +131,60 @@ void MainPass::Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::F
     }
 
     // 4. Main program with every input it may read.
-    ffglex::FFGLShader& program = ProgramFor(f, effectProgram);
-    ffglex::ScopedProgram use(program.GetGLID());
-    if (&program != &effectProgram) {
-        effect.SendDefaultUniforms(program);
-        effect.SendParams(program);
-    }
-    TextureUnits units;
-    units.Bind(program, "inputTexture", kUnitInput, f.currentInput);
-    program.Set("maxUV", f.maxU, f.maxV);
-    program.Set("fieldTexel", f.fieldTexelX, f.fieldTexelY);
-    if (target) program.Set("resolution", static_cast<float>(target->Width()), static_cast<float>(target->Height()));
-    units.Bind(program, "maskField", kUnitMask, f.fields.mask);
-    program.Set("beatClock", f.beatClock);
-    if (f.fields.motion) units.Bind(program, "motionField", kUnitMotion, f.fields.motion);
-    units.Bind(program, "physField", kUnitPhys, f.fields.physics);
-    // Without a history (program rejected, targets not made) the sampler still gets its
-    // own unit, empty, so the wrapper reads "nothing moves" instead of whatever texture
-    // unit 0 or another instance's binding holds.
-    if (switches.motionReveal) units.Bind(program, "revealField", kUnitReveal, f.fields.reveal);
-    bindMemory(f.memory, program, units);
-    if (switches.genericInertia) {
-        if (f.fields.displacement) units.Bind(program, "fxDisplacement", kUnitDisplacement, f.fields.displacement);
-        if (f.fields.inertia) units.Bind(program, "inertiaField", kUnitInertia, f.fields.inertia);
-        program.Set("fxInertiaPre", f.fields.inertia ? 1.0f : 0.0f);
+    const auto draw = [&](ffglex::FFGLShader& program) {
+        ffglex::ScopedProgram use(program.GetGLID());
+        if (&program != &effectProgram) {
+            effect.SendDefaultUniforms(program);
+            effect.SendParams(program);
+        }
+        TextureUnits units;
+        units.Bind(program, "inputTexture", kUnitInput, f.currentInput);
+        program.Set("maxUV", f.maxU, f.maxV);
+        program.Set("fieldTexel", f.fieldTexelX, f.fieldTexelY);
+        if (target)
+            program.Set("resolution", static_cast<float>(target->Width()), static_cast<float>(target->Height()));
+        units.Bind(program, "maskField", kUnitMask, f.fields.mask);
+        program.Set("beatClock", f.beatClock);
+        if (f.fields.motion) units.Bind(program, "motionField", kUnitMotion, f.fields.motion);
+        units.Bind(program, "physField", kUnitPhys, f.fields.physics);
+        // Without a history (program rejected, targets not made) the sampler still gets its
+        // own unit, empty, so the wrapper reads "nothing moves" instead of whatever texture
+        // unit 0 or another instance's binding holds.
+        if (switches.motionReveal) units.Bind(program, "revealField", kUnitReveal, f.fields.reveal);
+        bindMemory(f.memory, program, units);
+        if (switches.genericInertia) {
+            if (f.fields.displacement)
+                units.Bind(program, "fxDisplacement", kUnitDisplacement, f.fields.displacement);
+            if (f.fields.inertia) units.Bind(program, "inertiaField", kUnitInertia, f.fields.inertia);
+            program.Set("fxInertiaPre", f.fields.inertia ? 1.0f : 0.0f);
+        }
+
+        // 5. Hooks around the draw.
+        hooks.BeforeDraw(program.GetGLID());
+        quad.Draw();
+        hooks.AfterDraw();
+    };
+
+    // Where the inertia probe ran, the GPU picks: the program with the inertia taps when
+    // some displacement texel can move a pixel, else the same program without them. The
+    // wrapper's Inertia test must not see a value that turns a zero displacement into
+    // something else (an infinite Inertia makes 0 x Inf); such a frame takes the taps.
+    ffglex::FFGLShader* program = ProgramFor(f, effectProgram, false);
+    ffglex::FFGLShader* still = nullptr;
+    if (switches.genericInertia && f.fields.inertiaMoves && mConditional && std::isfinite(f.params.inertia))
+        still = ProgramFor(f, effectProgram, true);
+    if (still) {
+        glBeginConditionalRender(f.fields.inertiaMoves, GL_QUERY_WAIT);
+        draw(*program);
+        glEndConditionalRender();
+        glBeginConditionalRender(f.fields.inertiaMoves, GL_QUERY_WAIT_INVERTED);
+        draw(*still);
+        glEndConditionalRender();
+    } else {
+        draw(*program);
     }
 
-    // 5. Hooks around the draw.
-    hooks.BeforeDraw(program.GetGLID());
-    quad.Draw();
-    hooks.AfterDraw();
-
-    // 6. Unbind, back to the host's framebuffer.
-    units.UnbindAll();
+    // 6. Back to the host's framebuffer.
     framebuffer.reset();
 }
 

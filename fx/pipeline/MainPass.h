@@ -29,12 +29,17 @@ struct MainPassSwitches {
     bool genericInertia = false; // fxInertiaPre is set, fxDisplacement bound, inertiaField on big outputs
 };
 
+constexpr int kMainVariantBits = 4;
+constexpr int kMainVariantCount = (1 << kMainVariantBits) - 1;
+
 // The main program is the effect's own (the quickstart layer compiles it). Next to it
 // the pass keeps lighter variants of the same text, with any of the studio relief, the
 // motion reveal and the light relief compiled out, and draws a frame that leaves some
 // of them off with the variant that leaves them out. The picture is the same: the code
 // a variant drops only runs behind Studio_3D > 0.001, Motion_Mode > 0.5 && Motion >
-// 0.001, and a light-relief amount above 0.001 (FrameParameters::lightRelief). A branch
+// 0.001, and a light-relief amount above 0.001 (FrameParameters::lightRelief). The
+// generic inertia's taps are left out on the GPU's own answer, under conditional
+// rendering on the inertia probe, when no displacement texel can move a pixel. A branch
 // that no pixel takes still costs: a software rasteriser such as llvmpipe runs both
 // sides of every if, and a GPU allocates registers for the longest path.
 class MainPass {
@@ -53,12 +58,16 @@ public:
     void Release();
 
 private:
-    // The program to draw this frame with: the effect's own, or a variant.
-    ffglex::FFGLShader& ProgramFor(const FrameValues& f, ffglex::FFGLShader& program);
+    // The program to draw this frame with: the effect's own, or a variant; with
+    // `withoutInertia`, the one that also leaves out the generic inertia, or null when
+    // there is none.
+    ffglex::FFGLShader* ProgramFor(const FrameValues& f, ffglex::FFGLShader& program, bool withoutInertia);
 
-    // Index bit 0: studio relief compiled out, bit 1: motion reveal, bit 2: light relief;
-    // index 0 is the effect's own program, so slot i - 1 holds variant i.
-    ffglex::FFGLShader mVariants[7];
+    // Index bit 0: studio relief compiled out, bit 1: motion reveal, bit 2: light relief,
+    // bit 3: generic inertia; index 0 is the effect's own program, so slot i - 1 holds
+    // variant i.
+    ffglex::FFGLShader mVariants[kMainVariantCount];
+    bool mConditional = false; // conditional rendering with an inverted condition
 };
 
 } // namespace fx::pipeline
