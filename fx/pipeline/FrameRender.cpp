@@ -270,5 +270,5 @@ void FXBase::RunMainStage(FrameValues& f)
         target = &outputCopy.Target();
     }
     HookCalls hooks(*this);
-    mainPass.Run(f, target, shader, {motionReveal, genericInertia}, hooks, quad, *this);
+    mainPass.Run(f, target, shader, {motionReveal, genericInertia, brandKit}, hooks, quad, *this);
 }

@@ -11,17 +11,16 @@ namespace fx::pipeline {
 bool InertiaProbe::Ensure()
 {
     if (!(GLEW_VERSION_4_5 || GLEW_ARB_conditional_render_inverted) || !glBeginConditionalRender) return false;
-    return mProgram.Compile(shaders::kPassVertexSource, shaders::kInertiaProbeFS, "inertia probe");
+    if (!mQuery) {
+        glGenQueries(1, &mQuery);
+        mQueryContext = platform::CurrentGLContext();
+    }
+    return mQuery && mProgram.Compile(shaders::kPassVertexSource, shaders::kInertiaProbeFS, "inertia probe");
 }
 
 bool InertiaProbe::Ensure(int width, int height)
 {
-    if (!mProgram.IsReady()) return false;
-    if (!mQuery) {
-        glGenQueries(1, &mQuery);
-        mQueryContext = platform::CurrentGLContext();
-        if (!mQuery) return false;
-    }
+    if (!mProgram.IsReady() || !mQuery) return false;
     if (mTarget.Exists() && mTarget.Width() == width && mTarget.Height() == height) return true;
     mTarget.Release();
     return mTarget.Create(width, height, GL_R8, "inertia probe");

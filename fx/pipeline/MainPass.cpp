@@ -131,13 +131,11 @@ void MainPass::Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::F
     }
 
     // 4. Main program with every input it may read.
-    const auto draw = [&](ffglex::FFGLShader& program) {
-        ffglex::ScopedProgram use(program.GetGLID());
+    const auto bindInputs = [&](ffglex::FFGLShader& program, TextureUnits& units) {
         if (&program != &effectProgram) {
             effect.SendDefaultUniforms(program);
             effect.SendParams(program);
         }
-        TextureUnits units;
         units.Bind(program, "inputTexture", kUnitInput, f.currentInput);
         program.Set("maxUV", f.maxU, f.maxV);
         program.Set("fieldTexel", f.fieldTexelX, f.fieldTexelY);
@@ -158,33 +156,42 @@ void MainPass::Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::F
             if (f.fields.inertia) units.Bind(program, "inertiaField", kUnitInertia, f.fields.inertia);
             program.Set("fxInertiaPre", f.fields.inertia ? 1.0f : 0.0f);
         }
-
-        // 5. Hooks around the draw.
-        hooks.BeforeDraw(program.GetGLID());
-        quad.Draw();
-        hooks.AfterDraw();
     };
 
-    // Where the inertia probe ran, the GPU picks: the program with the inertia taps when
-    // some displacement texel can move a pixel, else the same program without them. The
-    // wrapper's Inertia test must not see a value that turns a zero displacement into
-    // something else (an infinite Inertia makes 0 x Inf); such a frame takes the taps.
-    ffglex::FFGLShader* program = ProgramFor(f, effectProgram, false);
+    // Where the inertia probe ran, the GPU picks between the program with the inertia
+    // taps, when some displacement texel can move a pixel, and the same program without
+    // them. Not with a brand kit, whose hook sets uniforms on the one program it is
+    // given; nor for an Inertia that would turn a zero displacement into something else
+    // (0 x Inf).
+    ffglex::FFGLShader& program = *ProgramFor(f, effectProgram, false);
     ffglex::FFGLShader* still = nullptr;
-    if (switches.genericInertia && f.fields.inertiaMoves && mConditional && std::isfinite(f.params.inertia))
+    if (switches.genericInertia && !switches.brandKit && f.fields.inertiaMoves && mConditional &&
+        std::isfinite(f.params.inertia))
         still = ProgramFor(f, effectProgram, true);
+
+    ffglex::ScopedProgram use(program.GetGLID());
+    TextureUnits units;
+    bindInputs(program, units);
+
+    // 5. Hooks around the draw: one draw, or the pair of which the GPU draws one.
+    hooks.BeforeDraw(program.GetGLID());
     if (still) {
         glBeginConditionalRender(f.fields.inertiaMoves, GL_QUERY_WAIT);
-        draw(*program);
+        quad.Draw();
         glEndConditionalRender();
+        glUseProgram(still->GetGLID());
+        bindInputs(*still, units);
         glBeginConditionalRender(f.fields.inertiaMoves, GL_QUERY_WAIT_INVERTED);
-        draw(*still);
+        quad.Draw();
         glEndConditionalRender();
+        glUseProgram(program.GetGLID());
     } else {
-        draw(*program);
+        quad.Draw();
     }
+    hooks.AfterDraw();
 
-    // 6. Back to the host's framebuffer.
+    // 6. Unbind, back to the host's framebuffer.
+    units.UnbindAll();
     framebuffer.reset();
 }
 

@@ -27,6 +27,7 @@ protected:
 struct MainPassSwitches {
     bool motionReveal = false;   // revealField is bound (empty without a history)
     bool genericInertia = false; // fxInertiaPre is set, fxDisplacement bound, inertiaField on big outputs
+    bool brandKit = false;       // the brand hook sets uniforms on the program it is given
 };
 
 constexpr int kMainVariantBits = 4;
@@ -39,7 +40,9 @@ constexpr int kMainVariantCount = (1 << kMainVariantBits) - 1;
 // a variant drops only runs behind Studio_3D > 0.001, Motion_Mode > 0.5 && Motion >
 // 0.001, and a light-relief amount above 0.001 (FrameParameters::lightRelief). The
 // generic inertia's taps are left out on the GPU's own answer, under conditional
-// rendering on the inertia probe, when no displacement texel can move a pixel. A branch
+// rendering on the inertia probe, when no displacement texel can move a pixel: the pass
+// then issues two draws between the hooks, the program and its variant without the
+// inertia, and the GPU draws exactly one. A branch
 // that no pixel takes still costs: a software rasteriser such as llvmpipe runs both
 // sides of every if, and a GPU allocates registers for the longest path.
 class MainPass {

@@ -11,18 +11,39 @@ namespace fx::pipeline {
 bool MaskFieldPass::Ensure()
 {
     return mMaskProgram.Compile(shaders::kPassVertexSource, shaders::kMaskFieldFS, "mask field") &&
-        mBlurProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurFS, "field blur") &&
+        mBlurAcrossProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurAcrossFS, "field blur") &&
+        mBlurUpProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurUpFS, "field blur") &&
         mStabProgram.Compile(shaders::kPassVertexSource, shaders::kFieldStabFS, "field stabilisation");
 }
 
+namespace {
+
+// Adds the kept channels' texture to the blur target's framebuffer as colour attachment
+// 1, so that the blur across writes both; false when the framebuffer is incomplete.
+bool attachKept(const ffglex::RenderTarget& blurred, const ffglex::RenderTarget& kept)
+{
+    ffglex::ScopedFramebuffer framebuffer(blurred.Framebuffer());
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, kept.Texture(), 0);
+    static const GLenum kBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, kBuffers);
+    return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+} // namespace
+
 bool MaskFieldPass::Ensure(int width, int height)
 {
-    if (mWork.Exists() && mScratch.Exists() && mField.Exists() && mWork.Width() == width && mWork.Height() == height)
+    if (mWork.Exists() && mScratch.Exists() && mKept.Exists() && mBlurred.Exists() && mField.Exists() &&
+        mWork.Width() == width && mWork.Height() == height)
         return true;
     mWork.Release();
     mScratch.Release();
-    return mWork.Create(width, height, GL_RGBA16F, "mask field work") &&
-        mScratch.Create(width, height, GL_RGBA16F, "mask field scratch") &&
+    mKept.Release();
+    mBlurred.Release();
+    return mWork.Create(width, height, GL_RG16F, "mask field work") &&
+        mScratch.Create(width, height, GL_RG16F, "mask field scratch") &&
+        mKept.Create(width, height, GL_RG16F, "mask field kept") && attachKept(mScratch, mKept) &&
+        mBlurred.Create(width, height, GL_RGBA16F, "mask field blurred") &&
         mField.Create(width, height, GL_RGBA16F, "mask field");
 }
 
@@ -37,22 +58,22 @@ void MaskFieldPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
         p.Set("lumaKey", f.params.lumaKey);
     });
 
-    // Horizontal blur into the scratch target, vertical blur back.
-    DrawPass(mScratch, mBlurProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+    // Blur across into the scratch target (and the kept channels), blur up into the
+    // four-channel field.
+    DrawPass(mScratch, mBlurAcrossProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "src", 0, mWork.Texture());
         p.Set("dir", f.fieldTexelX, 0.0f);
-        p.Set("passIndex", 0.0f);
     });
-    DrawPass(mWork, mBlurProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+    DrawPass(mBlurred, mBlurUpProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "src", 0, mScratch.Texture());
+        units.Bind(p, "keptTex", 1, mKept.Texture());
         p.Set("dir", 0.0f, f.fieldTexelY);
-        p.Set("passIndex", 1.0f);
     });
 
     // Field stabilisation: small changes move by amin, large ones at once.
     const float amin = f.params.edgeSmooth > 0.001f ? f.amin : 1.0f;
     DrawPass(mField.Write(), mStabProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
-        units.Bind(p, "curTex", 0, mWork.Texture());
+        units.Bind(p, "curTex", 0, mBlurred.Texture());
         units.Bind(p, "prevTex", 1, mField.Read().Texture());
         p.Set("amin", amin);
         p.Set("warm", mField.WarmFlag());
@@ -65,10 +86,13 @@ void MaskFieldPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
 void MaskFieldPass::Release()
 {
     mMaskProgram.FreeGLResources();
-    mBlurProgram.FreeGLResources();
+    mBlurAcrossProgram.FreeGLResources();
+    mBlurUpProgram.FreeGLResources();
     mStabProgram.FreeGLResources();
     mWork.Release();
     mScratch.Release();
+    mKept.Release();
+    mBlurred.Release();
     mField.Release();
 }
 

@@ -1,5 +1,5 @@
-// The "fields" stage's first group: the person mask field (mask pass, horizontal and
-// vertical blur) and its temporal stabilisation into a ping-pong pair, 480 x fieldHeight.
+// The "fields" stage's first group: the person mask field (mask pass, blur across and
+// up) and its temporal stabilisation into a ping-pong pair, 480 x fieldHeight.
 #pragma once
 
 #include "ffgl/FFGLShader.h"
@@ -22,10 +22,14 @@ public:
 
 private:
     ffglex::FFGLShader mMaskProgram;
-    ffglex::FFGLShader mBlurProgram;
+    ffglex::FFGLShader mBlurAcrossProgram;
+    ffglex::FFGLShader mBlurUpProgram;
     ffglex::FFGLShader mStabProgram;
-    ffglex::RenderTarget mWork;    // mask pass and vertical blur; not cleared: always rewritten
-    ffglex::RenderTarget mScratch; // horizontal blur
+    // Not cleared: each is rewritten before it is read.
+    ffglex::RenderTarget mWork;    // mask pass: mask, luma
+    ffglex::RenderTarget mScratch; // blur across: small and large blur
+    ffglex::RenderTarget mKept;    // blur across: mask and luma as they were
+    ffglex::RenderTarget mBlurred; // blur up: the four channels
     PingPongTarget mField;
 };
 

@@ -1,46 +1,78 @@
-// Separable blur of the mask field, run twice (horizontal, then vertical). The first
-// pass blurs r into g and b; the second blurs g and b along the other axis. r and a
-// pass through. Weights are normalised by their own sum, so borders do not darken.
+// Separable blur of the mask field, in two draws. Across: the mask (r of the mask pass)
+// blurred with a small and a large kernel, and the mask and luma kept as they are, in
+// two two-channel targets. Up: both blurs again along the other axis, into the field's
+// four channels. Weights are normalised by their own sum, so borders do not darken.
+// Every target the kernels read holds two half floats a texel: on a software rasteriser
+// such a tap costs well under half of a four-channel one.
 #pragma once
+
+#include <string>
 
 namespace fx::shaders {
 
-// -- Field blur (480 x fieldHeight) --  In: src, dir, passIndex.  Out: r kept, g small blur, b large blur, a kept.
-constexpr char kFieldBlurFS[] = R"glsl(#version 410 core
+// The two kernels over `src` along `dir` at uv; smallOf and largeOf pick the channel each
+// blurs. Small kernel: 9 taps, sigma 2 texels. Large kernel: 15 taps 3 texels apart,
+// sigma about 12 texels; its middle three are the small kernel's taps at 0 and +-3
+// texels. `centre` is the tap at uv.
+constexpr char kFieldBlurKernelsGLSL[] = R"glsl(
 in vec2 uv;
-out vec4 fragColor;
 uniform sampler2D src;
 uniform vec2 dir;
-uniform float passIndex;
 
-void main()
+vec2 blurKernels(out vec4 centre)
 {
-    bool hor = passIndex < 0.5;
-
-    // Small kernel: 9 taps, sigma 2 texels.
     vec4 near[9];
     float smallSum = 0.0;
     float smallWeight = 0.0;
     for (int i = -4; i <= 4; ++i) {
         near[i + 4] = texture(src, uv + dir * float(i));
         float w = exp(-float(i * i) / 8.0);
-        smallSum += w * (hor ? near[i + 4].r : near[i + 4].g);
+        smallSum += w * smallOf(near[i + 4]);
         smallWeight += w;
     }
 
-    // Large kernel: 15 taps 3 texels apart, sigma about 12 texels; the middle three are
-    // the small kernel's taps at 0 and +-3 texels.
     float largeSum = 0.0;
     float largeWeight = 0.0;
     for (int i = -7; i <= 7; ++i) {
         float w = exp(-float(i * i) / 32.0);
         vec4 s = (i >= -1 && i <= 1) ? near[3 * i + 4] : texture(src, uv + dir * float(i) * 3.0);
-        largeSum += w * (hor ? s.r : s.b);
+        largeSum += w * largeOf(s);
         largeWeight += w;
     }
+    centre = near[4];
+    return vec2(smallSum / smallWeight, largeSum / largeWeight);
+}
+)glsl";
 
-    vec4 c = near[4];
-    fragColor = vec4(c.r, smallSum / smallWeight, largeSum / largeWeight, c.a);
+// -- Field blur across (480 x fieldHeight, two RG16F outputs) --  In: src (r mask, g luma x coverage: the mask pass), dir.  Out: 0 r small blur, g large blur of the mask; 1 r mask, g luma x coverage, as they were.
+inline const std::string kFieldBlurAcrossFS = std::string(R"glsl(#version 410 core
+layout(location = 0) out vec4 blurred;
+layout(location = 1) out vec4 kept;
+float smallOf(vec4 s) { return s.r; }
+float largeOf(vec4 s) { return s.r; }
+)glsl") + kFieldBlurKernelsGLSL + R"glsl(
+void main()
+{
+    vec4 c;
+    vec2 b = blurKernels(c);
+    blurred = vec4(b, 0.0, 0.0);
+    kept = vec4(c.rg, 0.0, 0.0);
+}
+)glsl";
+
+// -- Field blur up (480 x fieldHeight) --  In: src (r small, g large: the blur across), keptTex (r mask, g luma x coverage), dir.  Out: r mask, g small blur, b large blur, a luma x coverage.
+inline const std::string kFieldBlurUpFS = std::string(R"glsl(#version 410 core
+out vec4 fragColor;
+uniform sampler2D keptTex;
+float smallOf(vec4 s) { return s.r; }
+float largeOf(vec4 s) { return s.g; }
+)glsl") + kFieldBlurKernelsGLSL + R"glsl(
+void main()
+{
+    vec4 c;
+    vec2 b = blurKernels(c);
+    vec4 k = texture(keptTex, uv);
+    fragColor = vec4(k.r, b, k.g);
 }
 )glsl";
 

@@ -4,7 +4,7 @@
 
 namespace fx::shaders {
 
-// -- Mask field (480 x fieldHeight) --  In: inputTexture, maxUV, fieldTexel, maskMode, lumaKey.  Out: r mask, a luma x alpha.
+// -- Mask field (480 x fieldHeight) --  In: inputTexture, maxUV, fieldTexel, maskMode, lumaKey.  Out: r mask, g luma x alpha (an RG16F target).
 constexpr char kMaskFieldFS[] = R"glsl(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
@@ -35,7 +35,7 @@ void main()
         m += mm;
         l += y * c.a;
     }
-    fragColor = vec4(m * 0.25, 0.0, 0.0, l * 0.25);
+    fragColor = vec4(m * 0.25, l * 0.25, 0.0, 0.0);
 }
 )glsl";
 

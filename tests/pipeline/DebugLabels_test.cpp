@@ -45,10 +45,10 @@ TEST_F(DebugLabels, PassProgramsAndTargetsAreNamed)
     const testsupport::LiveObjects live = testsupport::LiveObjects::Scan();
     ExpectLabelled(Labels(GL_PROGRAM, live.programs),
                    {"effect", "mask field", "field blur", "field stabilisation", "motion history", "flow signal",
-                    "body physics", "inertia low-pass", "input stabilisation", "reveal history", "output copy"},
+                    "body physics", "inertia low-pass", "input stabilisation", "reveal history", "output copy", "inertia probe"},
                    "program");
     const std::set<std::string> targets = {"mask field work",  "mask field scratch",  "mask field",
-                                           "motion history",   "flow signal",         "physics neighbours", "physics field",
+                                           "motion history",   "flow signal",         "physics neighbours", "physics field", "mask field kept", "mask field blurred", "inertia probe",
                                            "spring velocity",  "spring displacement", "inertia field",
                                            "stabilised input", "reveal history",      "shared output"};
     ExpectLabelled(Labels(GL_TEXTURE, live.textures), targets, "texture");

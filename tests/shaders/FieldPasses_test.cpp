@@ -45,12 +45,13 @@ TEST_F(FieldPasses, EveryPassCompilesAndUsesItsUniforms)
 {
     struct Pass {
         const char* name;
-        const char* source;
+        std::string source;
         std::vector<const char*> uniforms;
     };
     const Pass kPasses[] = {
         {"mask", fx::shaders::kMaskFieldFS, {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}},
-        {"blur", fx::shaders::kFieldBlurFS, {"src", "dir", "passIndex"}},
+        {"blur across", fx::shaders::kFieldBlurAcrossFS, {"src", "dir"}},
+        {"blur up", fx::shaders::kFieldBlurUpFS, {"src", "keptTex", "dir"}},
         {"motion", fx::shaders::kMotionFS, {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
         {"flow signal", fx::shaders::kFlowSignalFS, {"fieldTex", "physTex", "physVTex", "stepRows"}},
         {"physics",
@@ -64,7 +65,7 @@ TEST_F(FieldPasses, EveryPassCompilesAndUsesItsUniforms)
         {"echo capture", fx::shaders::kEchoCaptureFS, {"inputTexture", "maxUV"}},
     };
     for (const Pass& pass : kPasses) {
-        EXPECT_EQ(std::string(pass.source).rfind("#version 410 core\n", 0), 0u) << pass.name;
+        EXPECT_EQ(pass.source.rfind("#version 410 core\n", 0), 0u) << pass.name;
         ASSERT_TRUE(eval.build(pass.source)) << pass.name << ": " << eval.log();
         for (const char* uniform : pass.uniforms) {
             EXPECT_GE(glGetUniformLocation(eval.program(), uniform), 0) << pass.name << " uniform " << uniform;
@@ -108,7 +109,7 @@ TEST_F(FieldPasses, MaskModes)
         eval.setFloat("lumaKey", c.key);
         const FloatImage image = eval.render(2, 2);
         ASSERT_FALSE(image.empty()) << eval.log();
-        ExpectTexel(image, 1, 1, {c.wantMask, 0, 0, c.wantLuma}, 1e-4f, c.name);
+        ExpectTexel(image, 1, 1, {c.wantMask, c.wantLuma, 0, 0}, 1e-4f, c.name);
     }
 }
 
@@ -131,34 +132,45 @@ TEST_F(FieldPasses, MaskTapsStayInsideTheVisibleImage)
     eval.setFloat("lumaKey", 0.1f);
     const FloatImage image = eval.render(2, 1);
     ASSERT_FALSE(image.empty()) << eval.log();
-    ExpectTexel(image, 0, 0, {0.25f, 0, 0, 0.2f}, 1e-5f, "field texel 0");
+    ExpectTexel(image, 0, 0, {0.25f, 0.2f, 0, 0}, 1e-5f, "field texel 0");
     ExpectTexel(image, 1, 0, {0, 0, 0, 0}, 1e-5f, "field texel 1");
 }
 
+// A second program's objects, deleted at the end of the test however it ends.
+struct ReleasedAtEnd {
+    testsupport::ShaderEval& eval;
+    ~ReleasedAtEnd() { eval.release(); }
+};
+
+// The mask pass's output (r mask, g luma) blurred across, then up, as the mask field
+// pass draws it: r mask, g small blur, b large blur, a luma.
+FloatImage BlurField(testsupport::ShaderEval& across, testsupport::ShaderEval& up, int w, int h,
+                     const std::vector<float>& maskAndLuma)
+{
+    const GLuint field = across.makeFloatTexture(w, h, maskAndLuma);
+    if (!field || !across.build(fx::shaders::kFieldBlurAcrossFS)) return {};
+    across.bindTexture("src", 0, field);
+    across.setVec2("dir", 1.0f / w, 0);
+    const std::vector<FloatImage> first = across.renderTargets(w, h, 2);
+    if (first.size() != 2 || !up.build(fx::shaders::kFieldBlurUpFS)) return {};
+    up.bindTexture("src", 0, up.makeFloatTexture(w, h, first[0].data));
+    up.bindTexture("keptTex", 1, up.makeFloatTexture(w, h, first[1].data));
+    up.setVec2("dir", 0, 1.0f / h);
+    return up.render(w, h);
+}
+
 // A single person texel spreads into g over +-4 texels and into b over +-21 texels on
-// each axis; r and a pass through; both blurs keep the total mass.
+// each axis; the mask and luma pass through into r and a; both blurs keep the total mass.
 TEST_F(FieldPasses, BlurSpreadsAnImpulse)
 {
     constexpr int kN = 48;
     constexpr int kC = 24;
-    const GLuint field = eval.makeFloatTexture(kN, kN, Fill(kN, kN, [](int x, int y) {
-                                                   return Texel{(x == kC && y == kC) ? 1.0f : 0.0f, 0, 0, 0.7f};
-                                               }));
-    ASSERT_NE(field, 0u);
-    ASSERT_TRUE(eval.build(fx::shaders::kFieldBlurFS)) << eval.log();
-    eval.bindTexture("src", 0, field);
-    eval.setVec2("dir", 1.0f / kN, 0);
-    eval.setFloat("passIndex", 0);
-    const FloatImage horizontal = eval.render(kN, kN);
-    ASSERT_FALSE(horizontal.empty()) << eval.log();
-
-    const GLuint scratch = eval.makeFloatTexture(kN, kN, horizontal.data);
-    ASSERT_NE(scratch, 0u);
-    eval.bindTexture("src", 0, scratch);
-    eval.setVec2("dir", 0, 1.0f / kN);
-    eval.setFloat("passIndex", 1);
-    const FloatImage image = eval.render(kN, kN);
-    ASSERT_FALSE(image.empty()) << eval.log();
+    testsupport::ShaderEval up;
+    const ReleasedAtEnd released{up};
+    const FloatImage image = BlurField(eval, up, kN, kN, Fill(kN, kN, [](int x, int y) {
+                                           return Texel{(x == kC && y == kC) ? 1.0f : 0.0f, 0.7f, 0, 0};
+                                       }));
+    ASSERT_FALSE(image.empty()) << eval.log() << up.log();
 
     double sumG = 0.0;
     double sumB = 0.0;
@@ -191,20 +203,10 @@ TEST_F(FieldPasses, BlurSpreadsAnImpulse)
 // A field that is person everywhere stays 1 in g and b up to the borders.
 TEST_F(FieldPasses, BlurDoesNotDarkenBorders)
 {
-    const GLuint field = eval.makeSolidTexture(16, 8, 1, 0, 0, 0.4f);
-    ASSERT_NE(field, 0u);
-    ASSERT_TRUE(eval.build(fx::shaders::kFieldBlurFS)) << eval.log();
-    eval.bindTexture("src", 0, field);
-    eval.setVec2("dir", 1.0f / 16, 0);
-    eval.setFloat("passIndex", 0);
-    const FloatImage horizontal = eval.render(16, 8);
-    ASSERT_FALSE(horizontal.empty()) << eval.log();
-    const GLuint scratch = eval.makeFloatTexture(16, 8, horizontal.data);
-    eval.bindTexture("src", 0, scratch);
-    eval.setVec2("dir", 0, 1.0f / 8);
-    eval.setFloat("passIndex", 1);
-    const FloatImage image = eval.render(16, 8);
-    ASSERT_FALSE(image.empty()) << eval.log();
+    testsupport::ShaderEval up;
+    const ReleasedAtEnd released{up};
+    const FloatImage image = BlurField(eval, up, 16, 8, Fill(16, 8, [](int, int) { return Texel{1, 0.4f, 0, 0}; }));
+    ASSERT_FALSE(image.empty()) << eval.log() << up.log();
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 16; ++x) ExpectTexel(image, x, y, {1, 1, 1, 0.4f}, 1e-5f, "border");
     }
