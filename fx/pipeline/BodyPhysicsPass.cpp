@@ -110,6 +110,7 @@ void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
     f.fields.physics = mPhys.Read().Texture();
     f.fields.displacement = mDisplacement.Exists() ? mDisplacement.Texture() : 0;
     f.fields.inertiaMoves = mProbe.Run(f.fields.displacement, quad);
+    mLastProbe = f.fields.inertiaMoves;
 
     // Big outputs: the 9-tap low-pass of the displacement once here, not per output pixel.
     if (f.bigOutput && f.params.inertia > 0.0f && mInertia.Exists()) {

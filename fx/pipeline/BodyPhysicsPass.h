@@ -30,6 +30,8 @@ public:
     // The newest spring state (spring velocity, the signal it was measured on), 0 before
     // the targets exist; for tests, which check the step against its formulas.
     GLuint NewestSpring() const { return mVelocity.Exists() ? mVelocity.Read().Texture() : 0; }
+    // The inertia probe's query of the last step, 0 when the probe did not run; for tests.
+    GLuint LastInertiaProbe() const { return mLastProbe; }
 
 private:
     ffglex::FFGLShader mSignalProgram;
@@ -49,6 +51,7 @@ private:
     // With generic inertia, where the context has what it takes: whether the new
     // displacement can move any pixel. Without it the main pass always takes the taps.
     InertiaProbe mProbe;
+    GLuint mLastProbe = 0;
 };
 
 } // namespace fx::pipeline

@@ -212,6 +212,70 @@ TEST_F(ZuriHud, VariantsWithoutStudioReliefRevealOrLightReliefDrawTheSamePicture
     }
 }
 
+// The main pass draws a frame whose displacement no texel of which is longer than the
+// inertia probe's still bound (0.0014) with the variant that leaves the inertia's taps
+// out: with the same uniforms, at any Inertia up to its maximum, the same bits as the
+// whole program. A displacement beyond the bound does move the picture.
+TEST_F(ZuriHud, VariantWithoutInertiaDrawsTheSameWhileNoTexelExceedsTheStillBound)
+{
+    constexpr int W = 48, H = 32;
+    std::vector<float> picture;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const float v = 0.5f + 0.4f * std::sin(x * 0.9f) * std::cos(y * 0.7f);
+            picture.insert(picture.end(), {v, 0.8f * v, 0.6f * v, 1.0f});
+        }
+    }
+    // Every texel exactly `length` long, turning with its position.
+    const auto displacementOf = [&](float length) {
+        std::vector<float> d;
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                const float angle = 0.7f * x + 1.3f * y;
+                d.insert(d.end(), {length * std::cos(angle), length * std::sin(angle), 0.0f, 1.0f});
+            }
+        }
+        return d;
+    };
+    fx::MainProgramSwitches switches;
+    switches.genericInertia = true;
+    switches.with3D = true;
+    switches.motionReveal = true;
+    const std::string full = RealEffect().CreateFragmentSourceWithParams(
+        fx::AssembleMainText(effects::kZuriHudFS, switches));
+    const std::string texts[2] = {full, fx::WithoutMainFeatures(full, false, false, false, true)};
+    ASSERT_NE(texts[0], texts[1]);
+    struct Case {
+        const char* name;
+        float length, inertia;
+        bool same;
+    };
+    const Case cases[] = {
+        {"still, Inertia 1", 0.0014f, 1.0f, true},
+        {"still, Inertia 2", 0.0014f, 2.0f, true},
+        {"moving, Inertia 1", 0.03f, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        FloatImage images[2];
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(eval.build(texts[k], RealEffect().GetVertexShader())) << eval.log();
+            eval.bindTexture("fxDisplacement", 14, eval.makeFloatTexture(W, H, displacementOf(c.length)));
+            eval.setVec2("fieldTexel", 1.0f / W, 1.0f / H);
+            eval.setFloat("Inertia", c.inertia);
+            eval.setFloat("fxInertiaPre", 0);
+            Hud hud;
+            hud.boxes = 1;
+            hud.glitch = 0.6f;
+            images[k] = Render(hud, eval.makeFloatTexture(W, H, picture), W, H);
+            ASSERT_FALSE(images[k].empty()) << eval.log();
+        }
+        if (c.same)
+            EXPECT_EQ(images[0].data, images[1].data) << c.name;
+        else
+            EXPECT_NE(images[0].data, images[1].data) << c.name;
+    }
+}
+
 TEST_F(ZuriHud, TintFollowsLuminance)
 {
     ASSERT_TRUE(Build()) << eval.log();

@@ -7,6 +7,7 @@
 #include "fx/shaders/FieldStabFS.h"
 #include "fx/shaders/FlowSignalFS.h"
 #include "fx/shaders/InertiaFS.h"
+#include "fx/shaders/InertiaProbeFS.h"
 #include "fx/shaders/InputStabFS.h"
 #include "fx/shaders/MaskFieldFS.h"
 #include "fx/shaders/MotionFS.h"
@@ -60,6 +61,7 @@ TEST_F(FieldPasses, EveryPassCompilesAndUsesItsUniforms)
         {"input stabilisation", fx::shaders::kInputStabFS, {"inputTexture", "prevTex", "amin", "warm"}},
         {"field stabilisation", fx::shaders::kFieldStabFS, {"curTex", "prevTex", "amin", "warm"}},
         {"inertia", fx::shaders::kInertiaFS, {"physTex", "aspYX"}},
+        {"inertia probe", fx::shaders::kInertiaProbeFS, {"displacementTex"}},
         {"reveal", fx::shaders::kRevealFS, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
         {"copy", fx::shaders::kCopyFS, {"src"}},
         {"echo capture", fx::shaders::kEchoCaptureFS, {"inputTexture", "maxUV"}},
@@ -662,6 +664,46 @@ TEST_F(FieldPasses, InertiaLowPass)
     ASSERT_FALSE(wide.empty()) << eval.log();
     EXPECT_GT(wide.at(kW / 2, 2, 0), 0.05f);
     EXPECT_LT(wide.at(kW / 2, 2, 0), 0.5f);
+}
+
+// The inertia probe passes exactly the texels longer than the still bound (0.0014) and
+// those that are not numbers; one such texel among zeros is enough.
+TEST_F(FieldPasses, InertiaProbePassesTexelsThatCanMoveAPixel)
+{
+    ASSERT_TRUE(eval.build(fx::shaders::kInertiaProbeFS)) << eval.log();
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        float dx, dy;
+        bool passes;
+    };
+    const Case kCases[] = {
+        {"zero", 0.0f, 0.0f, false},
+        {"at the bound across", 0.0014f, 0.0f, false},
+        {"at the bound up, negative", 0.0f, -0.0014f, false},
+        {"just inside diagonally", 0.00098f, -0.00098f, false},
+        {"beyond the bound diagonally", 0.001f, 0.001f, true},
+        {"where the wrapper's fade starts", 0.0015f, 0.0f, true},
+        {"limit of the spring", -0.08f, 0.08f, true},
+        {"not a number", nan, 0.0f, true},
+    };
+    for (const Case& c : kCases) {
+        const GLuint displacement = eval.makeFloatTexture(8, 4, Fill(8, 4, [&](int x, int y) {
+            return (x == 5 && y == 2) ? Texel{c.dx, c.dy, 0, 1} : Texel{0, 0, 0, 1};
+        }));
+        ASSERT_NE(displacement, 0u);
+        eval.bindTexture("displacementTex", 0, displacement);
+        GLuint query = 0;
+        glGenQueries(1, &query);
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        const FloatImage image = eval.render(8, 4);
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint samples = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+        glDeleteQueries(1, &query);
+        ASSERT_FALSE(image.empty()) << eval.log();
+        EXPECT_EQ(samples, c.passes ? 1u : 0u) << c.name;
+    }
 }
 
 // Both read an 8-bit input, as the host's picture usually is.

@@ -96,6 +96,7 @@ public:
     GLuint MainProgram() const { return shader.GetGLID(); }
     GLuint NewestReveal() const { return stabilisation.NewestReveal(); }
     GLuint NewestSpring() const { return physics.NewestSpring(); }
+    GLuint LastInertiaProbe() const { return physics.LastInertiaProbe(); }
     int StableInputWidth() const { return stabilisation.Width(); }
     int StableInputHeight() const { return stabilisation.Height(); }
 };
