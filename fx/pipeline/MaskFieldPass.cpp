@@ -6,10 +6,18 @@
 #include "fx/shaders/MaskFieldFS.h"
 #include "fx/shaders/PassVertex.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace fx::pipeline {
 
 bool MaskFieldPass::Ensure()
 {
+    // The full-frame blurs are a shortcut: without them the whole blur draws the same.
+    mBlurAcrossFullFrameProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurAcrossFullFrameFS,
+                                        "field blur (full frame)");
+    mBlurUpFullFrameProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurUpFullFrameFS,
+                                    "field blur (full frame)");
     return mMaskProgram.Compile(shaders::kPassVertexSource, shaders::kMaskFieldFS, "mask field") &&
         mBlurAcrossProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurAcrossFS, "field blur") &&
         mBlurUpProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurUpFS, "field blur") &&
@@ -17,6 +25,12 @@ bool MaskFieldPass::Ensure()
 }
 
 namespace {
+
+// The mask pass's own reading of its mode (MaskFieldFS.h): 2 is full frame.
+bool isFullFrame(float maskMode)
+{
+    return std::isfinite(maskMode) && static_cast<int>(std::clamp(maskMode, -1.0f, 8.0f) + 0.5f) == 2;
+}
 
 // Adds the kept channels' texture to the blur target's framebuffer as colour attachment
 // 1, so that the blur across writes both; false when the framebuffer is incomplete.
@@ -60,15 +74,21 @@ void MaskFieldPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
 
     // Blur across into the scratch target (and the kept channels), blur up into the
     // four-channel field.
-    DrawPass(mScratch, mBlurAcrossProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
-        units.Bind(p, "src", 0, mWork.Texture());
-        p.Set("dir", f.fieldTexelX, 0.0f);
-    });
-    DrawPass(mBlurred, mBlurUpProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
-        units.Bind(p, "src", 0, mScratch.Texture());
-        units.Bind(p, "keptTex", 1, mKept.Texture());
-        p.Set("dir", 0.0f, f.fieldTexelY);
-    });
+    // In full-frame mode both blurs are exactly 1 and one tap a texel does.
+    const bool fullFrame = isFullFrame(f.maskMode) && mBlurAcrossFullFrameProgram.IsReady() &&
+        mBlurUpFullFrameProgram.IsReady();
+    DrawPass(mScratch, fullFrame ? mBlurAcrossFullFrameProgram : mBlurAcrossProgram, quad,
+             [&](ffglex::FFGLShader& p, TextureUnits& units) {
+                 units.Bind(p, "src", 0, mWork.Texture());
+                 if (!fullFrame) p.Set("dir", f.fieldTexelX, 0.0f);
+             });
+    DrawPass(mBlurred, fullFrame ? mBlurUpFullFrameProgram : mBlurUpProgram, quad,
+             [&](ffglex::FFGLShader& p, TextureUnits& units) {
+                 units.Bind(p, "keptTex", 1, mKept.Texture());
+                 if (fullFrame) return;
+                 units.Bind(p, "src", 0, mScratch.Texture());
+                 p.Set("dir", 0.0f, f.fieldTexelY);
+             });
 
     // Field stabilisation: small changes move by amin, large ones at once.
     const float amin = f.params.edgeSmooth > 0.001f ? f.amin : 1.0f;
@@ -88,6 +108,8 @@ void MaskFieldPass::Release()
     mMaskProgram.FreeGLResources();
     mBlurAcrossProgram.FreeGLResources();
     mBlurUpProgram.FreeGLResources();
+    mBlurAcrossFullFrameProgram.FreeGLResources();
+    mBlurUpFullFrameProgram.FreeGLResources();
     mStabProgram.FreeGLResources();
     mWork.Release();
     mScratch.Release();

@@ -24,6 +24,8 @@ private:
     ffglex::FFGLShader mMaskProgram;
     ffglex::FFGLShader mBlurAcrossProgram;
     ffglex::FFGLShader mBlurUpProgram;
+    ffglex::FFGLShader mBlurAcrossFullFrameProgram; // full-frame mode: the blurs are 1
+    ffglex::FFGLShader mBlurUpFullFrameProgram;
     ffglex::FFGLShader mStabProgram;
     // Not cleared: each is rewritten before it is read.
     ffglex::RenderTarget mWork;    // mask pass: mask, luma

@@ -76,4 +76,36 @@ void main()
 }
 )glsl";
 
+// Full frame (mask mode 2): every mask texel is exactly 1, so each kernel's weighted sum
+// equals its own weight sum and both blurs are exactly 1, everywhere. These two take
+// their place with one tap each; the mask and luma still go through the same two
+// resamplings at uv, so the field is the same to the bit.
+
+// -- Field blur across, full frame --  In: src (r mask, g luma x coverage).  Out: 0 r, g 1 (both blurs); 1 r mask, g luma x coverage, as they were.
+constexpr char kFieldBlurAcrossFullFrameFS[] = R"glsl(#version 410 core
+in vec2 uv;
+layout(location = 0) out vec4 blurred;
+layout(location = 1) out vec4 kept;
+uniform sampler2D src;
+
+void main()
+{
+    blurred = vec4(1.0, 1.0, 0.0, 0.0);
+    kept = vec4(texture(src, uv).rg, 0.0, 0.0);
+}
+)glsl";
+
+// -- Field blur up, full frame --  In: keptTex (r mask, g luma x coverage).  Out: r mask, g 1, b 1, a luma x coverage.
+constexpr char kFieldBlurUpFullFrameFS[] = R"glsl(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D keptTex;
+
+void main()
+{
+    vec4 k = texture(keptTex, uv);
+    fragColor = vec4(k.r, 1.0, 1.0, k.g);
+}
+)glsl";
+
 } // namespace fx::shaders

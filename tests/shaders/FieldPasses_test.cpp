@@ -214,6 +214,37 @@ TEST_F(FieldPasses, BlurDoesNotDarkenBorders)
     }
 }
 
+// Full frame: every mask texel is 1. The one-tap shortcut draws the field the whole blur
+// draws, to the bit: both blurs exactly 1, the mask and the luma resampled alike.
+TEST_F(FieldPasses, FullFrameBlurShortcutDrawsTheWholeBlursField)
+{
+    constexpr int kW = 40, kH = 24;
+    const std::vector<float> field = Fill(kW, kH, [](int x, int y) {
+        return Texel{1.0f, 0.5f + 0.4f * std::sin(0.7f * x) * std::cos(0.5f * y), 0, 0};
+    });
+    testsupport::ShaderEval up;
+    const ReleasedAtEnd released{up};
+    const FloatImage whole = BlurField(eval, up, kW, kH, field);
+    ASSERT_FALSE(whole.empty()) << eval.log() << up.log();
+
+    ASSERT_TRUE(eval.build(fx::shaders::kFieldBlurAcrossFullFrameFS)) << eval.log();
+    eval.bindTexture("src", 0, eval.makeFloatTexture(kW, kH, field));
+    const std::vector<FloatImage> across = eval.renderTargets(kW, kH, 2);
+    ASSERT_EQ(across.size(), 2u) << eval.log();
+    ASSERT_TRUE(up.build(fx::shaders::kFieldBlurUpFullFrameFS)) << up.log();
+    up.bindTexture("keptTex", 1, up.makeFloatTexture(kW, kH, across[1].data));
+    const FloatImage shortcut = up.render(kW, kH);
+    ASSERT_FALSE(shortcut.empty()) << up.log();
+
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            ASSERT_EQ(whole.at(x, y, 1), 1.0f) << x << "," << y;
+            ASSERT_EQ(whole.at(x, y, 2), 1.0f) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(shortcut.data, whole.data);
+}
+
 struct BlendCase {
     const char* name;
     Texel cur;
