@@ -72,6 +72,8 @@ void FXBase::BuildEffect(const char* effectSource, int with3D, int autoMaterialP
 
     // Effects that read the body motion themselves do their own inertia.
     genericInertia = source.find("bodyVel") == std::string::npos && source.find("inertia") == std::string::npos;
+    // Only effects whose code reads the motion field need it in every frame.
+    effectReadsMotion = source.find("motionAt") != std::string::npos || source.find("motionField") != std::string::npos;
 
     if (with3D != 0) AddParam(ParamRange::Create(fx::param::kStudio3D, 0.0f, {0.0f, 1.0f}));
 

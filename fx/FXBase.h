@@ -73,6 +73,7 @@ protected:
 
     // Set by BuildEffect.
     bool motionAnalysis = false;
+    bool effectReadsMotion = false; // the effect's own code samples the motion field
     bool motionReveal = false;
     bool genericInertia = false;
     // Host indices of the parameters the body passes as its light-relief amounts, when
@@ -128,6 +129,7 @@ private:
     void AdvanceBarClock(FrameValues& f);
     void RunEffectMemory(FrameValues& f);
     void RunMainStage(FrameValues& f);
+    bool DebrisWanted(const FrameValues& f) const;
     void EndFrame(const FrameValues& f);
 
     // [SECTION] Debris seam (fx/pipeline/DebrisSeam.cpp)

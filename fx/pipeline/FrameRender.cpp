@@ -81,8 +81,14 @@ FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
     timer.SectionStart(kSectionFields);
     maskField.Run(f, quad);
 
-    // 8. Motion history.
-    if (motionAnalysis) motion.Run(f, quad);
+    // 8. Motion history, in frames where something reads it: the effect's own code or the
+    // debris layer. A frame that skips it leaves the history to start afresh, warming up.
+    if (motionAnalysis) {
+        if (effectReadsMotion || DebrisWanted(f))
+            motion.Run(f, quad);
+        else
+            motion.Pause();
+    }
 
     // 9. Frame interval from the host's clock.
     MeasureFrameInterval(f);
@@ -254,13 +260,19 @@ void FXBase::RunEffectMemory(FrameValues& f)
     if (stateEnabled) statePass.Run(f, {stateScale, stateIterations}, *this, quad);
 }
 
+// Whether the frame's parameters ask for the debris layer: a material and some Debris.
+bool FXBase::DebrisWanted(const FrameValues& f) const
+{
+    return fx::debris::MaterialRowFor(f.params.material, autoMaterial) != fx::debris::kNoMaterial &&
+        f.params.debris > 0.001f;
+}
+
 // The debris capture target when the debris layer runs, else the scaled target at a
 // render scale below 1, else the host's framebuffer (null).
 void FXBase::RunMainStage(FrameValues& f)
 {
     const int materialRow = fx::debris::MaterialRowFor(f.params.material, autoMaterial);
-    const bool debrisOn = materialRow != fx::debris::kNoMaterial && f.params.debris > 0.001f &&
-        ensureDebrisResources(f.renderWidth, f.renderHeight, materialRow);
+    const bool debrisOn = DebrisWanted(f) && ensureDebrisResources(f.renderWidth, f.renderHeight, materialRow);
     ffglex::RenderTarget* target = nullptr;
     if (debrisOn && DebrisCaptureTarget()) {
         f.mainTarget = FrameValues::MainTarget::DebrisCapture;

@@ -18,6 +18,11 @@ bool MotionPass::Ensure(int width, int height)
 
 void MotionPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
 {
+    if (mPaused) {
+        mHistory.Clear();
+        mHistory.RestartWarmUp();
+        mPaused = false;
+    }
     // frameDt is still the previous frame's interval here.
     const float decay = TrailDecay(f.params.motionDecay, f.frameDt);
     DrawPass(mHistory.Write(), mProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {

@@ -97,6 +97,8 @@ public:
     GLuint NewestReveal() const { return stabilisation.NewestReveal(); }
     GLuint NewestSpring() const { return physics.NewestSpring(); }
     GLuint LastInertiaProbe() const { return physics.LastInertiaProbe(); }
+    bool MotionPaused() const { return motion.Paused(); }
+    GLuint NewestMotion() const { return motion.Newest(); }
     int StableInputWidth() const { return stabilisation.Width(); }
     int StableInputHeight() const { return stabilisation.Height(); }
 };
