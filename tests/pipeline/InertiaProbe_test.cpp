@@ -2,10 +2,9 @@
 // displacement move a pixel" is no while a keyed disc stands still and yes while it
 // moves, and every instance draws with its own answer.
 #include "LinkedPluginTest.h"
-#include "Pixels.h"
 #include "ProbeEffect.h"
+#include "TexturedDisc.h"
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -16,17 +15,7 @@ namespace {
 constexpr int kViewW = 160, kViewH = 90;
 constexpr int kInputW = 320, kInputH = 180;
 
-// A textured disc at (cx, 0.5), transparent around it: the person, keyed by its alpha.
-HostTexture DiscAt(double cx)
-{
-    const double aspect = static_cast<double>(kInputW) / kInputH;
-    return HostTexture::FromStraight(kInputW, kInputH, [=](int x, int y) {
-        const double dx = ((x + 0.5) / kInputW - cx) * aspect, dy = (y + 0.5) / kInputH - 0.5;
-        if (dx * dx + dy * dy > 0.09) return Rgba{0, 0, 0, 0};
-        const float s = static_cast<float>(0.5 + 0.4 * std::sin(dx * 40.0) * std::cos(dy * 30.0));
-        return Rgba{s, s, s, 1};
-    });
-}
+HostTexture DiscAt(double cx) { return TexturedDiscAt(kInputW, kInputH, cx); }
 
 class InertiaProbe : public LinkedPluginTest {
 protected:
