@@ -20,34 +20,6 @@ bool BodyPhysicsPass::Ensure(bool withInertia)
         (!withInertia || mInertiaProgram.Compile(shaders::kPassVertexSource, shaders::kInertiaFS, "inertia low-pass"));
 }
 
-namespace {
-
-// Adds the spring target's texture (and the displacement copy's, when there is one)
-// to the physics target's framebuffer as colour attachments 1 (and 2), so that one draw
-// writes them all; false when the framebuffer is incomplete.
-bool attachOutputs(const ffglex::RenderTarget& phys, const ffglex::RenderTarget& spring,
-                   const ffglex::RenderTarget& displacement)
-{
-    ffglex::ScopedFramebuffer framebuffer(phys.Framebuffer());
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, spring.Texture(), 0);
-    if (displacement.Exists())
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_TEXTURE_2D, displacement.Texture(), 0);
-    static const GLenum kBuffers[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
-    glDrawBuffers(displacement.Exists() ? 3 : 2, kBuffers);
-    return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-}
-
-// Adds the neighbour copy to the flow signal target's framebuffer as colour attachment 1.
-bool attachNeighbours(const ffglex::RenderTarget& signal, const ffglex::RenderTarget& neighbours)
-{
-    ffglex::ScopedFramebuffer framebuffer(signal.Framebuffer());
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, neighbours.Texture(), 0);
-    static const GLenum kBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(2, kBuffers);
-    return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-}
-
-} // namespace
 
 bool BodyPhysicsPass::Ensure(int width, int height)
 {
@@ -65,10 +37,10 @@ bool BodyPhysicsPass::Ensure(int width, int height)
     if (!mPhys.Create(width, height, GL_RGBA16F, "physics field") ||
         !mVelocity.Create(width, height, GL_RGBA16F, "spring velocity") ||
         (mWithInertia && !mDisplacement.Create(width, height, GL_RG16F, "spring displacement")) ||
-        !attachOutputs(mPhys.Read(), mVelocity.Read(), mDisplacement) ||
-        !attachOutputs(mPhys.Write(), mVelocity.Write(), mDisplacement) ||
+        !AttachMoreOutputs(mPhys.Read(), {mVelocity.Read().Texture(), mDisplacement.Texture()}) ||
+        !AttachMoreOutputs(mPhys.Write(), {mVelocity.Write().Texture(), mDisplacement.Texture()}) ||
         !mSignal.Create(width, height, GL_RGBA32F, "flow signal") ||
-        !mNeighbours.Create(width, height, GL_RGBA32F, "physics neighbours") || !attachNeighbours(mSignal, mNeighbours) ||
+        !mNeighbours.Create(width, height, GL_RGBA32F, "physics neighbours") || !AttachMoreOutputs(mSignal, {mNeighbours.Texture()}) ||
         (mWithInertia && !mInertia.Create(width, height, GL_RGBA16F, "inertia field"))) {
         mPhys.Release();
         mVelocity.Release();

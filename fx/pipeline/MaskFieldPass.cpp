@@ -32,17 +32,6 @@ bool isFullFrame(float maskMode)
     return std::isfinite(maskMode) && static_cast<int>(std::clamp(maskMode, -1.0f, 8.0f) + 0.5f) == 2;
 }
 
-// Adds the kept channels' texture to the blur target's framebuffer as colour attachment
-// 1, so that the blur across writes both; false when the framebuffer is incomplete.
-bool attachKept(const ffglex::RenderTarget& blurred, const ffglex::RenderTarget& kept)
-{
-    ffglex::ScopedFramebuffer framebuffer(blurred.Framebuffer());
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, kept.Texture(), 0);
-    static const GLenum kBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(2, kBuffers);
-    return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-}
-
 } // namespace
 
 bool MaskFieldPass::Ensure(int width, int height)
@@ -56,7 +45,7 @@ bool MaskFieldPass::Ensure(int width, int height)
     mBlurred.Release();
     return mWork.Create(width, height, GL_RG16F, "mask field work") &&
         mScratch.Create(width, height, GL_RG16F, "mask field scratch") &&
-        mKept.Create(width, height, GL_RG16F, "mask field kept") && attachKept(mScratch, mKept) &&
+        mKept.Create(width, height, GL_RG16F, "mask field kept") && AttachMoreOutputs(mScratch, {mKept.Texture()}) &&
         mBlurred.Create(width, height, GL_RGBA16F, "mask field blurred") &&
         mField.Create(width, height, GL_RGBA16F, "mask field");
 }

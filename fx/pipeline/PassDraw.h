@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace fx::pipeline {
 
@@ -59,6 +60,24 @@ void DrawPass(ffglex::RenderTarget& target, ffglex::FFGLShader& program, const f
     TextureUnits units;
     setup(program, units);
     quad.Draw();
+}
+
+// Makes `more` colour attachments 1, 2, ... of `target`'s framebuffer, next to its own
+// texture, so that one draw writes them all; a 0 ends the list. False when the
+// framebuffer is incomplete.
+inline bool AttachMoreOutputs(const ffglex::RenderTarget& target, std::initializer_list<GLuint> more)
+{
+    ffglex::ScopedFramebuffer framebuffer(target.Framebuffer());
+    GLenum buffers[4] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE};
+    GLsizei count = 1;
+    for (const GLuint texture : more) {
+        if (!texture || count == 4) break;
+        buffers[count] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(count);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, buffers[count], GL_TEXTURE_2D, texture, 0);
+        ++count;
+    }
+    glDrawBuffers(count, buffers);
+    return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 // Clears a target to transparent black without touching the clear colour state.

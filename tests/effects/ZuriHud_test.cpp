@@ -65,6 +65,17 @@ protected:
         return eval.render(w, h);
     }
 
+    // The HUD's main program source as the frame builds it, with generic inertia, the
+    // studio relief and the motion reveal.
+    static std::string WholeMainProgram()
+    {
+        fx::MainProgramSwitches switches;
+        switches.genericInertia = true;
+        switches.with3D = true;
+        switches.motionReveal = true;
+        return RealEffect().CreateFragmentSourceWithParams(fx::AssembleMainText(effects::kZuriHudFS, switches));
+    }
+
     // Input: left half opaque grey, right half transparent.
     GLuint HalfPerson(float grey)
     {
@@ -121,12 +132,7 @@ TEST_F(ZuriHud, AssembledProgramMatchesTheBody)
     const FloatImage direct = Render(hud, input, 48, 32);
     ASSERT_FALSE(direct.empty()) << eval.log();
 
-    fx::MainProgramSwitches switches;
-    switches.genericInertia = true;
-    switches.with3D = true;
-    switches.motionReveal = true;
-    const std::string assembled = RealEffect().CreateFragmentSourceWithParams(
-        fx::AssembleMainText(effects::kZuriHudFS, switches));
+    const std::string assembled = WholeMainProgram();
     ASSERT_TRUE(eval.build(assembled, RealEffect().GetVertexShader())) << eval.log();
     eval.setFloat("Inertia", 0);
     eval.setFloat("Studio_3D", 0);
@@ -158,12 +164,7 @@ TEST_F(ZuriHud, VariantsWithoutStudioReliefRevealOrLightReliefDrawTheSamePicture
             reveal.insert(reveal.end(), {(x + y) % 4 == 0 ? 1.0f : 0.1f, 0.0f, 0.0f, 1.0f});
         }
     }
-    fx::MainProgramSwitches switches;
-    switches.genericInertia = true;
-    switches.with3D = true;
-    switches.motionReveal = true;
-    const std::string full = RealEffect().CreateFragmentSourceWithParams(
-        fx::AssembleMainText(effects::kZuriHudFS, switches));
+    const std::string full = WholeMainProgram();
     struct Case {
         const char* name;
         float studio3D, motionMode, volume;
@@ -237,12 +238,7 @@ TEST_F(ZuriHud, VariantWithoutInertiaDrawsTheSameWhileNoTexelExceedsTheStillBoun
         }
         return d;
     };
-    fx::MainProgramSwitches switches;
-    switches.genericInertia = true;
-    switches.with3D = true;
-    switches.motionReveal = true;
-    const std::string full = RealEffect().CreateFragmentSourceWithParams(
-        fx::AssembleMainText(effects::kZuriHudFS, switches));
+    const std::string full = WholeMainProgram();
     const std::string texts[2] = {full, fx::WithoutMainFeatures(full, false, false, false, true)};
     ASSERT_NE(texts[0], texts[1]);
     struct Case {
