@@ -5,7 +5,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libglew-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri zlib1g-dev
+  libglew-dev libegl-dev libgl-dev zlib1g-dev
+  # Mesa's runtime (EGL, llvmpipe, GLX, the dispatch and buffer libraries): listed so
+  # that the tests run on the versions users get, not on an older image's.
+  libegl-mesa0 libgl1-mesa-dri libglx-mesa0 libglapi-mesa libgbm1
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 dpkg-dev
@@ -15,16 +18,13 @@ packages=(
   libxinerama1 libxxf86vm1 libxfixes3
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "setup: run as root or install sudo" >&2; exit 1; }
   sudo=sudo
 fi
+# Always against a fresh package list: an install of a listed package that is out of
+# date upgrades it, so builds and tests run on what the package source serves today.
 $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+  --no-install-recommends "${packages[@]}"
