@@ -5,7 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+# Setup's own output goes to a log, shown when it fails, so that the run starts with
+# what it runs on.
+mkdir -p build-logs
+bash scripts/setup.sh > build-logs/setup.log 2>&1 || { cat build-logs/setup.log; exit 1; }
+bash scripts/versions.sh
 cmake --preset linux-debug
 cmake --build --preset linux-debug -j"$(nproc)"
 if [ -f scripts/build-windows.sh ]; then

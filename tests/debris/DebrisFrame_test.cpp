@@ -4,7 +4,7 @@
 // changes keeping the pieces, the failure rules, teardown, and no GL object per frame.
 #include "HostViewport.h"
 #include "LinkedPluginTest.h"
-#include "LiveGlObjects.h"
+#include "ExpectSameObjects.h"
 #include "PieceState.h"
 #include "Pixels.h"
 #include "ProbeEffect.h"

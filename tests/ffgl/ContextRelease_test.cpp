@@ -2,7 +2,7 @@
 // down with another (unshared) context current must lose nothing of that context, and
 // the instance's own objects go as soon as their context is current in a later call.
 #include "LinkedPluginTest.h"
-#include "LiveGlObjects.h"
+#include "ExpectSameObjects.h"
 #include "ffgl/ContextRelease.h"
 #include "fx/diagnostics/DiagnosticsHooks.h"
 

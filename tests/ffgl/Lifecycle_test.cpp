@@ -3,7 +3,7 @@
 // side, teardown in any order, and repeated instance cycles that give back every GL
 // object. With Mix at 0 the HUD passes its input through, which gives each rendering
 // instance an answer known in advance.
-#include "LiveGlObjects.h"
+#include "ExpectSameObjects.h"
 #include "PluginTest.h"
 
 #include <cstdlib>

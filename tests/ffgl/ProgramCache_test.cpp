@@ -3,7 +3,7 @@
 // context link each program once, contexts never share, the last user deletes, a
 // source that does not compile fails instantiate cleanly, and repeated instance
 // cycles leave no GL object behind.
-#include "LiveGlObjects.h"
+#include "ExpectSameObjects.h"
 #include "ProbeTest.h"
 #include "ffgl/FFGLShader.h"
 #include "ffgl/ProgramCache.h"

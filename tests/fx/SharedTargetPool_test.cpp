@@ -3,7 +3,7 @@
 // cannot exist leave the holder empty, and contexts never share or delete each
 // other's objects.
 #include "EglContext.h"
-#include "LiveGlObjects.h"
+#include "ExpectSameObjects.h"
 #include "fx/SharedTargetPool.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,8 @@
-// The GL objects alive in the current context, by kind, for tests that check that
-// instances and pools give back everything they made.
+// The GL objects alive in the current context, by kind, for the tests and the soak,
+// which check that instances and pools give back everything they made.
 #pragma once
 
 #include <GL/glew.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
@@ -72,17 +70,6 @@ inline std::string DifferingKinds(const LiveObjects& a, const LiveObjects& b)
     add("buffers", a.buffers, b.buffers);
     add("queries", a.queries, b.queries);
     return kinds;
-}
-
-inline void ExpectSameObjects(const LiveObjects& before, const LiveObjects& after)
-{
-    EXPECT_EQ(after.programs, before.programs) << "programs";
-    EXPECT_EQ(after.shaders, before.shaders) << "shader objects";
-    EXPECT_EQ(after.textures, before.textures) << "textures";
-    EXPECT_EQ(after.framebuffers, before.framebuffers) << "framebuffers";
-    EXPECT_EQ(after.vertexArrays, before.vertexArrays) << "vertex arrays";
-    EXPECT_EQ(after.buffers, before.buffers) << "buffers";
-    EXPECT_EQ(after.queries, before.queries) << "queries";
 }
 
 } // namespace testsupport
