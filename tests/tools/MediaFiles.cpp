@@ -52,7 +52,10 @@ DecodedClip ReadClip(const std::string& path)
     const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     check(index, "no video in " + path);
     const AVStream* stream = format->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVDictionaryEntry* alpha = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
+    const AVCodec* codec = alpha && std::string(alpha->value) == "1" && stream->codecpar->codec_id == AV_CODEC_ID_VP9
+                               ? avcodec_find_decoder_by_name("libvpx-vp9")
+                               : avcodec_find_decoder(stream->codecpar->codec_id);
     std::unique_ptr<AVCodecContext, Free> decoder(avcodec_alloc_context3(codec));
     check(avcodec_parameters_to_context(decoder.get(), stream->codecpar), "decoder");
     check(avcodec_open2(decoder.get(), codec, nullptr), "decoder");
@@ -63,6 +66,7 @@ DecodedClip ReadClip(const std::string& path)
     clip.codec = avcodec_get_name(stream->codecpar->codec_id);
     clip.pixelFormat = av_get_pix_fmt_name(static_cast<AVPixelFormat>(stream->codecpar->format));
     clip.frameRate = av_q2d(stream->avg_frame_rate);
+    clip.rotationTag = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr) != nullptr;
     std::unique_ptr<AVPacket, Free> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, Free> frame(av_frame_alloc());
     SwsContext* scaler = nullptr;
@@ -91,6 +95,46 @@ DecodedClip ReadClip(const std::string& path)
     }
     sws_freeContext(scaler);
     return clip;
+}
+
+DecodedSound ReadSound(const std::string& path)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    AVFormatContext* format = nullptr;
+    check(avformat_open_input(&format, path.c_str(), nullptr, nullptr), "open " + path);
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(
+        format, [](AVFormatContext* f) { avformat_close_input(&f); });
+    check(avformat_find_stream_info(format, nullptr), "read " + path);
+    DecodedSound sound;
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) return sound;
+    const AVStream* stream = format->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    std::unique_ptr<AVCodecContext, Free> decoder(avcodec_alloc_context3(codec));
+    check(avcodec_parameters_to_context(decoder.get(), stream->codecpar), "decoder");
+    check(avcodec_open2(decoder.get(), codec, nullptr), "decoder");
+    sound.codec = avcodec_get_name(stream->codecpar->codec_id);
+    sound.sampleRate = stream->codecpar->sample_rate;
+    std::unique_ptr<AVPacket, Free> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, Free> frame(av_frame_alloc());
+    bool draining = false;
+    for (;;) {
+        const int received = avcodec_receive_frame(decoder.get(), frame.get());
+        if (received == 0) {
+            if (sound.frameSamples == 0) sound.frameSamples = frame->nb_samples;
+            sound.samples += frame->nb_samples;
+            continue;
+        }
+        if (received == AVERROR_EOF || draining) break;
+        if (av_read_frame(format, packet.get()) < 0) {
+            avcodec_send_packet(decoder.get(), nullptr);
+            draining = true;
+        } else {
+            if (packet->stream_index == index) check(avcodec_send_packet(decoder.get(), packet.get()), "decode");
+            av_packet_unref(packet.get());
+        }
+    }
+    return sound;
 }
 
 void WriteClip(const std::string& path, const std::string& encoder, const std::string& pixelFormat, int width,
