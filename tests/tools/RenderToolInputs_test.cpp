@@ -210,26 +210,26 @@ TEST_F(RenderToolInputs, ADamagedInputIsReportedWithWhatWasWritten)
 {
     // A busy picture, so that every frame takes room in the file; its index up front, so
     // that the file cut in half still opens.
-    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30:duration=1", "-c:v", "libx264", "-movflags",
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30:duration=2", "-c:v", "libx264", "-movflags",
                "+faststart", Path("whole.mp4")});
     const std::string whole = tooltest::ReadBytes(Path("whole.mp4"));
     std::ofstream(Path("cut.mp4"), std::ios::binary) << whole.substr(0, whole.size() / 2);
 
-    ToolResult run = RunTool({Path("cut.mp4"), "-o", Path("out.mp4")});
+    ToolResult run = RunTool({Path("cut.mp4"), "--size", "64x36", "-o", Path("out.mp4")});
     EXPECT_EQ(run.exitCode, 1);
     const size_t written = ReadClip(Path("out.mp4")).frames.size();
     EXPECT_GT(written, 0u);
-    EXPECT_LT(written, 30u);
+    EXPECT_LT(written, 60u);
     const std::string count = std::to_string(written);
-    EXPECT_THAT(run.err, ::testing::MatchesRegex("vivor_render: input \".*cut.mp4\" is damaged: .*it holds 30 frames but "
+    EXPECT_THAT(run.err, ::testing::MatchesRegex("vivor_render: input \".*cut.mp4\" is damaged: .*it holds 60 frames but "
                                                  "gave " + count + "; the " + count + " frames rendered were written to "
                                                  ".*out.mp4 \\(--allow-errors exits 0 on this\\)\n"));
 
-    run = RunTool({Path("cut.mp4"), "--allow-errors", "-y", "-o", Path("out.mp4")});
+    run = RunTool({Path("cut.mp4"), "--size", "64x36", "--allow-errors", "-y", "-o", Path("out.mp4")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_THAT(run.err, HasSubstr("warning: input"));
 
-    run = RunTool({Path("whole.mp4"), "-o", Path("whole.mov")});
+    run = RunTool({Path("whole.mp4"), "--size", "64x36", "-o", Path("whole.mov")});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
 }
