@@ -229,7 +229,8 @@ TEST_F(RenderToolInputs, ADamagedInputIsReportedWithWhatWasWritten)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_THAT(run.err, HasSubstr("warning: input"));
 
-    run = RunTool({Path("whole.mp4"), "--size", "64x36", "-o", Path("whole.mov")});
+    // The whole clip read to its end from --start is no damage.
+    run = RunTool({Path("whole.mp4"), "--start", "1.5", "--size", "64x36", "-o", Path("whole.mov")});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
 }
