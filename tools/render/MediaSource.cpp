@@ -1,5 +1,6 @@
 #include "MediaSource.h"
 
+#include "FramePattern.h"
 #include "Rotation.h"
 #include "ToolError.h"
 
@@ -75,6 +76,9 @@ void MediaSource::openInput(double fps, int startNumber)
     av_dict_free(&options);
     if (error == AVERROR_INVALIDDATA)
         throw Failure("cannot open input " + Name() + ": FFmpeg does not know it as a video or picture file");
+    if (error == AVERROR(ENOENT) && IsFramePattern(mPath))
+        throw Failure("cannot open input " + Name() + ": no file of the sequence is numbered " +
+                      (startNumber >= 0 ? std::to_string(startNumber) + " (--start-number)" : "from 0 to 9999"));
     if (error < 0) throw Failure("cannot open input " + Name() + ": " + AvErrorText(error));
     mInput.reset(input);
     error = avformat_find_stream_info(input, nullptr);
@@ -305,7 +309,7 @@ void MediaSource::convert(const AVFrame* frame, Picture& picture)
 
 AudioOrigin MediaSource::Audio() const
 {
-    if (mPath == kStdStream) return {"", 0.0, "no audio (it is not read from standard input)"};
+    if (mPath == kStdStream) return {"", 0.0, "no audio (sound is not kept from standard input)"};
     if (mStill || mInput->iformat->flags & AVFMT_NOFILE) return {"", 0.0, "no audio in the input"};
     const FrameHandle& first = mLookahead.front();
     return {mPath, first->pts * av_q2d(mInput->streams[mStream]->time_base), ""};

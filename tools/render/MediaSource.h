@@ -20,7 +20,7 @@ public:
     MediaSource(const std::string& path, double fps, double startSeconds, int startNumber);
     ~MediaSource() override;
 
-    std::string Name() const override { return "\"" + mPath + "\""; }
+    std::string Name() const override { return mPath == kStdStream ? "standard input" : "\"" + mPath + "\""; }
     Size NativeSize() const override;
     void SetOutputSize(Size size) override { mOutput = size; }
     bool Next(SourceFrame& frame) override;
