@@ -174,10 +174,11 @@ TEST_F(RenderTool, HalfTransparentColourComesBackUnchangedAtMixZero)
 
 // [SECTION] Parameters
 
-// The last of two frames of the built-in clip, lossless, with `settings` added.
+// The last of two frames of the built-in clip, lossless, with `settings` added; replaces
+// `path`.
 Rgba RenderLastFrame(const std::string& path, const std::vector<std::string>& settings)
 {
-    std::vector<std::string> arguments = {"--frames", "2", "--size", kSize, "-o", path};
+    std::vector<std::string> arguments = {"--frames", "2", "--size", kSize, "-y", "-o", path}; // paths are reused
     arguments.insert(arguments.end(), settings.begin(), settings.end());
     const ToolResult run = RunTool(arguments);
     EXPECT_EQ(run.exitCode, 0) << run.err;
