@@ -5,9 +5,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -117,12 +119,25 @@ DecodedSound ReadSound(const std::string& path)
     sound.sampleRate = stream->codecpar->sample_rate;
     std::unique_ptr<AVPacket, Free> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, Free> frame(av_frame_alloc());
+    SwrContext* mixer = nullptr;
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     bool draining = false;
     for (;;) {
         const int received = avcodec_receive_frame(decoder.get(), frame.get());
         if (received == 0) {
-            if (sound.frameSamples == 0) sound.frameSamples = frame->nb_samples;
-            sound.samples += frame->nb_samples;
+            if (sound.frameSamples == 0) {
+                sound.frameSamples = frame->nb_samples;
+                check(swr_alloc_set_opts2(&mixer, &mono, AV_SAMPLE_FMT_FLT, frame->sample_rate, &frame->ch_layout,
+                                          static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr),
+                      "mixer");
+                check(swr_init(mixer), "mixer");
+            }
+            const size_t at = sound.mono.size();
+            sound.mono.resize(at + frame->nb_samples);
+            uint8_t* out[1] = {reinterpret_cast<uint8_t*>(&sound.mono[at])};
+            const int mixed = swr_convert(mixer, out, frame->nb_samples,
+                                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+            sound.mono.resize(at + std::max(mixed, 0));
             continue;
         }
         if (received == AVERROR_EOF || draining) break;
@@ -134,7 +149,17 @@ DecodedSound ReadSound(const std::string& path)
             av_packet_unref(packet.get());
         }
     }
+    swr_free(&mixer);
     return sound;
+}
+
+double DecodedSound::Level(double from, double to) const
+{
+    const size_t first = static_cast<size_t>(std::max(0.0, from * sampleRate));
+    const size_t last = std::min(mono.size(), static_cast<size_t>(std::max(0.0, to * sampleRate)));
+    double sum = 0.0;
+    for (size_t i = first; i < last; ++i) sum += static_cast<double>(mono[i]) * mono[i];
+    return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0.0;
 }
 
 void WriteClip(const std::string& path, const std::string& encoder, const std::string& pixelFormat, int width,

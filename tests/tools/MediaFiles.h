@@ -31,9 +31,11 @@ DecodedClip ReadClip(const std::string& path);
 struct DecodedSound {
     std::string codec; // FFmpeg's codec name; empty when the file has no sound
     int sampleRate = 0;
-    long long samples = 0;  // decoded, per channel
-    int frameSamples = 0;   // samples in the codec's first frame
-    double seconds() const { return sampleRate > 0 ? static_cast<double>(samples) / sampleRate : 0.0; }
+    int frameSamples = 0;      // samples in the codec's first frame
+    std::vector<float> mono;   // every decoded sample, the channels mixed
+    double seconds() const { return sampleRate > 0 ? static_cast<double>(mono.size()) / sampleRate : 0.0; }
+    // Root mean square of the samples from `from` to `to` seconds.
+    double Level(double from, double to) const;
 };
 
 // Decodes the sound of `path`. Throws std::runtime_error.

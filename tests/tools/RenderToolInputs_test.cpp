@@ -64,12 +64,13 @@ double MeanDifference(const Rgba& a, const Rgba& b)
     return a.empty() ? 0.0 : sum / a.size();
 }
 
-// Two seconds at 30 fps of a white block sliding to the right over black, with a tone.
+// Two seconds at 30 fps of a white block sliding to the right over black, with a tone
+// that sounds from 0.5 s on.
 void MakeSlidingClip(const std::string& path, const std::vector<std::string>& codecs)
 {
     std::vector<std::string> arguments = {
         "-f", "lavfi", "-i", "color=black:size=160x90:rate=30:duration=2,drawbox=x=t*60:y=30:w=30:h=30:color=white:t=fill",
-        "-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100"};
+        "-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100,volume=enable='lt(t,0.5)':volume=0"};
     arguments.insert(arguments.end(), codecs.begin(), codecs.end());
     arguments.push_back(path);
     RunFfmpeg(arguments);
@@ -107,6 +108,8 @@ TEST_P(RenderToolSound, TheSoundIsKeptAndTrimmedToTheFramesRendered)
     // One second, as the frames: within one frame of the codec's.
     ASSERT_GT(sound.frameSamples, 0);
     EXPECT_NEAR(sound.seconds(), 1.0, static_cast<double>(sound.frameSamples) / sound.sampleRate);
+    // It starts where the frames start: the tone (level 0.088) that begins at 0.5 s.
+    EXPECT_GT(sound.Level(0.05, 0.15), 0.05) << "the sound is not in step with the frames";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -48,7 +48,8 @@ float optionValue(const tools::ParameterInfo& p, const std::string& text)
     const long index = std::strtol(text.c_str(), &end, 10);
     if (!text.empty() && *end == '\0' && index >= 0 && index < static_cast<long>(p.labels.size()))
         return static_cast<float>(index);
-    throw UsageError(p.name + " has no option \"" + text + "\"; its options are " + joined(p.labels, true) +
+    throw UsageError(p.name + " has no option \"" + text + "\"" + DidYouMean(text, p.labels) + "; its options are " +
+                     joined(p.labels, true) +
                      " (or their numbers 0 to " + std::to_string(p.labels.size() - 1) + ")");
 }
 
