@@ -14,6 +14,7 @@ extern "C" {
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <unistd.h>
 
 namespace render {
 namespace {
@@ -168,6 +169,8 @@ OutputKind outputKindOf(const std::string& path, const std::string& format)
 {
     if (path == kStdStream) {
         if (format.empty()) throw UsageError("-o - writes to standard output and needs --format mp4, mov or webm");
+        if (isatty(STDOUT_FILENO))
+            throw UsageError("-o - would write the video onto the terminal; pipe it into a program or a file");
         return formatKind(format);
     }
     if (!format.empty()) {
