@@ -142,6 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 {},
                                 "audio aac encoded as libopus",
                                 "opus"},
+                      // The .mov muxer takes Opus on paper and refuses it at its header.
+                      SoundCase{"OpusEncodedAsPcmInMov",
+                                {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus"},
+                                "clip.webm",
+                                "out.mov",
+                                {},
+                                "audio opus encoded as pcm_s16le",
+                                "pcm_s16le"},
                       SoundCase{"LeftOutOnRequest",
                                 {"-c:v", "libx264", "-c:a", "aac"},
                                 "clip.mp4",
@@ -232,10 +240,16 @@ TEST_F(RenderToolInputs, ADamagedInputIsReportedWithWhatWasWritten)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_THAT(run.err, HasSubstr("warning: input"));
 
-    // The whole clip read to its end from --start is no damage.
-    run = RunTool({Path("whole.mp4"), "--start", "1.5", "--size", "64x36", "-o", Path("whole.mov")});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // Neither is a whole clip read to its end from --start, nor one whose sound outlasts
+    // its video.
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30:duration=1", "-f", "lavfi", "-i", "sine=duration=2",
+               "-c:v", "libx264", "-c:a", "aac", Path("long-sound.mp4")});
+    const std::pair<const char*, const char*> healthy[] = {{"whole.mp4", "1.5"}, {"long-sound.mp4", "0.5"}};
+    for (const auto& [clip, start] : healthy) {
+        run = RunTool({Path(clip), "--start", start, "--size", "64x36", "-y", "-o", Path("healthy.mov")});
+        EXPECT_EQ(run.exitCode, 0) << clip << ": " << run.err;
+        EXPECT_EQ(run.err, "") << clip;
+    }
 }
 
 // [SECTION] Image sequences

@@ -52,7 +52,7 @@ void chooseLayout(const AVCodec* encoder, const AVChannelLayout& input, AVChanne
 } // namespace
 
 std::unique_ptr<AudioPassthrough> AudioPassthrough::Open(const AudioOrigin& origin, AVFormatContext* output,
-                                                         std::string& note)
+                                                         bool mayCopy, std::string& note)
 {
     note = origin.reason;
     if (origin.path.empty()) return nullptr;
@@ -68,10 +68,11 @@ std::unique_ptr<AudioPassthrough> AudioPassthrough::Open(const AudioOrigin& orig
         return nullptr;
     }
     return std::unique_ptr<AudioPassthrough>(
-        new AudioPassthrough(std::move(handle), stream, origin.startSeconds, output));
+        new AudioPassthrough(std::move(handle), stream, origin.startSeconds, output, mayCopy));
 }
 
-AudioPassthrough::AudioPassthrough(InputHandle input, int stream, double startSeconds, AVFormatContext* output)
+AudioPassthrough::AudioPassthrough(InputHandle input, int stream, double startSeconds, AVFormatContext* output,
+                                   bool mayCopy)
     : mInput(std::move(input)), mStream(stream), mStart(startSeconds), mOutput(output)
 {
     mPacket.reset(av_packet_alloc());
@@ -82,7 +83,7 @@ AudioPassthrough::AudioPassthrough(InputHandle input, int stream, double startSe
     const AVStream* in = mInput->streams[mStream];
     mOut = avformat_new_stream(mOutput, nullptr);
     if (!mOut) throw Failure("out of memory for the sound");
-    mCopy = avformat_query_codec(mOutput->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+    mCopy = mayCopy && avformat_query_codec(mOutput->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1;
     if (mCopy) {
         if (avcodec_parameters_copy(mOut->codecpar, in->codecpar) < 0) throw Failure("out of memory for the sound");
         mOut->codecpar->codec_tag = 0;

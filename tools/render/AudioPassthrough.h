@@ -19,9 +19,10 @@ namespace render {
 
 class AudioPassthrough {
 public:
-    // Adds the audio stream to `output`, before its header is written. Null when the
-    // input has no sound; `note` then says so. Throws a failure.
-    static std::unique_ptr<AudioPassthrough> Open(const AudioOrigin& origin, AVFormatContext* output,
+    // Adds the audio stream to `output`, before its header is written: copied when
+    // `mayCopy` and the container takes the codec, encoded otherwise. Null when the input
+    // has no sound; `note` then says so. Throws a failure.
+    static std::unique_ptr<AudioPassthrough> Open(const AudioOrigin& origin, AVFormatContext* output, bool mayCopy,
                                                   std::string& note);
     ~AudioPassthrough();
 
@@ -30,9 +31,10 @@ public:
     // Writes the rest up to the output's end, `endSeconds`. Throws a failure.
     void Finish(double endSeconds);
     std::string Description() const; // "audio aac copied", "audio pcm_s16le encoded as aac"
+    bool Copies() const { return mCopy; }
 
 private:
-    AudioPassthrough(InputHandle input, int stream, double startSeconds, AVFormatContext* output);
+    AudioPassthrough(InputHandle input, int stream, double startSeconds, AVFormatContext* output, bool mayCopy);
     void openEncoder();
     bool readPacket();                  // the next packet of the stream into mPacket; false at the end
     double packetSeconds() const;       // output time of mPacket's start

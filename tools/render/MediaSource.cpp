@@ -326,25 +326,30 @@ std::string MediaSource::Damage() const
         add(std::to_string(mDecodeErrors) + " decode error" + (mDecodeErrors == 1 ? "" : "s"));
     if (mReadError) add("a read error before its end");
     // Only a clip read to its end can be short: its last frame ends well before the
-    // duration the container gives (the file's frame count alone can be larger than what
-    // is shown, as in clips cut without re-encoding).
+    // length the file gives its video (the file's frame count alone can be larger than
+    // what is shown, as in clips cut without re-encoding). The container's length stands
+    // in only when the video is all it holds: a longer sound would make it too long.
     const AVStream* stream = mInput->streams[mStream];
-    if (mEnded && mInput->duration > 0 && mInput->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
-        const double length = static_cast<double>(mInput->duration) / AV_TIME_BASE;
-        const double lead = mInput->start_time == AV_NOPTS_VALUE || mOrigin == AV_NOPTS_VALUE
-                                ? 0.0
-                                : mOrigin * av_q2d(stream->time_base) -
-                                      static_cast<double>(mInput->start_time) / AV_TIME_BASE;
-        const double end = mLastEnd + lead;
-        if (end < length - std::max(2.0 / FrameRate(), 0.1)) {
-            char text[128];
-            if (stream->nb_frames > 0 && mStart <= 0.0)
-                std::snprintf(text, sizeof(text), "it holds %lld frames but gave %lld",
-                              static_cast<long long>(stream->nb_frames), static_cast<long long>(mDone));
-            else
-                std::snprintf(text, sizeof(text), "it lasts %.2f s but its frames end at %.2f s", length, end);
-            add(text);
+    double length = 0.0; // from the video's first frame
+    if (mEnded && mInput->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+            length = stream->duration * av_q2d(stream->time_base);
+        } else if (mInput->nb_streams == 1 && mInput->duration > 0) {
+            const double lead = mInput->start_time == AV_NOPTS_VALUE || mOrigin == AV_NOPTS_VALUE
+                                    ? 0.0
+                                    : mOrigin * av_q2d(stream->time_base) -
+                                          static_cast<double>(mInput->start_time) / AV_TIME_BASE;
+            length = static_cast<double>(mInput->duration) / AV_TIME_BASE - lead;
         }
+    }
+    if (length > 0.0 && mLastEnd < length - std::max(2.0 / FrameRate(), 0.1)) {
+        char text[128];
+        if (stream->nb_frames > 0 && mStart <= 0.0)
+            std::snprintf(text, sizeof(text), "it holds %lld frames but gave %lld",
+                          static_cast<long long>(stream->nb_frames), static_cast<long long>(mDone));
+        else
+            std::snprintf(text, sizeof(text), "its video lasts %.2f s but its frames end at %.2f s", length, mLastEnd);
+        add(text);
     }
     return problems.empty() ? "" : "input " + Name() + " is damaged: " + problems;
 }

@@ -74,18 +74,32 @@ VideoFileWriter::VideoFileWriter(const Options& options, const VideoFormat& form
       mOpaque(options.outputKind == OutputKind::Mp4), mBackground(options.background)
 {
     if (options.output != kStdStream) mFile.emplace(options.output);
+    // A container can refuse at its header a codec it says it holds (Opus in .mov): the
+    // sound is then encoded to one it takes.
+    if (!open(options, format, audio, true) && !open(options, format, audio, false))
+        throw Failure("cannot write the sound to " + mName);
+}
+
+VideoFileWriter::~VideoFileWriter() { close(); }
+
+bool VideoFileWriter::open(const Options& options, const VideoFormat& format, const AudioOrigin& audio,
+                           bool copyAudio)
+{
+    close();
     const char* container = ContainerName(options.outputKind);
     const std::string path = mFile ? mFile->path() : "pipe:1";
     if (avformat_alloc_output_context2(&mOutput, nullptr, container, path.c_str()) < 0 || !mOutput)
         throw Failure(std::string("this FFmpeg build cannot write ") + container + " files");
     openEncoder(options, format);
-    openFile(options, audio);
+    return openFile(options, audio, copyAudio);
 }
 
-VideoFileWriter::~VideoFileWriter()
+void VideoFileWriter::close()
 {
+    mAudio.reset();
     if (mOutput && mOutput->pb) avio_closep(&mOutput->pb);
     avformat_free_context(mOutput);
+    mOutput = nullptr;
 }
 
 void VideoFileWriter::failWrite(const std::string& what, int error) const
@@ -115,7 +129,7 @@ void VideoFileWriter::openEncoder(const Options& options, const VideoFormat& for
                       std::to_string(format.width) + "x" + std::to_string(format.height) + ": " + AvErrorText(error));
 }
 
-void VideoFileWriter::openFile(const Options& options, const AudioOrigin& audio)
+bool VideoFileWriter::openFile(const Options& options, const AudioOrigin& audio, bool copyAudio)
 {
     mStream = avformat_new_stream(mOutput, nullptr);
     if (!mStream || avcodec_parameters_from_context(mStream->codecpar, mCodec.get()) < 0)
@@ -127,7 +141,7 @@ void VideoFileWriter::openFile(const Options& options, const AudioOrigin& audio)
     if (options.noAudio)
         mAudioNote = "audio left out (--no-audio)";
     else
-        mAudio = AudioPassthrough::Open(audio, mOutput, mAudioNote);
+        mAudio = AudioPassthrough::Open(audio, mOutput, copyAudio, mAudioNote);
 
     int error = avio_open(&mOutput->pb, mFile ? mFile->path().c_str() : "pipe:1", AVIO_FLAG_WRITE);
     if (error < 0) failWrite("cannot write", error);
@@ -138,7 +152,9 @@ void VideoFileWriter::openFile(const Options& options, const AudioOrigin& audio)
                     0);
     error = avformat_write_header(mOutput, &muxerOptions);
     av_dict_free(&muxerOptions);
+    if (error < 0 && mAudio && mAudio->Copies()) return false;
     if (error < 0) failWrite("cannot write", error);
+    return true;
 }
 
 void VideoFileWriter::Write(const Picture& premultiplied, int64_t pts)

@@ -36,8 +36,12 @@ public:
     std::string Description() const override; // codecs, for the summary and --verbose
 
 private:
+    // Sets up the encoders and writes the header; false when the container refused the
+    // copied sound there. Throws a failure.
+    bool open(const Options& options, const VideoFormat& format, const AudioOrigin& audio, bool copyAudio);
+    void close();
     void openEncoder(const Options& options, const VideoFormat& format);
-    void openFile(const Options& options, const AudioOrigin& audio);
+    bool openFile(const Options& options, const AudioOrigin& audio, bool copyAudio);
     void writePackets(); // every packet the encoder has ready
     [[noreturn]] void failWrite(const std::string& what, int error) const;
 
