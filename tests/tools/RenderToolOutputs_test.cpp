@@ -8,8 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,6 +224,22 @@ TEST_F(RenderToolOutputs, AFullDiskLeavesNoOutputAndTheOlderOneUntouchedAndSaysW
         EXPECT_THAT(FilesIn(Path("disk")), UnorderedElementsAre("x.mp4", "filler"));
         EXPECT_EQ(ReadBytes(Path("disk/x.mp4")), "an older render");
     }
+}
+
+TEST_F(RenderToolOutputs, AnInterruptedRenderKeepsTheOlderOutput)
+{
+    WriteText(Path("out.mp4"), "an older render");
+    tooltest::ToolProcess tool({"--frames", "100000", "--size", kSize, "-y", "-o", Path("out.mp4")});
+    // Wait until the render writes its temporary file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FilesIn(Path("")).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(FilesIn(Path("")).size(), 2u) << "the render did not start";
+    tool.Signal(SIGTERM);
+    const ToolResult run = tool.Wait();
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_THAT(FilesIn(Path("")), UnorderedElementsAre("out.mp4"));
+    EXPECT_EQ(ReadBytes(Path("out.mp4")), "an older render");
 }
 
 // [SECTION] Other containers and pipes
