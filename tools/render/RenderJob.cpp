@@ -25,17 +25,17 @@ struct FrameCount {
 FrameCount countFrames(const Options& options, const FrameSource& source)
 {
     FrameCount count;
-    count.limit = options.frames > 0 ? options.frames : source.Endless() ? kDefaultFrames : 0;
-    if (options.duration > 0.0) {
-        // --duration cuts by time stamps; this is the count to expect at the source's rate.
-        const int inDuration = std::max(1, static_cast<int>(std::lround(options.duration * source.FrameRate())));
-        count.limit = options.frames > 0 ? std::min(options.frames, inDuration) : inDuration;
-    }
-    const int length = source.ExpectedFrames();
-    if (source.Endless() || length == 0)
-        count.expected = count.limit;
-    else
-        count.expected = count.limit > 0 ? std::min(count.limit, length) : length;
+    // --duration cuts a clip by its time stamps, which a variable frame rate spaces
+    // unevenly; at the source's rate it gives the count to expect, and the length of a
+    // still or the built-in clip.
+    const int inDuration =
+        options.duration > 0.0 ? std::max(1, static_cast<int>(std::lround(options.duration * source.FrameRate()))) : 0;
+    count.limit = options.frames > 0 ? options.frames : 0;
+    if (source.Endless() && count.limit == 0) count.limit = inDuration > 0 ? inDuration : kDefaultFrames;
+    if (source.Endless() && inDuration > 0) count.limit = std::min(count.limit, inDuration);
+    int length = source.Endless() ? 0 : source.ExpectedFrames();
+    if (inDuration > 0 && !source.Endless()) length = length > 0 ? std::min(length, inDuration) : inDuration;
+    count.expected = length == 0 ? count.limit : count.limit > 0 ? std::min(count.limit, length) : length;
     return count;
 }
 
@@ -80,7 +80,7 @@ int RunRender(const Options& options)
     host.Instantiate(size);
     const ParameterPlan plan(host.Parameters(), options.sets, options.ramps);
     if (plan.HasRamps() && count.expected == 0)
-        throw UsageError("--ramp needs --frames here: the length of input " + source->Name() + " is not known");
+        throw UsageError("--ramp needs --frames or -t here: the length of input " + source->Name() + " is not known");
 
     // The summary goes where it cannot mix into a video written to standard output.
     std::FILE* const report = options.output == kStdStream ? stderr : stdout;
