@@ -213,6 +213,16 @@ TEST_F(RenderToolInputs, StartFindsTheSameFrameInATsAsInAnMp4)
     ASSERT_FALSE(ts.empty());
     EXPECT_LT(MeanDifference(ts, mp4), 0.5);
     EXPECT_GT(MeanDifference(ts, tsAtZero), 2.0) << "the block has moved by the start";
+
+    // Piped in, where nothing can seek.
+    const ToolResult piped =
+        tooltest::ToolProcess({"-", "--start", "1", "--frames", "2", "-o", Path("piped.mov")}, {}, "", Path("clip.ts"))
+            .Wait();
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_THAT(piped.out, HasSubstr("from standard input"));
+    const DecodedClip clip = ReadClip(Path("piped.mov"));
+    ASSERT_FALSE(clip.frames.empty());
+    EXPECT_LT(MeanDifference(clip.frames.front().rgba, mp4), 0.5);
 }
 
 // [SECTION] Damaged input

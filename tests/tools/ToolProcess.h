@@ -17,10 +17,11 @@ struct ToolResult {
 
 class ToolProcess {
 public:
-    // Starts `program` (vivor_render unless given) with `arguments`; `environment` entries
-    // ("NAME=value") are added to this process's environment.
+    // Starts `program` (vivor_render unless given) with `arguments`, reading `input` as its
+    // standard input; `environment` entries ("NAME=value") are added to this process's
+    // environment.
     ToolProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
-                const std::string& program = "");
+                const std::string& program = "", const std::string& input = "/dev/null");
     ~ToolProcess();
 
     void Signal(int signalNumber) const;
