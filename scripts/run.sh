@@ -10,4 +10,5 @@ cmake --preset linux-release
 cmake --build --preset linux-release -j"$(nproc)"
 
 ./build/tools/vivor_info
-./build/tools/vivor_render --out out/vivor.mp4 --sheet out/contact-sheet.png "$@"
+# out/ holds this script's own renders: each run replaces them (-y).
+./build/tools/vivor_render -y --out out/vivor.mp4 --sheet out/contact-sheet.png "$@"

@@ -10,7 +10,10 @@ packages=(
   # that the tests run on the versions users get, not on an older image's.
   libegl-mesa0 libgl1-mesa-dri libglx-mesa0 libglapi-mesa libgbm1
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  # The render tool's tests make clips with sound, rotation tags and .ts files with the
+  # ffmpeg command line.
+  ffmpeg
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 dpkg-dev
   # The Windows DLL run under Wine on an X server: GL through GLX on Mesa, and the X
   # libraries Wine's display driver loads at run time.

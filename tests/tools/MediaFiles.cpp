@@ -5,9 +5,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -52,7 +54,10 @@ DecodedClip ReadClip(const std::string& path)
     const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     check(index, "no video in " + path);
     const AVStream* stream = format->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVDictionaryEntry* alpha = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
+    const AVCodec* codec = alpha && std::string(alpha->value) == "1" && stream->codecpar->codec_id == AV_CODEC_ID_VP9
+                               ? avcodec_find_decoder_by_name("libvpx-vp9")
+                               : avcodec_find_decoder(stream->codecpar->codec_id);
     std::unique_ptr<AVCodecContext, Free> decoder(avcodec_alloc_context3(codec));
     check(avcodec_parameters_to_context(decoder.get(), stream->codecpar), "decoder");
     check(avcodec_open2(decoder.get(), codec, nullptr), "decoder");
@@ -63,6 +68,7 @@ DecodedClip ReadClip(const std::string& path)
     clip.codec = avcodec_get_name(stream->codecpar->codec_id);
     clip.pixelFormat = av_get_pix_fmt_name(static_cast<AVPixelFormat>(stream->codecpar->format));
     clip.frameRate = av_q2d(stream->avg_frame_rate);
+    clip.rotationTag = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr) != nullptr;
     std::unique_ptr<AVPacket, Free> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, Free> frame(av_frame_alloc());
     SwsContext* scaler = nullptr;
@@ -91,6 +97,69 @@ DecodedClip ReadClip(const std::string& path)
     }
     sws_freeContext(scaler);
     return clip;
+}
+
+DecodedSound ReadSound(const std::string& path)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    AVFormatContext* format = nullptr;
+    check(avformat_open_input(&format, path.c_str(), nullptr, nullptr), "open " + path);
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(
+        format, [](AVFormatContext* f) { avformat_close_input(&f); });
+    check(avformat_find_stream_info(format, nullptr), "read " + path);
+    DecodedSound sound;
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) return sound;
+    const AVStream* stream = format->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    std::unique_ptr<AVCodecContext, Free> decoder(avcodec_alloc_context3(codec));
+    check(avcodec_parameters_to_context(decoder.get(), stream->codecpar), "decoder");
+    check(avcodec_open2(decoder.get(), codec, nullptr), "decoder");
+    sound.codec = avcodec_get_name(stream->codecpar->codec_id);
+    sound.sampleRate = stream->codecpar->sample_rate;
+    std::unique_ptr<AVPacket, Free> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, Free> frame(av_frame_alloc());
+    SwrContext* mixer = nullptr;
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    bool draining = false;
+    for (;;) {
+        const int received = avcodec_receive_frame(decoder.get(), frame.get());
+        if (received == 0) {
+            if (sound.frameSamples == 0) {
+                sound.frameSamples = frame->nb_samples;
+                check(swr_alloc_set_opts2(&mixer, &mono, AV_SAMPLE_FMT_FLT, frame->sample_rate, &frame->ch_layout,
+                                          static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr),
+                      "mixer");
+                check(swr_init(mixer), "mixer");
+            }
+            const size_t at = sound.mono.size();
+            sound.mono.resize(at + frame->nb_samples);
+            uint8_t* out[1] = {reinterpret_cast<uint8_t*>(&sound.mono[at])};
+            const int mixed = swr_convert(mixer, out, frame->nb_samples,
+                                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+            sound.mono.resize(at + std::max(mixed, 0));
+            continue;
+        }
+        if (received == AVERROR_EOF || draining) break;
+        if (av_read_frame(format, packet.get()) < 0) {
+            avcodec_send_packet(decoder.get(), nullptr);
+            draining = true;
+        } else {
+            if (packet->stream_index == index) check(avcodec_send_packet(decoder.get(), packet.get()), "decode");
+            av_packet_unref(packet.get());
+        }
+    }
+    swr_free(&mixer);
+    return sound;
+}
+
+double DecodedSound::Level(double from, double to) const
+{
+    const size_t first = static_cast<size_t>(std::max(0.0, from * sampleRate));
+    const size_t last = std::min(mono.size(), static_cast<size_t>(std::max(0.0, to * sampleRate)));
+    double sum = 0.0;
+    for (size_t i = first; i < last; ++i) sum += static_cast<double>(mono[i]) * mono[i];
+    return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0.0;
 }
 
 void WriteClip(const std::string& path, const std::string& encoder, const std::string& pixelFormat, int width,

@@ -21,11 +21,25 @@ struct DecodedClip {
     std::string codec;       // FFmpeg's codec name, e.g. "h264"
     std::string pixelFormat; // of the stream, e.g. "yuv420p"
     double frameRate = 0.0;  // the stream's average
+    bool rotationTag = false; // the stream carries a display matrix
     std::vector<DecodedFrame> frames;
 };
 
-// Decodes every frame of `path`. Throws std::runtime_error.
+// Decodes every frame of `path` (VP9 and VP8 with their alpha). Throws std::runtime_error.
 DecodedClip ReadClip(const std::string& path);
+
+struct DecodedSound {
+    std::string codec; // FFmpeg's codec name; empty when the file has no sound
+    int sampleRate = 0;
+    int frameSamples = 0;      // samples in the codec's first frame
+    std::vector<float> mono;   // every decoded sample, the channels mixed
+    double seconds() const { return sampleRate > 0 ? static_cast<double>(mono.size()) / sampleRate : 0.0; }
+    // Root mean square of the samples from `from` to `to` seconds.
+    double Level(double from, double to) const;
+};
+
+// Decodes the sound of `path`. Throws std::runtime_error.
+DecodedSound ReadSound(const std::string& path);
 
 // Encodes `frames` (width x height straight RGBA) at `fps` with the named FFmpeg encoder
 // and pixel format into `path` (container from its name; "name_%03d.png" is a sequence).

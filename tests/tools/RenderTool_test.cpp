@@ -174,10 +174,11 @@ TEST_F(RenderTool, HalfTransparentColourComesBackUnchangedAtMixZero)
 
 // [SECTION] Parameters
 
-// The last of two frames of the built-in clip, lossless, with `settings` added.
+// The last of two frames of the built-in clip, lossless, with `settings` added; replaces
+// `path`.
 Rgba RenderLastFrame(const std::string& path, const std::vector<std::string>& settings)
 {
-    std::vector<std::string> arguments = {"--frames", "2", "--size", kSize, "-o", path};
+    std::vector<std::string> arguments = {"--frames", "2", "--size", kSize, "-y", "-o", path}; // paths are reused
     arguments.insert(arguments.end(), settings.begin(), settings.end());
     const ToolResult run = RunTool(arguments);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -336,7 +337,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "Material has no option \"Rock\"; its options are \"None\", \"Auto\", \"Fragment\""},
         ErrorCase{"OutOfRange", {"--set", "Studio 3D=2", "-o", "@/out/x.mp4"}, {}, 2, "outside its range 0 .. 1"},
         ErrorCase{
-            "GivenTwice", {"--set", "Hue=0.1", "--ramp", "hue=0:1", "-o", "@/out/x.mp4"}, {}, 2, "Hue is given twice"}),
+            "GivenTwice", {"--set", "Hue=0.1", "--ramp", "hue=0:1", "-o", "@/out/x.mp4"}, {}, 2, "Hue is given twice"},
+        ErrorCase{"MisspeltOption",
+                  {"--frams", "3", "-o", "@/out/x.mp4"},
+                  {},
+                  2,
+                  "unknown option \"--frams\" (did you mean \"--frames\"?)"},
+        ErrorCase{"MisspeltParameter",
+                  {"--set", "studio3d=1", "-o", "@/out/x.mp4"},
+                  {},
+                  2,
+                  "unknown parameter \"studio3d\" (did you mean \"Studio 3D\"?)"},
+        ErrorCase{"BadTime", {"--start", "1:xx", "-o", "@/out/x.mp4"}, {}, 2, "--start needs a time in seconds"},
+        ErrorCase{"NoDuration", {"-t", "0", "-o", "@/out/x.mp4"}, {}, 2, "-t needs a time above 0"},
+        ErrorCase{"OverwriteAndNot", {"-y", "-n", "-o", "@/out/x.mp4"}, {}, 2, "-y and -n contradict each other"},
+        ErrorCase{"CrfOfAMov", {"--crf", "20", "-o", "@/out/x.mov"}, {}, 2, "--crf applies to an .mp4 output"},
+        ErrorCase{"StartNumberOfAFile",
+                  {"@/garbage.mp4", "--start-number", "5", "-o", "@/out/x.mp4"},
+                  {},
+                  2,
+                  "--start-number applies to an image sequence"}),
     [](const ::testing::TestParamInfo<ErrorCase>& test) { return test.param.name; });
 
 TEST_F(RenderTool, AnInterruptedRenderLeavesNoFile)
@@ -355,6 +375,35 @@ TEST_F(RenderTool, AnInterruptedRenderLeavesNoFile)
     EXPECT_THAT(run.err, HasSubstr("interrupted; no output was written"));
     EXPECT_THAT(FilesIn(Path("out")), IsEmpty());
     EXPECT_FALSE(std::filesystem::exists(Path("out"))) << "the folder made for the outputs goes too";
+}
+
+// [SECTION] Conventions of ffmpeg-style tools
+
+TEST_F(RenderTool, DurationAndStartTakeClockTimesAndVerboseSaysWhatWasApplied)
+{
+    const ToolResult run = RunTool({"--start", "00:00:01", "-t", "00:00:00.2", "--crf", "30", "--set", "Hue=0.3", "-v",
+                                    "--size", kSize, "-o", Path("clip.mp4")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("parameters: Hue=0.3 Boxes=0.5 "));
+    EXPECT_THAT(run.out, HasSubstr("Render_Scale=\"Auto\""));
+    EXPECT_THAT(run.out, HasSubstr("codecs: video libx264 yuv420p crf 30, no audio"));
+    EXPECT_THAT(run.out, HasSubstr("Rendered 6 frames"));
+    EXPECT_EQ(ReadClip(Path("clip.mp4")).frames.size(), 6u);
+}
+
+TEST_F(RenderTool, VersionAndHelpSayWhatTheToolDoes)
+{
+    const ToolResult version = RunTool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_THAT(version.out, ::testing::StartsWith("vivor_render "));
+    EXPECT_THAT(version.out, HasSubstr("FFmpeg"));
+
+    const ToolResult help = RunTool({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* item : {"-y, --overwrite", "-n, --no-overwrite", "-t, --duration", "--crf N", ".webm", "-f, --format",
+                             "--no-audio", "--allow-errors", "--start-number", "-v, --verbose", "--version",
+                             "Rotation:", "Sound:", "130 after Ctrl-C", "143 after SIGTERM", "129 after SIGHUP"})
+        EXPECT_THAT(help.out, HasSubstr(item));
 }
 
 // [SECTION] Bench

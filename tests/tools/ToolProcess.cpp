@@ -36,18 +36,19 @@ std::string MakeTemporaryFolder()
     return pattern;
 }
 
-ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                         const std::string& program, const std::string& input)
 {
     const std::string streams = MakeTemporaryFolder();
     mOutPath = streams + "/stdout";
     mErrPath = streams + "/stderr";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, mOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, mErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
-    std::vector<std::string> argv = {VIVOR_RENDER_PATH};
+    std::vector<std::string> argv = {program.empty() ? VIVOR_RENDER_PATH : program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp;
     for (char** entry = environ; *entry; ++entry) envp.emplace_back(*entry);
@@ -61,7 +62,7 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::v
     std::vector<char*> argList = pointers(argv), envList = pointers(envp);
     const int error = posix_spawn(&mPid, argList[0], &files, nullptr, argList.data(), envList.data());
     posix_spawn_file_actions_destroy(&files);
-    if (error != 0) throw std::runtime_error(std::string("cannot start vivor_render: ") + std::strerror(error));
+    if (error != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
 }
 
 ToolProcess::~ToolProcess()
@@ -92,6 +93,16 @@ ToolResult RunTool(const std::vector<std::string>& arguments, const std::vector<
 {
     return ToolProcess(arguments, environment).Wait();
 }
+
+void RunFfmpeg(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> all = {"-nostdin", "-v", "error", "-y"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const ToolResult run = ToolProcess(all, {}, FFMPEG_PATH).Wait();
+    if (run.exitCode != 0) throw std::runtime_error("ffmpeg failed (is the ffmpeg package installed?): " + run.err);
+}
+
+std::string ReadBytes(const std::string& path) { return readFile(path); }
 
 std::vector<std::string> FilesIn(const std::string& folder)
 {

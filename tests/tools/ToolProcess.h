@@ -1,4 +1,5 @@
-// Runs the real vivor_render program as a user would, with its output streams captured.
+// Runs the real vivor_render program as a user would, with its output streams captured;
+// and the ffmpeg command line, which makes clips with sound and tags for the tests.
 #pragma once
 
 #include <string>
@@ -16,9 +17,11 @@ struct ToolResult {
 
 class ToolProcess {
 public:
-    // Starts vivor_render with `arguments`; `environment` entries ("NAME=value") are added
-    // to this process's environment.
-    ToolProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+    // Starts `program` (vivor_render unless given) with `arguments`, reading `input` as its
+    // standard input; `environment` entries ("NAME=value") are added to this process's
+    // environment.
+    ToolProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+                const std::string& program = "", const std::string& input = "/dev/null");
     ~ToolProcess();
 
     void Signal(int signalNumber) const;
@@ -32,6 +35,13 @@ private:
 
 // Starts the tool and waits for it.
 ToolResult RunTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+
+// Runs the ffmpeg command line with `arguments` after "-v error -y"; throws
+// std::runtime_error with its message when it fails or is not installed.
+void RunFfmpeg(const std::vector<std::string>& arguments);
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadBytes(const std::string& path);
 
 // The files in `folder`, hidden ones included; empty when the folder does not exist.
 std::vector<std::string> FilesIn(const std::string& folder);

@@ -44,7 +44,7 @@ int SheetColumns(int count)
 ContactSheet::ContactSheet(const Options& options, Size frameSize)
     : mFile(options.sheet), mBackground(options.background), mWanted(options.sheetFrames), mCell(cellSizeFor(frameSize))
 {
-    WriteWholeFile(mFile.path(), "", 0);
+    mFile.Write("", 0);
 }
 
 ContactSheet::Cell ContactSheet::makeCell(int frameIndex, double seconds, const Picture& premultiplied)
@@ -125,8 +125,7 @@ void ContactSheet::Finish()
     const Picture sheet = compose(cells, SheetColumns(static_cast<int>(cells.size())));
     PngEncoder encoder(sheet.width, sheet.height);
     const std::vector<uint8_t> bytes = encoder.Encode(sheet, false);
-    WriteWholeFile(mFile.path(), bytes.data(), bytes.size());
-    mFile.Commit();
+    mFile.Write(bytes.data(), bytes.size());
 }
 
 } // namespace render

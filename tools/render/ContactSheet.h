@@ -20,8 +20,10 @@ public:
     ContactSheet(const Options& options, Size frameSize);
 
     void Offer(int frameIndex, double seconds, const Picture& premultiplied);
-    // Lays out, encodes and writes the sheet. Throws a failure.
+    // Lays out, encodes and writes the sheet under its temporary name. Throws a failure.
     void Finish();
+    // Gives the written sheet its final name. Throws a failure.
+    void Commit() { mFile.Commit(); }
 
     Size CellSize() const { return mCell; }
 

@@ -1,6 +1,8 @@
 #include "FramePattern.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <dirent.h>
 #include <string>
 
 namespace render {
@@ -42,6 +44,32 @@ std::string FramePath(const std::string& pattern, long number)
     if (static_cast<int>(digits.size()) < field.width) digits.insert(0, field.width - digits.size(), '0');
     if (number < 0) digits.insert(0, 1, '-');
     return pattern.substr(0, field.begin) + digits + pattern.substr(field.end);
+}
+
+std::vector<std::string> FramesOnDisk(const std::string& pattern)
+{
+    const Field field = findField(pattern);
+    const size_t slash = pattern.rfind('/');
+    std::vector<std::string> frames;
+    if (slash != std::string::npos && slash > field.begin) return frames;
+    const std::string folder = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return frames;
+    const std::string prefix = pattern.substr(folder.size(), field.begin - folder.size());
+    const std::string suffix = pattern.substr(field.end);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        // The name the pattern gives this number, so "frame_01.png" is not a frame of "frame_%d.png".
+        const std::string path = folder + name;
+        if (FramePath(pattern, std::strtol(digits.c_str(), nullptr, 10)) == path) frames.push_back(path);
+    }
+    closedir(dir);
+    return frames;
 }
 
 } // namespace render

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace render {
 
@@ -12,5 +13,10 @@ bool IsFramePattern(const std::string& path);
 
 // The pattern with its number field replaced by `number`. Needs IsFramePattern(pattern).
 std::string FramePath(const std::string& pattern, long number);
+
+// The files that exist now with names of the pattern (frame_0007.png for frame_%04d.png),
+// in no particular order. Needs IsFramePattern(pattern); a number field in a folder name
+// gives none.
+std::vector<std::string> FramesOnDisk(const std::string& pattern);
 
 } // namespace render

@@ -5,6 +5,7 @@
 #include "Picture.h"
 
 #include <cstdint>
+#include <string>
 
 namespace render {
 
@@ -19,8 +20,12 @@ public:
     virtual ~FrameSink() = default;
     // Throws a failure.
     virtual void Write(const Picture& premultiplied, int64_t pts) = 0;
-    // Completes the output and gives it its final name. Throws a failure.
+    // Completes the output under its temporary name. Throws a failure.
     virtual void Finish() = 0;
+    // Gives the completed output its final name. Throws a failure.
+    virtual void Commit() = 0;
+    // What was written, e.g. the codecs, for the summary.
+    virtual std::string Description() const = 0;
 };
 
 } // namespace render

@@ -39,7 +39,7 @@ Size ChooseOutputSize(const Options& options, const FrameSource& source)
 std::unique_ptr<FrameSource> OpenSource(const Options& options)
 {
     if (options.input.empty()) return std::make_unique<BuiltInClipSource>(options.fps, options.start);
-    return std::make_unique<MediaSource>(options.input, options.fps, options.start);
+    return std::make_unique<MediaSource>(options.input, options.fps, options.start, options.startNumber);
 }
 
 } // namespace render

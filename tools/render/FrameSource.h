@@ -17,6 +17,14 @@ struct SourceFrame {
     int64_t pts = 0;      // in TimeBase() units, counted from the first frame rendered
 };
 
+// Where the sound of a source comes from: a file, and the container time (seconds) of the
+// first frame rendered, which becomes time 0 of the output.
+struct AudioOrigin {
+    std::string path; // empty: there is no sound to keep
+    double startSeconds = 0.0;
+    std::string reason; // when `path` is empty: why, for the summary
+};
+
 class FrameSource {
 public:
     virtual ~FrameSource() = default;
@@ -29,6 +37,11 @@ public:
     virtual int ExpectedFrames() const = 0; // from --start to the end; 0 when unknown or endless
     virtual Rational TimeBase() const = 0;
     virtual double FrameRate() const = 0;
+    // Before the first Next().
+    virtual AudioOrigin Audio() const { return {"", 0.0, "no audio (the built-in clip has none)"}; }
+    // After the last Next(): what was wrong with the input (decode errors, frames missing
+    // at the end) as a sentence, or empty.
+    virtual std::string Damage() const { return ""; }
 };
 
 // The input of --input, or the built-in clip without one. Throws a failure.

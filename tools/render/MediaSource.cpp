@@ -1,5 +1,7 @@
 #include "MediaSource.h"
 
+#include "FramePattern.h"
+#include "Rotation.h"
 #include "ToolError.h"
 
 #include <algorithm>
@@ -30,10 +32,10 @@ std::string codecName(const AVCodecParameters* codec)
 
 } // namespace
 
-MediaSource::MediaSource(const std::string& path, double fps, double startSeconds)
-    : mPath(path), mFps(fps), mStart(startSeconds)
+MediaSource::MediaSource(const std::string& path, double fps, double startSeconds, int startNumber)
+    : mPath(path), mOpenedPath(path == kStdStream ? "pipe:0" : path), mFps(fps), mStart(startSeconds)
 {
-    openInput(fps);
+    openInput(fps, startNumber);
     openDecoder();
     mPacket.reset(av_packet_alloc());
     if (!mPacket) throw Failure("out of memory for the decoder");
@@ -46,29 +48,37 @@ MediaSource::MediaSource(const std::string& path, double fps, double startSecond
     if (mLookahead.empty()) throw Failure("input " + Name() + " holds no picture that FFmpeg can decode");
     mStill = mLookahead.size() == 1;
     if (mStill || mStart <= 0.0) return;
-    seekTo(mStart);
     FrameHandle frame(av_frame_alloc());
-    if (!frame || !nextAfterStart(frame)) {
+    if (!frame || !seekToStart(frame)) {
         char start[32];
         std::snprintf(start, sizeof(start), "%g", mStart);
         throw Failure("input " + Name() + " ends before --start " + start + " s");
     }
+    mLookahead.clear();
     mLookahead.push_back(std::move(frame));
+    mDecodeErrors = 0; // damage before the start is not rendered
 }
 
 MediaSource::~MediaSource() { sws_freeContext(mScaler); }
 
-void MediaSource::openInput(double fps)
+void MediaSource::openInput(double fps, int startNumber)
 {
     AVDictionary* options = nullptr;
     char rate[32];
     std::snprintf(rate, sizeof(rate), "%g", fps);
     av_dict_set(&options, "framerate", rate, 0); // image sequences and stills
+    // FFmpeg's image sequence reader looks for the first number from start_number on,
+    // within start_number_range; from 0 to 9999 finds shot_1001.png and img_0100.png.
+    av_dict_set_int(&options, "start_number", std::max(startNumber, 0), 0);
+    av_dict_set_int(&options, "start_number_range", startNumber >= 0 ? 1 : 10000, 0);
     AVFormatContext* input = nullptr;
-    int error = avformat_open_input(&input, mPath.c_str(), nullptr, &options);
+    int error = avformat_open_input(&input, mOpenedPath.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (error == AVERROR_INVALIDDATA)
         throw Failure("cannot open input " + Name() + ": FFmpeg does not know it as a video or picture file");
+    if (error == AVERROR(ENOENT) && IsFramePattern(mPath))
+        throw Failure("cannot open input " + Name() + ": no file of the sequence is numbered " +
+                      (startNumber >= 0 ? std::to_string(startNumber) + " (--start-number)" : "from 0 to 9999"));
     if (error < 0) throw Failure("cannot open input " + Name() + ": " + AvErrorText(error));
     mInput.reset(input);
     error = avformat_find_stream_info(input, nullptr);
@@ -76,6 +86,7 @@ void MediaSource::openInput(double fps)
     mStream = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (mStream < 0) throw Failure("input " + Name() + " holds no video or picture");
     mOrigin = input->streams[mStream]->start_time;
+    mTurns = UprightQuarterTurns(input->streams[mStream]);
 }
 
 void MediaSource::openDecoder()
@@ -94,18 +105,42 @@ void MediaSource::openDecoder()
     if (error < 0) throw Failure("cannot decode input " + Name() + ": " + AvErrorText(error));
 }
 
-void MediaSource::seekTo(double seconds)
+bool MediaSource::seek(int64_t timestamp)
 {
-    const AVStream* stream = mInput->streams[mStream];
-    const int64_t origin = mOrigin == AV_NOPTS_VALUE ? 0 : mOrigin;
-    const int64_t target = origin + static_cast<int64_t>(seconds / av_q2d(stream->time_base));
-    // A file that cannot seek is read from its start; frames before the target are skipped.
-    if (av_seek_frame(mInput.get(), mStream, target, AVSEEK_FLAG_BACKWARD) < 0)
-        av_seek_frame(mInput.get(), mStream, stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time,
-                      AVSEEK_FLAG_BACKWARD);
+    const bool sought = av_seek_frame(mInput.get(), mStream, timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
     avcodec_flush_buffers(mCodec.get());
     mFlushed = false;
-    mLookahead.clear();
+    return sought;
+}
+
+bool MediaSource::seekToStart(FrameHandle& frame)
+{
+    const double halfFrame = 0.5 / FrameRate();
+    // A pipe cannot go back: the frames read so far, then those after them, are searched.
+    if (mInput->pb && !(mInput->pb->seekable & AVIO_SEEKABLE_NORMAL)) {
+        for (FrameHandle& read : mLookahead)
+            if (secondsOf(read.get()) >= mStart - halfFrame) {
+                frame = std::move(read);
+                return true;
+            }
+        return nextAfterStart(frame);
+    }
+    // Seeking lands on a key frame at or before the start where the container has an
+    // index. Where it lands later or nowhere (a .ts whose only key frame is the first),
+    // the clip is decoded from its beginning and the frames before the start dropped.
+    const AVStream* stream = mInput->streams[mStream];
+    const int64_t origin = mOrigin == AV_NOPTS_VALUE ? 0 : mOrigin;
+    const int64_t target = origin + static_cast<int64_t>(mStart / av_q2d(stream->time_base));
+    if (seek(target) && decode(frame.get()) && secondsOf(frame.get()) <= mStart + halfFrame)
+        return secondsOf(frame.get()) >= mStart - halfFrame || nextAfterStart(frame);
+    // Back to the first byte where the container allows it: a time stamp search in a .ts
+    // can land just past its first key frame.
+    const bool byBytes = !(mInput->iformat->flags & AVFMT_NO_BYTE_SEEK) && mInput->pb &&
+                         av_seek_frame(mInput.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+    if (!byBytes && !seek(origin)) return false;
+    avcodec_flush_buffers(mCodec.get());
+    mFlushed = false;
+    return nextAfterStart(frame);
 }
 
 bool MediaSource::decode(AVFrame* frame)
@@ -113,13 +148,20 @@ bool MediaSource::decode(AVFrame* frame)
     for (;;) {
         int error = avcodec_receive_frame(mCodec.get(), frame);
         if (error == 0) {
+            if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) ++mDecodeErrors;
             stamp(frame);
             return true;
         }
         if (error == AVERROR_EOF) return false;
+        if (error == AVERROR_INVALIDDATA) {
+            ++mDecodeErrors;
+            continue;
+        }
         if (error != AVERROR(EAGAIN)) throw Failure("cannot decode input " + Name() + ": " + AvErrorText(error));
-        if (av_read_frame(mInput.get(), mPacket.get()) < 0) {
-            // End of the file, or a damaged tail: the decoder gives out what it holds.
+        error = av_read_frame(mInput.get(), mPacket.get());
+        if (error < 0) {
+            // The end of the file, or a damaged tail: the decoder gives out what it holds.
+            if (error != AVERROR_EOF) mReadError = true;
             if (mFlushed) return false;
             avcodec_send_packet(mCodec.get(), nullptr);
             mFlushed = true;
@@ -127,8 +169,8 @@ bool MediaSource::decode(AVFrame* frame)
         }
         if (mPacket->stream_index == mStream) {
             error = avcodec_send_packet(mCodec.get(), mPacket.get());
-            if (error < 0 && error != AVERROR_INVALIDDATA)
-                throw Failure("cannot decode input " + Name() + ": " + AvErrorText(error));
+            if (error == AVERROR_INVALIDDATA) ++mDecodeErrors;
+            else if (error < 0) throw Failure("cannot decode input " + Name() + ": " + AvErrorText(error));
         }
         av_packet_unref(mPacket.get());
     }
@@ -172,7 +214,10 @@ bool MediaSource::Next(SourceFrame& out)
     if (mLookahead.empty()) {
         FrameHandle frame(av_frame_alloc());
         if (!frame) throw Failure("out of memory for a frame");
-        if (!nextAfterStart(frame)) return false;
+        if (!nextAfterStart(frame)) {
+            mEnded = true;
+            return false;
+        }
         mLookahead.push_back(std::move(frame));
     }
     const FrameHandle frame = std::move(mLookahead.front());
@@ -183,6 +228,8 @@ bool MediaSource::Next(SourceFrame& out)
     out.pts = frame->pts - mFirstPts;
     if (mLastPts != AV_NOPTS_VALUE && out.pts <= mLastPts) out.pts = mLastPts + 1; // keep time moving forward
     mLastPts = out.pts;
+    const int64_t duration = frame->pkt_duration;
+    mLastEnd = out.seconds + (duration > 0 ? duration * av_q2d(mInput->streams[mStream]->time_base) : 1.0 / FrameRate());
     ++mDone;
     return true;
 }
@@ -194,6 +241,7 @@ Size MediaSource::NativeSize() const
     int width = stream->codecpar->width;
     if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
         width = static_cast<int>(std::lround(width * av_q2d(aspect)));
+    if (mTurns % 2) return {stream->codecpar->height, width};
     return {width, stream->codecpar->height};
 }
 
@@ -231,9 +279,11 @@ void MediaSource::convert(const AVFrame* frame, Picture& picture)
                                   static_cast<double>(mOutput.height) / native.height);
     const int width = std::clamp(static_cast<int>(std::lround(native.width * scale)), 1, mOutput.width);
     const int height = std::clamp(static_cast<int>(std::lround(native.height * scale)), 1, mOutput.height);
+    // Scaled at the stored orientation, then turned upright.
+    const int storedWidth = mTurns % 2 ? height : width, storedHeight = mTurns % 2 ? width : height;
     mScaler = sws_getCachedContext(mScaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                   width, height, AV_PIX_FMT_RGBA, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                   nullptr, nullptr, nullptr);
+                                   storedWidth, storedHeight, AV_PIX_FMT_RGBA,
+                                   SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (!mScaler)
         throw Failure("cannot convert the pictures of input " + Name() + " (" +
                       av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)) + ")");
@@ -242,11 +292,66 @@ void MediaSource::convert(const AVFrame* frame, Picture& picture)
     // Rows bottom to top, as GL takes them: the picture's top row goes to the last row.
     const int stride = mOutput.width * 4;
     const int left = (mOutput.width - width) / 2, bottom = (mOutput.height - height) / 2;
-    uint8_t* const target[4] = {&picture.rgba[(static_cast<size_t>(bottom + height - 1) * mOutput.width + left) * 4],
-                                nullptr, nullptr, nullptr};
-    const int strides[4] = {-stride, 0, 0, 0};
-    sws_scale(mScaler, frame->data, frame->linesize, 0, frame->height, target, strides);
+    uint8_t* const top = &picture.rgba[(static_cast<size_t>(bottom + height - 1) * mOutput.width + left) * 4];
+    if (mTurns == 0) {
+        uint8_t* const target[4] = {top, nullptr, nullptr, nullptr};
+        const int strides[4] = {-stride, 0, 0, 0};
+        sws_scale(mScaler, frame->data, frame->linesize, 0, frame->height, target, strides);
+    } else {
+        mStored = Picture(storedWidth, storedHeight);
+        uint8_t* const target[4] = {mStored.rgba.data(), nullptr, nullptr, nullptr};
+        const int strides[4] = {storedWidth * 4, 0, 0, 0};
+        sws_scale(mScaler, frame->data, frame->linesize, 0, frame->height, target, strides);
+        TurnPicture(mStored.rgba.data(), storedWidth, storedHeight, mTurns, top, -stride);
+    }
     Premultiply(picture.rgba.data(), picture.pixels());
+}
+
+AudioOrigin MediaSource::Audio() const
+{
+    if (mPath == kStdStream) return {"", 0.0, "no audio (sound is not kept from standard input)"};
+    if (mStill || mInput->iformat->flags & AVFMT_NOFILE) return {"", 0.0, "no audio in the input"};
+    const FrameHandle& first = mLookahead.front();
+    return {mPath, first->pts * av_q2d(mInput->streams[mStream]->time_base), ""};
+}
+
+std::string MediaSource::Damage() const
+{
+    if (mStill) return "";
+    std::string problems;
+    const auto add = [&problems](const std::string& problem) {
+        problems += (problems.empty() ? "" : ", ") + problem;
+    };
+    if (mDecodeErrors > 0)
+        add(std::to_string(mDecodeErrors) + " decode error" + (mDecodeErrors == 1 ? "" : "s"));
+    if (mReadError) add("a read error before its end");
+    // Only a clip read to its end can be short: its last frame ends well before the
+    // length the file gives its video (the file's frame count alone can be larger than
+    // what is shown, as in clips cut without re-encoding). The container's length stands
+    // in only when the video is all it holds: a longer sound would make it too long.
+    const AVStream* stream = mInput->streams[mStream];
+    double length = 0.0; // from the video's first frame
+    if (mEnded && mInput->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+            length = stream->duration * av_q2d(stream->time_base);
+        } else if (mInput->nb_streams == 1 && mInput->duration > 0) {
+            const double lead = mInput->start_time == AV_NOPTS_VALUE || mOrigin == AV_NOPTS_VALUE
+                                    ? 0.0
+                                    : mOrigin * av_q2d(stream->time_base) -
+                                          static_cast<double>(mInput->start_time) / AV_TIME_BASE;
+            length = static_cast<double>(mInput->duration) / AV_TIME_BASE - lead;
+        }
+    }
+    if (length > 0.0 && mLastEnd < length - std::max(2.0 / FrameRate(), 0.1)) {
+        char text[128];
+        if (stream->nb_frames > 0 && mStart <= 0.0)
+            std::snprintf(text, sizeof(text), "it holds %lld frames but gave %lld",
+                          static_cast<long long>(stream->nb_frames), static_cast<long long>(mDone));
+        else
+            std::snprintf(text, sizeof(text), "its video lasts %.2f s but its frames end at %.2f s", length, mLastEnd);
+        add(text);
+    }
+    return problems.empty() ? "" : "input " + Name() + " is damaged: " + problems;
 }
 
 } // namespace render

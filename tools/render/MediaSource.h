@@ -1,7 +1,9 @@
 // Frames of a video or image file, a numbered image sequence or a still, read through
-// FFmpeg. Pictures are fitted into the output size keeping their shape (transparent
-// borders where the shapes differ), turned into premultiplied RGBA as hosts hand it over,
-// and time-stamped from the file so that the effect's animation follows the clip.
+// FFmpeg. Pictures are turned upright by the stream's display rotation, fitted into the
+// output size keeping their shape (transparent borders where the shapes differ), turned
+// into premultiplied RGBA as hosts hand it over, and time-stamped from the file so that
+// the effect's animation follows the clip. Decode errors and a clip that ends before the
+// length its container announces are counted, not hidden.
 #pragma once
 
 #include "FFmpegHandles.h"
@@ -14,10 +16,11 @@ namespace render {
 class MediaSource : public FrameSource {
 public:
     // Opens the file and reads its first frames. Throws a failure that says what is wrong.
-    MediaSource(const std::string& path, double fps, double startSeconds);
+    // `startNumber` is the first number of an image sequence, -1 to find it.
+    MediaSource(const std::string& path, double fps, double startSeconds, int startNumber);
     ~MediaSource() override;
 
-    std::string Name() const override { return "\"" + mPath + "\""; }
+    std::string Name() const override { return mPath == kStdStream ? "standard input" : "\"" + mPath + "\""; }
     Size NativeSize() const override;
     void SetOutputSize(Size size) override { mOutput = size; }
     bool Next(SourceFrame& frame) override;
@@ -25,11 +28,14 @@ public:
     int ExpectedFrames() const override;
     Rational TimeBase() const override;
     double FrameRate() const override;
+    AudioOrigin Audio() const override;
+    std::string Damage() const override;
 
 private:
-    void openInput(double fps);
+    void openInput(double fps, int startNumber);
     void openDecoder();
-    void seekTo(double seconds);
+    bool seekToStart(FrameHandle& frame); // the first frame at --start into `frame`
+    bool seek(int64_t timestamp);
     bool decode(AVFrame* frame); // the next decoded frame; false at the end
     void stamp(AVFrame* frame);  // sets pts: the best-effort time stamp, or one frame on
     bool nextAfterStart(FrameHandle& frame);
@@ -37,6 +43,7 @@ private:
     void convert(const AVFrame* frame, Picture& picture);
 
     std::string mPath;
+    std::string mOpenedPath; // what FFmpeg opens: "pipe:0" for standard input
     double mFps;
     double mStart;
     InputHandle mInput;
@@ -53,6 +60,12 @@ private:
     int64_t mLastPts = AV_NOPTS_VALUE;
     int64_t mLastDecoded = AV_NOPTS_VALUE;
     int64_t mDone = 0;
+    int mTurns = 0;         // clockwise quarter turns that make the pictures upright
+    Picture mStored;        // a picture at its stored orientation, before it is turned
+    int mDecodeErrors = 0;  // packets or frames the decoder found damaged
+    bool mReadError = false; // the file could not be read to its end
+    bool mEnded = false;    // Next() reached the end of the clip
+    double mLastEnd = 0.0;  // clip time of the end of the last frame given
 };
 
 } // namespace render

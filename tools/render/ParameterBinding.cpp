@@ -1,5 +1,6 @@
 #include "ParameterBinding.h"
 
+#include "ClosestName.h"
 #include "ToolError.h"
 
 #include <algorithm>
@@ -29,9 +30,13 @@ const tools::ParameterInfo& find(const tools::ParameterTable& table, const std::
 {
     for (const tools::ParameterInfo& p : table)
         if (sameText(p.name, name) || sameText(p.displayName, name)) return p;
-    std::vector<std::string> names;
-    for (const tools::ParameterInfo& p : table) names.push_back(p.name);
-    throw UsageError("unknown parameter \"" + name + "\"; the parameters are " + joined(names, false) +
+    std::vector<std::string> names, known;
+    for (const tools::ParameterInfo& p : table) {
+        names.push_back(p.name);
+        known.push_back(p.displayName.empty() ? p.name : p.displayName);
+    }
+    throw UsageError("unknown parameter \"" + name + "\"" + DidYouMean(name, known) + "; the parameters are " +
+                     joined(names, false) +
                      " (display names and option labels work too; --list-params shows them)");
 }
 
@@ -43,7 +48,8 @@ float optionValue(const tools::ParameterInfo& p, const std::string& text)
     const long index = std::strtol(text.c_str(), &end, 10);
     if (!text.empty() && *end == '\0' && index >= 0 && index < static_cast<long>(p.labels.size()))
         return static_cast<float>(index);
-    throw UsageError(p.name + " has no option \"" + text + "\"; its options are " + joined(p.labels, true) +
+    throw UsageError(p.name + " has no option \"" + text + "\"" + DidYouMean(text, p.labels) + "; its options are " +
+                     joined(p.labels, true) +
                      " (or their numbers 0 to " + std::to_string(p.labels.size() - 1) + ")");
 }
 
@@ -98,6 +104,22 @@ void ParameterPlan::Apply(EffectHost& host, double progress) const
 {
     const float t = static_cast<float>(std::clamp(progress, 0.0, 1.0));
     for (const Value& v : mValues) host.SetParameter(v.index, v.from + (v.to - v.from) * t);
+}
+
+std::string ParameterPlan::Describe(const tools::ParameterTable& table) const
+{
+    const auto shown = [](const tools::ParameterInfo& p, float value) {
+        const size_t label = static_cast<size_t>(std::lround(value));
+        return p.isOption && label < p.labels.size() ? "\"" + p.labels[label] + "\"" : tools::FormatValue(value);
+    };
+    std::string text;
+    for (const tools::ParameterInfo& p : table) {
+        std::string value = shown(p, p.defaultValue);
+        for (const Value& v : mValues)
+            if (v.index == p.index) value = v.from == v.to ? shown(p, v.from) : shown(p, v.from) + ".." + shown(p, v.to);
+        text += (text.empty() ? "" : " ") + p.name + "=" + value;
+    }
+    return text;
 }
 
 } // namespace render

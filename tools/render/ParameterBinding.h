@@ -6,6 +6,7 @@
 #include "RenderOptions.h"
 #include "common/ParameterTable.h"
 
+#include <string>
 #include <vector>
 
 namespace render {
@@ -20,6 +21,9 @@ public:
     bool HasRamps() const;
     // Sends every value for `progress` (0 at the first frame, 1 at the last) to the module.
     void Apply(EffectHost& host, double progress) const;
+    // Every parameter of `table` with the value it gets: "Hue=0.6 Boxes=0.5 ... Mix=0..1"
+    // (a ramp as from..to, an option as its label).
+    std::string Describe(const tools::ParameterTable& table) const;
 
 private:
     struct Value {

@@ -49,17 +49,21 @@ void makeFolders(const std::string& folder, std::vector<std::string>& made)
         failFolder(folder, errno);
 }
 
-} // namespace
-
-void WriteWholeFile(const std::string& path, const void* data, size_t size)
+// Writes `size` bytes to a new file at `path`; a failure names `shownName`.
+void writeWholeFile(const std::string& path, const void* data, size_t size, const std::string& shownName)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) failFolder(folderOf(path), errno);
     const bool written = std::fwrite(data, 1, size, file) == size;
     const int error = errno;
     if (std::fclose(file) != 0 || !written)
-        throw Failure("cannot write \"" + path + "\": " + std::strerror(written ? errno : error));
+        throw Failure("cannot write \"" + shownName +
+                      "\": " + std::strerror(written ? errno : error));
 }
+
+} // namespace
+
+void PendingFile::Write(const void* data, size_t size) const { writeWholeFile(mTemporary, data, size, mFinal); }
 
 PendingFile::PendingFile(std::string finalPath) : mFinal(std::move(finalPath))
 {

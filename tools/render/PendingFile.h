@@ -19,6 +19,9 @@ public:
     const std::string& path() const { return mTemporary; } // where to write
     const std::string& finalPath() const { return mFinal; }
 
+    // Writes the whole file under the temporary name. Throws a failure naming the final one.
+    void Write(const void* data, size_t size) const;
+
     // Moves the finished file to its final name. Throws a failure.
     void Commit();
 
@@ -28,8 +31,5 @@ private:
     std::vector<std::string> mMadeFolders; // outermost first
     bool mCommitted = false;
 };
-
-// Writes `size` bytes to a new file at `path`. Throws a failure.
-void WriteWholeFile(const std::string& path, const void* data, size_t size);
 
 } // namespace render

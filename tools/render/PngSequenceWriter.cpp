@@ -1,7 +1,12 @@
 #include "PngSequenceWriter.h"
 
 #include "FramePattern.h"
+#include "ToolError.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
 #include <utility>
 
 namespace render {
@@ -9,7 +14,7 @@ namespace render {
 PngSequenceWriter::PngSequenceWriter(std::string pattern, int width, int height)
     : mPattern(std::move(pattern)), mFolder(FramePath(mPattern, 0)), mEncoder(width, height)
 {
-    WriteWholeFile(mFolder.path(), "", 0); // the folder takes files
+    mFolder.Write("", 0); // the folder takes files
 }
 
 void PngSequenceWriter::Write(const Picture& premultiplied, int64_t)
@@ -18,13 +23,20 @@ void PngSequenceWriter::Write(const Picture& premultiplied, int64_t)
     Unpremultiply(straight.rgba.data(), straight.pixels());
     const std::vector<uint8_t> bytes = mEncoder.Encode(straight);
     auto file = std::make_unique<PendingFile>(FramePath(mPattern, static_cast<long>(mFrames.size()) + 1));
-    WriteWholeFile(file->path(), bytes.data(), bytes.size());
+    file->Write(bytes.data(), bytes.size());
     mFrames.push_back(std::move(file));
 }
 
-void PngSequenceWriter::Finish()
+void PngSequenceWriter::Commit()
 {
-    for (auto& frame : mFrames) frame->Commit();
+    std::set<std::string> written;
+    for (auto& frame : mFrames) {
+        frame->Commit();
+        written.insert(frame->finalPath());
+    }
+    for (const std::string& stale : FramesOnDisk(mPattern))
+        if (!written.count(stale) && std::remove(stale.c_str()) != 0)
+            throw Failure("cannot remove the older frame \"" + stale + "\": " + std::strerror(errno));
 }
 
 } // namespace render

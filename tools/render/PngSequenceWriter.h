@@ -1,6 +1,7 @@
 // A numbered PNG sequence (frame_0001.png, frame_0002.png ...) with straight alpha. Every
-// frame is written under a temporary name; Finish() renames them all, so an unfinished
-// run leaves no frames behind.
+// frame is written under a temporary name; Commit() renames them all, so an unfinished
+// run leaves no frames behind, and then removes the older frames of the same pattern
+// that this render did not replace (-y), so the folder holds one sequence.
 #pragma once
 
 #include "FrameSink.h"
@@ -19,7 +20,9 @@ public:
     PngSequenceWriter(std::string pattern, int width, int height);
 
     void Write(const Picture& premultiplied, int64_t pts) override;
-    void Finish() override;
+    void Finish() override { }
+    void Commit() override;
+    std::string Description() const override { return "PNG frames, no audio (a PNG sequence has no sound)"; }
 
 private:
     std::string mPattern;

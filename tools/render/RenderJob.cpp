@@ -3,6 +3,7 @@
 #include "EffectHost.h"
 #include "FrameSource.h"
 #include "Interrupt.h"
+#include "OutputGuard.h"
 #include "ParameterBinding.h"
 #include "Progress.h"
 #include "RenderOutputs.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace render {
@@ -23,12 +25,17 @@ struct FrameCount {
 FrameCount countFrames(const Options& options, const FrameSource& source)
 {
     FrameCount count;
-    count.limit = options.frames > 0 ? options.frames : source.Endless() ? kDefaultFrames : 0;
-    const int length = source.ExpectedFrames();
-    if (source.Endless() || length == 0)
-        count.expected = count.limit;
-    else
-        count.expected = count.limit > 0 ? std::min(count.limit, length) : length;
+    // --duration cuts a clip by its time stamps, which a variable frame rate spaces
+    // unevenly; at the source's rate it gives the count to expect, and the length of a
+    // still or the built-in clip.
+    const int inDuration =
+        options.duration > 0.0 ? std::max(1, static_cast<int>(std::lround(options.duration * source.FrameRate()))) : 0;
+    count.limit = options.frames > 0 ? options.frames : 0;
+    if (source.Endless() && count.limit == 0) count.limit = inDuration > 0 ? inDuration : kDefaultFrames;
+    if (source.Endless() && inDuration > 0) count.limit = std::min(count.limit, inDuration);
+    int length = source.Endless() ? 0 : source.ExpectedFrames();
+    if (inDuration > 0 && !source.Endless()) length = length > 0 ? std::min(length, inDuration) : inDuration;
+    count.expected = length == 0 ? count.limit : count.limit > 0 ? std::min(count.limit, length) : length;
     return count;
 }
 
@@ -39,8 +46,13 @@ int renderFrames(const Options& options, FrameSource& source, EffectHost& host, 
     SourceFrame frame;
     Picture result;
     int done = 0;
+    const Rational timeBase = source.TimeBase();
+    const double halfFrame = 0.5 / source.FrameRate();
     while ((count.limit == 0 || done < count.limit) && source.Next(frame)) {
         ThrowIfInterrupted();
+        if (options.duration > 0.0 && frame.pts * timeBase.num / static_cast<double>(timeBase.den) >=
+                                          options.duration - halfFrame)
+            break;
         host.Upload(frame.picture);
         plan.Apply(host, count.expected > 1 ? static_cast<double>(done) / (count.expected - 1) : 0.0);
         host.Process(frame.seconds, options.bpm);
@@ -58,6 +70,7 @@ int renderFrames(const Options& options, FrameSource& source, EffectHost& host, 
 
 int RunRender(const Options& options)
 {
+    GuardOutputs(options);
     std::unique_ptr<FrameSource> source = OpenSource(options);
     const Size size = ChooseOutputSize(options, *source);
     source->SetOutputSize(size);
@@ -67,16 +80,33 @@ int RunRender(const Options& options)
     host.Instantiate(size);
     const ParameterPlan plan(host.Parameters(), options.sets, options.ramps);
     if (plan.HasRamps() && count.expected == 0)
-        throw UsageError("--ramp needs --frames here: the length of input " + source->Name() + " is not known");
+        throw UsageError("--ramp needs --frames or -t here: the length of input " + source->Name() + " is not known");
 
+    // The summary goes where it cannot mix into a video written to standard output.
+    std::FILE* const report = options.output == kStdStream ? stderr : stdout;
+    if (options.verbose) {
+        std::fprintf(report, "parameters: %s\n", plan.Describe(host.Parameters()).c_str());
+        if (!outputs.Description().empty()) std::fprintf(report, "codecs: %s\n", outputs.Description().c_str());
+    }
     const auto start = std::chrono::steady_clock::now();
     const int frames = renderFrames(options, *source, host, plan, outputs, count);
     outputs.Finish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string described = outputs.Description().empty() ? "" : " (" + outputs.Description() + ")";
     if (!options.quiet)
-        std::printf("Rendered %d frames of %dx%d from %s in %.1f s (%.1f fps): %s\n", frames, size.width, size.height,
-                    source->Name().c_str(), seconds, frames / seconds, outputs.Names().c_str());
-    return 0;
+        std::fprintf(report, "Rendered %d frames of %dx%d from %s in %.1f s (%.1f fps): %s%s\n", frames, size.width,
+                     size.height, source->Name().c_str(), seconds, frames / seconds, outputs.Names().c_str(),
+                     described.c_str());
+    // A damaged input still gives what could be rendered, and says so.
+    const std::string damage = source->Damage();
+    if (damage.empty()) return 0;
+    const std::string written = "the " + std::to_string(frames) + " frames rendered were written to " +
+                                outputs.Names();
+    if (options.allowErrors) {
+        std::fprintf(stderr, "vivor_render: warning: %s; %s\n", damage.c_str(), written.c_str());
+        return 0;
+    }
+    throw Failure(damage + "; " + written + " (--allow-errors exits 0 on this)");
 }
 
 int ListParameters(const Options& options)

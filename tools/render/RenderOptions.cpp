@@ -1,7 +1,12 @@
 #include "RenderOptions.h"
 
+#include "ClosestName.h"
 #include "FramePattern.h"
 #include "ToolError.h"
+
+extern "C" {
+#include <libavutil/parseutils.h>
+}
 
 #include <cctype>
 #include <cerrno>
@@ -9,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <unistd.h>
 
 namespace render {
 namespace {
@@ -16,25 +22,36 @@ namespace {
 const char kUsage[] = R"(usage: vivor_render [options] [INPUT]
 
 Renders the Vivor ERA effect over a clip by driving the built module as a host does.
-INPUT is a video or image file, a numbered image sequence (shots/img_%04d.png) or a
-still; without one the built-in clip is used.
+INPUT is a video or image file, a numbered image sequence (shots/img_%04d.png), a still,
+or - for standard input; without one the built-in clip is used.
 
 Output
-  -o, --out FILE        .mp4 (H.264 over --background), .mov (keeps alpha) or a PNG
-                        sequence (frames/frame_%04d.png)
+  -o, --out FILE        .mp4 (H.264 over --background), .mov (keeps alpha), .webm (VP9,
+                        keeps alpha) or a PNG sequence (frames/frame_%04d.png);
+                        - writes to standard output in the container of --format
+  -f, --format F        container for -o -: mp4, mov or webm
+  -y, --overwrite       replace outputs that exist (a PNG sequence's older frames of
+                        the same pattern that this render does not write are removed)
+  -n, --no-overwrite    refuse outputs that exist (the default)
   --codec png|prores    codec of a .mov: PNG (default) or ProRes 4444
+  --crf N               H.264 quality, 0 (lossless) to 51 (worst); default 18
   --sheet FILE.png      contact sheet of evenly spaced frames with their times
   --sheet-frames N      frames on the contact sheet (default 12)
   --background B        behind keyed parts of the .mp4 and the sheet: checker
                         (default), black, white, grey or #RRGGBB
+  --no-audio            leave the input's sound out
 Input
   -i, --input FILE      the same as INPUT
-  --frames N            frames to render (default: the whole clip; 90 of a still
-                        or the built-in clip)
-  --start SECONDS       where in the clip to begin
+  --start TIME          where in the clip to begin: seconds (1.5) or [hh:]mm:ss[.ms]
+  -t, --duration TIME   how much of the clip to render, from --start
+  --frames N            frames to render at most (default: the whole clip; 90 of a
+                        still or the built-in clip)
+  --start-number N      first number of an image sequence (default: the first found
+                        from 0 to 9999)
   --size WxH            output size; the input is scaled to fit, keeping its shape
   --fps N               frame rate of stills, image sequences and the built-in clip (30)
   --bpm N               tempo sent to the module (default 120)
+  --allow-errors        exit 0 although the input was damaged (see Exit codes)
 Effect
   --set Name=Value      a parameter by name, display name or option label, e.g.
                         --set Hue=0.6 --set "Studio 3D=0.8" --set "Render Scale=50%"
@@ -45,10 +62,26 @@ Effect
 Other
   --bench               render --frames frames (default 120) without writing files and
                         print frames per second next to a passthrough, with pass times
+  -v, --verbose         print the parameter values applied and the codecs chosen
   --quiet               no progress line and no summary
+  --version             print the version and the FFmpeg libraries in use
   -h, --help            this text
 
-Exit codes: 0 done, 1 failed, 2 bad command line.
+Sound: the input's audio is kept, trimmed to the frames rendered: copied where the
+output's container holds its codec, otherwise encoded (AAC in .mp4, PCM in .mov, Opus
+in .webm). A PNG sequence has no sound. The summary line says what happened to it.
+
+Rotation: a clip tagged with a display rotation (phones) is turned upright before the
+effect sees it; the output is written upright, with no rotation tag.
+
+Outputs: written under a temporary name and given their final names only when the
+render succeeded, so a failed or interrupted render leaves no output behind and an
+older output untouched. No output may be the input, even with -y.
+
+Exit codes: 0 done; 1 failed, or the input was damaged (decode errors, or fewer frames
+than the file announces: what was rendered is still written; --allow-errors makes this
+0); 2 bad command line or an output that exists without -y; 130 after Ctrl-C (SIGINT),
+143 after SIGTERM, 129 after SIGHUP (the process ends by the signal, no output written).
 )";
 
 int parseInt(const std::string& text, const std::string& option, int min, int max)
@@ -72,6 +105,23 @@ double parseNumber(const std::string& text, const std::string& option, double mi
         throw UsageError(option + " needs a number from " + range + ", not \"" + text + "\"");
     }
     return value;
+}
+
+// Seconds, or [hh:]mm:ss[.fraction], as FFmpeg's tools read times.
+double parseTime(const std::string& text, const std::string& option)
+{
+    int64_t microseconds = 0;
+    if (text.empty() || text[0] == '-' || av_parse_time(&microseconds, text.c_str(), 1) < 0 || microseconds > 1e12)
+        throw UsageError(option + " needs a time in seconds (1.5) or [hh:]mm:ss[.ms] (00:01:02.5), not \"" + text +
+                         "\"");
+    return static_cast<double>(microseconds) / 1.0e6;
+}
+
+double parseDuration(const std::string& text, const std::string& option)
+{
+    const double seconds = parseTime(text, option);
+    if (seconds <= 0.0) throw UsageError(option + " needs a time above 0, not \"" + text + "\"");
+    return seconds;
 }
 
 Size parseSize(const std::string& text)
@@ -107,24 +157,48 @@ bool endsWith(const std::string& text, const std::string& suffix)
     return true;
 }
 
-OutputKind outputKindOf(const std::string& path)
+OutputKind formatKind(const std::string& format)
 {
+    if (format == "mp4") return OutputKind::Mp4;
+    if (format == "mov") return OutputKind::Mov;
+    if (format == "webm") return OutputKind::Webm;
+    throw UsageError("--format is mp4, mov or webm, not \"" + format + "\"");
+}
+
+OutputKind outputKindOf(const std::string& path, const std::string& format)
+{
+    if (path == kStdStream) {
+        if (format.empty()) throw UsageError("-o - writes to standard output and needs --format mp4, mov or webm");
+        if (isatty(STDOUT_FILENO))
+            throw UsageError("-o - would write the video onto the terminal; pipe it into a program or a file");
+        return formatKind(format);
+    }
+    if (!format.empty()) {
+        const OutputKind kind = formatKind(format);
+        if (!endsWith(path, std::string(".") + ContainerName(kind)))
+            throw UsageError("--format " + format + " does not match the name \"" + path + "\"");
+    }
     if (endsWith(path, ".mp4")) return OutputKind::Mp4;
     if (endsWith(path, ".mov")) return OutputKind::Mov;
+    if (endsWith(path, ".webm")) return OutputKind::Webm;
     if (endsWith(path, ".png")) {
         if (!IsFramePattern(path))
             throw UsageError("a PNG sequence needs a frame number in its name, e.g. frames/frame_%04d.png, not \"" +
                              path + "\"");
         return OutputKind::PngSequence;
     }
-    throw UsageError("--out \"" + path + "\" must end in .mp4, .mov or .png (a sequence like frame_%04d.png)");
+    throw UsageError("--out \"" + path + "\" must end in .mp4, .mov, .webm or .png (a sequence like frame_%04d.png)");
 }
 
 // Checks between options once all are read.
-void finish(Options& o)
+void finish(Options& o, const std::string& format, bool refuseOverwrite, bool crfGiven)
 {
-    if (o.help || o.listParams) return;
-    if (!o.output.empty()) o.outputKind = outputKindOf(o.output);
+    if (o.help || o.version || o.listParams) return;
+    if (refuseOverwrite && o.overwrite == Overwrite::Allow) throw UsageError("-y and -n contradict each other");
+    if (!o.output.empty()) o.outputKind = outputKindOf(o.output, format);
+    if (o.output.empty() && !format.empty()) throw UsageError("--format applies to -o -");
+    if (crfGiven && o.outputKind != OutputKind::Mp4) throw UsageError("--crf applies to an .mp4 output (H.264)");
+    if (o.sheet == kStdStream) throw UsageError("--sheet needs a file name; the contact sheet cannot go to a pipe");
     if (o.movCodec != "png" && o.movCodec != "prores")
         throw UsageError("--codec is png or prores, not \"" + o.movCodec + "\"");
     if (o.movCodec != "png" && o.outputKind != OutputKind::Mov) throw UsageError("--codec applies to a .mov output");
@@ -133,30 +207,65 @@ void finish(Options& o)
         throw UsageError("--bench writes no files; drop --out and --sheet");
     if (!o.bench && o.output.empty() && o.sheet.empty())
         throw UsageError("nothing to write: give --out FILE and/or --sheet FILE.png (see --help)");
+    if (o.startNumber >= 0 && !IsFramePattern(o.input))
+        throw UsageError("--start-number applies to an image sequence input such as shots/img_%04d.png");
 }
 
 } // namespace
 
 const char* UsageText() { return kUsage; }
 
+const char* ContainerName(OutputKind kind)
+{
+    switch (kind) {
+    case OutputKind::Mp4: return "mp4";
+    case OutputKind::Mov: return "mov";
+    case OutputKind::Webm: return "webm";
+    default: return "";
+    }
+}
+
 Options ParseCommandLine(int argc, char** argv)
 {
     Options o;
-    const std::map<std::string, bool*> flags = {
-        {"--list-params", &o.listParams}, {"--bench", &o.bench}, {"--quiet", &o.quiet},
-        {"--wall-clock", &o.wallClock},   {"--help", &o.help},   {"-h", &o.help}};
+    std::string format;
+    bool refuseOverwrite = false, crfGiven = false;
+    const std::map<std::string, std::function<void()>> flags = {
+        {"--list-params", [&] { o.listParams = true; }},
+        {"--bench", [&] { o.bench = true; }},
+        {"--quiet", [&] { o.quiet = true; }},
+        {"-v", [&] { o.verbose = true; }},
+        {"--verbose", [&] { o.verbose = true; }},
+        {"--wall-clock", [&] { o.wallClock = true; }},
+        {"-y", [&] { o.overwrite = Overwrite::Allow; }},
+        {"--overwrite", [&] { o.overwrite = Overwrite::Allow; }},
+        {"-n", [&] { refuseOverwrite = true; }},
+        {"--no-overwrite", [&] { refuseOverwrite = true; }},
+        {"--no-audio", [&] { o.noAudio = true; }},
+        {"--allow-errors", [&] { o.allowErrors = true; }},
+        {"--version", [&] { o.version = true; }},
+        {"--help", [&] { o.help = true; }},
+        {"-h", [&] { o.help = true; }},
+    };
     const auto store = [](std::string& field) { return [&field](const std::string& v) { field = v; }; };
     const std::map<std::string, std::function<void(const std::string&)>> valued = {
         {"--out", store(o.output)},
         {"-o", store(o.output)},
+        {"--format", store(format)},
+        {"-f", store(format)},
         {"--codec", store(o.movCodec)},
+        {"--crf", [&](const std::string& v) { o.crf = parseInt(v, "--crf", 0, 51), crfGiven = true; }},
         {"--sheet", store(o.sheet)},
         {"--module", store(o.module)},
         {"--input", store(o.input)},
         {"-i", store(o.input)},
         {"--sheet-frames", [&](const std::string& v) { o.sheetFrames = parseInt(v, "--sheet-frames", 1, 64); }},
         {"--frames", [&](const std::string& v) { o.frames = parseInt(v, "--frames", 1, 10000000); }},
-        {"--start", [&](const std::string& v) { o.start = parseNumber(v, "--start", 0.0, 1.0e6); }},
+        {"--start", [&](const std::string& v) { o.start = parseTime(v, "--start"); }},
+        {"--duration", [&](const std::string& v) { o.duration = parseDuration(v, "--duration"); }},
+        {"-t", [&](const std::string& v) { o.duration = parseDuration(v, "-t"); }},
+        {"--start-number",
+         [&](const std::string& v) { o.startNumber = parseInt(v, "--start-number", 0, 1000000000); }},
         {"--size", [&](const std::string& v) { o.size = parseSize(v); }},
         {"--bpm", [&](const std::string& v) { o.bpm = parseNumber(v, "--bpm", 1.0, 999.0); }},
         {"--fps", [&](const std::string& v) { o.fps = parseNumber(v, "--fps", 1.0, 240.0); }},
@@ -169,21 +278,25 @@ Options ParseCommandLine(int argc, char** argv)
         const size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const auto option = valued.find(eq == std::string::npos ? arg : arg.substr(0, eq));
         if (flags.count(arg)) {
-            *flags.at(arg) = true;
+            flags.at(arg)();
         } else if (option != valued.end() && eq != std::string::npos) {
             option->second(arg.substr(eq + 1));
         } else if (option != valued.end()) {
             if (i + 1 >= argc) throw UsageError(arg + " needs a value (see --help)");
             option->second(argv[++i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError("unknown option \"" + arg + "\" (see --help)");
+            std::vector<std::string> known;
+            for (const auto& flag : flags) known.push_back(flag.first);
+            for (const auto& valuedOption : valued) known.push_back(valuedOption.first);
+            const std::string typed = eq == std::string::npos ? arg : arg.substr(0, eq);
+            throw UsageError("unknown option \"" + typed + "\"" + DidYouMean(typed, known) + " (see --help)");
         } else if (!o.input.empty()) {
             throw UsageError("one input at a time: \"" + o.input + "\" and \"" + arg + "\" were given");
         } else {
             o.input = arg;
         }
     }
-    finish(o);
+    finish(o, format, refuseOverwrite, crfGiven);
     return o;
 }
 

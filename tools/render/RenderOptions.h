@@ -8,7 +8,7 @@
 
 namespace render {
 
-enum class OutputKind { None, Mp4, Mov, PngSequence };
+enum class OutputKind { None, Mp4, Mov, Webm, PngSequence };
 
 // --set Name=Value: the name, display name or label as typed; checked against the
 // module's table once it is loaded.
@@ -29,15 +29,27 @@ struct Size {
     int height = 0;
 };
 
+// What happens to an output that exists already (-y, -n).
+enum class Overwrite { Refuse, Allow };
+
+// The name standing for standard input or output.
+constexpr char kStdStream[] = "-";
+
 struct Options {
-    std::string input; // empty: the built-in clip
-    std::string output;
+    std::string input; // empty: the built-in clip; "-": standard input
+    std::string output; // "-": standard output, in the container of --format
     OutputKind outputKind = OutputKind::None;
     std::string movCodec = "png"; // .mov: "png" or "prores"
+    int crf = 18;                 // H.264 quality: 0 lossless .. 51 worst
     std::string sheet;
     int sheetFrames = 12;
-    int frames = 0;     // 0: the whole clip; a still or the built-in clip gets kDefaultFrames
-    double start = 0.0; // seconds into the clip
+    Overwrite overwrite = Overwrite::Refuse;
+    bool noAudio = false;
+    int frames = 0;        // 0: the whole clip; a still or the built-in clip gets kDefaultFrames
+    double start = 0.0;    // seconds into the clip
+    double duration = 0.0; // seconds to render from --start; 0: no limit
+    int startNumber = -1;  // first number of an input image sequence; -1: found as FFmpeg does
+    bool allowErrors = false;
     Size size;          // 0 x 0: the input's size
     double bpm = 120.0;
     double fps = 30.0; // stills, image sequences and the built-in clip
@@ -48,8 +60,10 @@ struct Options {
     bool listParams = false;
     bool bench = false;
     bool quiet = false;
+    bool verbose = false;
     bool wallClock = false;
     bool help = false;
+    bool version = false;
 };
 
 // Frames rendered from a still or the built-in clip when --frames is not given.
@@ -60,5 +74,8 @@ constexpr int kDefaultBenchFrames = 120;
 // Throws a usage error for anything that cannot work.
 Options ParseCommandLine(int argc, char** argv);
 const char* UsageText();
+
+// "mp4", "mov" or "webm": the FFmpeg container of a video output.
+const char* ContainerName(OutputKind kind);
 
 } // namespace render

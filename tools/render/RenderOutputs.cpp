@@ -11,10 +11,10 @@ RenderOutputs::RenderOutputs(const Options& options, Size size, const FrameSourc
         mSink = std::make_unique<PngSequenceWriter>(options.output, size.width, size.height);
     } else if (options.outputKind != OutputKind::None) {
         mSink = std::make_unique<VideoFileWriter>(
-            options, VideoFormat{size.width, size.height, source.TimeBase(), source.FrameRate()});
+            options, VideoFormat{size.width, size.height, source.TimeBase(), source.FrameRate()}, source.Audio());
     }
     if (!options.sheet.empty()) mSheet = std::make_unique<ContactSheet>(options, size);
-    mNames = options.output;
+    mNames = options.output == kStdStream ? "standard output" : options.output;
     if (!options.sheet.empty()) mNames += (mNames.empty() ? "" : " and ") + options.sheet;
 }
 
@@ -26,12 +26,16 @@ void RenderOutputs::Write(int frameIndex, const SourceFrame& input, const Pictur
 
 void RenderOutputs::Finish()
 {
-    // The video's end (encoder flush, trailer) is what can still fail, so it goes first
-    // and a failure there leaves neither output behind.
+    // Everything that can fail (the encoder's flush, the trailer, a full disk) happens
+    // under the temporary names; only then do the outputs take their final names.
     if (mSink) mSink->Finish();
     if (mSheet) mSheet->Finish();
+    if (mSink) mSink->Commit();
+    if (mSheet) mSheet->Commit();
 }
 
 std::string RenderOutputs::Names() const { return mNames; }
+
+std::string RenderOutputs::Description() const { return mSink ? mSink->Description() : ""; }
 
 } // namespace render

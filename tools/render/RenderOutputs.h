@@ -1,6 +1,7 @@
 // Everything a render writes: the video or PNG sequence of --out and the contact sheet of
 // --sheet. All are opened before the first frame, so an unwritable place fails at once,
-// and all get their final names only when every one of them is complete.
+// and all get their final names only when every one of them is complete: a failure in
+// any leaves none behind, and older files of those names untouched.
 #pragma once
 
 #include "ContactSheet.h"
@@ -20,7 +21,8 @@ public:
 
     void Write(int frameIndex, const SourceFrame& input, const Picture& premultiplied);
     void Finish();
-    std::string Names() const; // for the summary
+    std::string Names() const;       // for the summary
+    std::string Description() const; // codecs and what became of the sound
 
 private:
     std::unique_ptr<FrameSink> mSink;

@@ -8,6 +8,9 @@
 #include "ToolError.h"
 
 extern "C" {
+#include <libavcodec/version.h>
+#include <libavformat/version.h>
+#include <libavutil/avutil.h>
 #include <libavutil/log.h>
 }
 
@@ -22,6 +25,11 @@ int run(int argc, char** argv)
     const render::Options options = render::ParseCommandLine(argc, argv);
     if (options.help) {
         std::fputs(render::UsageText(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("vivor_render 1.0, a host for the Vivor ERA module; FFmpeg %s (libavformat %s, libavcodec %s)\n",
+                    av_version_info(), AV_STRINGIFY(LIBAVFORMAT_VERSION), AV_STRINGIFY(LIBAVCODEC_VERSION));
         return 0;
     }
     render::InstallInterruptHandlers();

@@ -1,0 +1,278 @@
+// vivor_render and the user's files: an output that exists is replaced only with -y, the
+// input never, by any path; a PNG sequence leaves no older frames mixed into the new one;
+// a failed render, the contact sheet's included, leaves no output and an older one as it
+// was; outputs to a pipe, .webm with alpha. The real program, at small sizes.
+#include "MediaFiles.h"
+#include "ToolProcess.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using mediatest::DecodedClip;
+using mediatest::MakePicture;
+using mediatest::ReadClip;
+using mediatest::Rgba;
+using mediatest::WriteClip;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using tooltest::FilesIn;
+using tooltest::ReadBytes;
+using tooltest::RunTool;
+using tooltest::ToolResult;
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 90;
+const std::string kSize = "160x90";
+
+class RenderToolOutputs : public ::testing::Test {
+protected:
+    void SetUp() override { mFolder = tooltest::MakeTemporaryFolder(); }
+    void TearDown() override { std::filesystem::remove_all(mFolder); }
+    std::string Path(const std::string& name) const { return mFolder + "/" + name; }
+
+    // A 4-frame clip with an opaque top-left quarter, the input of most cases.
+    std::string MakeInput(const std::string& name)
+    {
+        const Rgba quarter = MakePicture(kWidth, kHeight, [](int x, int y) {
+            const bool inside = x < kWidth / 2 && y < kHeight / 2;
+            return inside ? std::array<uint8_t, 4>{220, 180, 140, 255} : std::array<uint8_t, 4>{0, 0, 0, 0};
+        });
+        WriteClip(Path(name), "png", "rgba", kWidth, kHeight, 30, {quarter, quarter, quarter, quarter});
+        return Path(name);
+    }
+
+private:
+    std::string mFolder;
+};
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+} // namespace
+
+// [SECTION] The input is never an output
+
+struct SameFileCase {
+    const char* name;
+    const char* output; // relative to the test folder, which holds in/clip.mov
+    void (*prepare)(const std::string& folder);
+};
+
+TEST_F(RenderToolOutputs, TheInputIsNeverWrittenOverByAnyPathEvenWithOverwrite)
+{
+    std::filesystem::create_directory(Path("in"));
+    const std::string input = MakeInput("in/clip.mov");
+    const std::string before = ReadBytes(input);
+    ASSERT_FALSE(before.empty());
+    const SameFileCase cases[] = {
+        {"the same name", "in/clip.mov", nullptr},
+        {"through ../", "in/../in/clip.mov", nullptr},
+        {"a symbolic link", "link.mov",
+         [](const std::string& folder) { std::filesystem::create_symlink(folder + "/in/clip.mov", folder + "/link.mov"); }},
+        {"a hard link", "hard.mov",
+         [](const std::string& folder) { std::filesystem::create_hard_link(folder + "/in/clip.mov", folder + "/hard.mov"); }},
+    };
+    for (const SameFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.prepare) c.prepare(Path(""));
+        const ToolResult run = RunTool({input, "--frames", "2", "-y", "-o", Path(c.output)});
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("is the input"));
+        EXPECT_TRUE(ReadBytes(input) == before) << "the input's bytes changed";
+    }
+    // An input sequence and an output sequence over the same frames.
+    std::filesystem::create_directory(Path("seq"));
+    WriteClip(Path("seq/f_%04d.png"), "png", "rgba", kWidth, kHeight, 30,
+              {MakePicture(kWidth, kHeight, [](int, int) { return std::array<uint8_t, 4>{9, 9, 9, 255}; })});
+    const std::string frame = ReadBytes(Path("seq/f_0001.png"));
+    const ToolResult run = RunTool({Path("seq/f_%04d.png"), "-y", "-o", Path("seq/f_%04d.png")});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("names the input's frames"));
+    EXPECT_TRUE(ReadBytes(Path("seq/f_0001.png")) == frame);
+}
+
+// [SECTION] Outputs that exist
+
+struct ExistingCase {
+    const char* name;
+    std::vector<std::string> flags;
+    bool readOnly;
+    int exitCode;
+    const char* message; // in standard error; empty when the run succeeds
+};
+
+TEST_F(RenderToolOutputs, AnExistingOutputIsReplacedOnlyWithOverwrite)
+{
+    const std::string input = MakeInput("clip.mov");
+    const ExistingCase cases[] = {
+        {"no flag", {}, false, 2, "exists; give -y to replace it"},
+        {"-n", {"-n"}, false, 2, "exists; give -y to replace it"},
+        {"-y on a read-only file", {"-y"}, true, 1, "is read-only"},
+        {"-y", {"-y"}, false, 0, ""},
+        {"--overwrite", {"--overwrite"}, false, 0, ""},
+    };
+    for (const ExistingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = Path("out.mov");
+        std::filesystem::remove(output);
+        WriteText(output, "an older render");
+        if (c.readOnly) chmod(output.c_str(), 0444);
+        std::vector<std::string> arguments = {input, "--frames", "2", "--size", kSize, "-o", output};
+        arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+        const ToolResult run = RunTool(arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        if (c.exitCode != 0) {
+            EXPECT_THAT(run.err, HasSubstr(c.message));
+            EXPECT_EQ(ReadBytes(output), "an older render");
+        } else {
+            EXPECT_EQ(ReadClip(output).frames.size(), 2u);
+        }
+        EXPECT_THAT(FilesIn(Path("")), UnorderedElementsAre("clip.mov", "out.mov")) << "no temporary file is left";
+    }
+}
+
+TEST_F(RenderToolOutputs, APngSequenceReplacesItsOlderFramesOnlyWithOverwriteAndLeavesNoneBehind)
+{
+    const std::string input = MakeInput("clip.mov");
+    ASSERT_EQ(RunTool({input, "-o", Path("frames/f_%04d.png")}).exitCode, 0);
+    ASSERT_EQ(FilesIn(Path("frames")).size(), 4u);
+    // Files that are not frames of the pattern are none of its business.
+    for (const char* other : {"f_1.png", "f_00002.png", "notes.txt"}) WriteText(Path("frames/") + other, "keep");
+
+    ToolResult run = RunTool({input, "--frames", "2", "-o", Path("frames/f_%04d.png")});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("give -y to replace them"));
+    EXPECT_EQ(FilesIn(Path("frames")).size(), 7u);
+
+    run = RunTool({input, "--frames", "2", "-y", "-o", Path("frames/f_%04d.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(FilesIn(Path("frames")),
+                UnorderedElementsAre("f_0001.png", "f_0002.png", "f_1.png", "f_00002.png", "notes.txt"));
+}
+
+// [SECTION] A full disk
+
+// A tmpfs of 256 KiB filled so that `freeBytes` remain. Skips when it cannot be mounted
+// (mounting needs root).
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& folder) : mFolder(folder)
+    {
+        std::filesystem::create_directory(folder);
+        mMounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mMounted) umount(mFolder.c_str());
+    }
+    bool mounted() const { return mMounted; }
+    void Fill(size_t freeBytes) const
+    {
+        const auto space = std::filesystem::space(mFolder);
+        std::ofstream(mFolder + "/filler", std::ios::binary)
+            << std::string(static_cast<size_t>(space.available) - freeBytes, 'x');
+    }
+
+private:
+    std::string mFolder;
+    bool mMounted = false;
+};
+
+TEST_F(RenderToolOutputs, AFullDiskLeavesNoOutputAndTheOlderOneUntouchedAndSaysWhy)
+{
+    // The built-in clip's sheet of twelve frames is several times the size of its video.
+    const auto render = [&](const std::string& video, const std::string& sheet) {
+        return RunTool({"--frames", "12", "--size", kSize, "-y", "-o", video, "--sheet", sheet});
+    };
+    // The sizes of this render's video and sheet, written where there is room.
+    ASSERT_EQ(render(Path("roomy.mp4"), Path("roomy.png")).exitCode, 0);
+    const size_t video = std::filesystem::file_size(Path("roomy.mp4"));
+    const size_t sheet = std::filesystem::file_size(Path("roomy.png"));
+    ASSERT_GT(sheet, video + 8192) << "the case below needs a sheet larger than the video";
+
+    struct DiskCase {
+        const char* name;
+        size_t freeBytes;
+        const char* failed; // the output named in the message
+    };
+    const size_t page = 4096;
+    const DiskCase cases[] = {
+        {"room for the video, not the sheet", (video / page + 2) * page, "x.png"},
+        {"no room at all", 0, "x.mp4"},
+    };
+    for (const DiskCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk(Path("disk"));
+        if (!disk.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here (it needs root)";
+        WriteText(Path("disk/x.mp4"), "an older render");
+        disk.Fill(c.freeBytes);
+        const ToolResult run = render(Path("disk/x.mp4"), Path("disk/x.png"));
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_THAT(run.err, HasSubstr(std::string(c.failed) + "\": No space left on device"));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_THAT(FilesIn(Path("disk")), UnorderedElementsAre("x.mp4", "filler"));
+        EXPECT_EQ(ReadBytes(Path("disk/x.mp4")), "an older render");
+    }
+}
+
+TEST_F(RenderToolOutputs, AnInterruptedRenderKeepsTheOlderOutput)
+{
+    WriteText(Path("out.mp4"), "an older render");
+    tooltest::ToolProcess tool({"--frames", "100000", "--size", kSize, "-y", "-o", Path("out.mp4")});
+    // Wait until the render writes its temporary file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FilesIn(Path("")).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(FilesIn(Path("")).size(), 2u) << "the render did not start";
+    tool.Signal(SIGTERM);
+    const ToolResult run = tool.Wait();
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_THAT(FilesIn(Path("")), UnorderedElementsAre("out.mp4"));
+    EXPECT_EQ(ReadBytes(Path("out.mp4")), "an older render");
+}
+
+// [SECTION] Other containers and pipes
+
+TEST_F(RenderToolOutputs, AVideoGoesToStandardOutputInTheContainerOfFormat)
+{
+    const std::string input = MakeInput("clip.mov");
+    const ToolResult run = RunTool({input, "--frames", "3", "-o", "-", "-f", "mp4"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("Rendered 3 frames")) << "the summary keeps out of the video";
+    {
+        std::ofstream(Path("piped.mp4"), std::ios::binary) << run.out;
+    }
+    const DecodedClip clip = ReadClip(Path("piped.mp4"));
+    EXPECT_EQ(clip.codec, "h264");
+    EXPECT_EQ(clip.frames.size(), 3u);
+
+    const ToolResult unnamed = RunTool({input, "-o", "-"});
+    EXPECT_EQ(unnamed.exitCode, 2);
+    EXPECT_THAT(unnamed.err, HasSubstr("needs --format mp4, mov or webm"));
+}
+
+TEST_F(RenderToolOutputs, AWebmIsVp9WithTheAlphaOfTheInput)
+{
+    const std::string input = MakeInput("clip.mov");
+    const ToolResult run = RunTool({input, "--frames", "2", "-o", Path("clip.webm")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("video libvpx-vp9 yuva420p"));
+    const DecodedClip clip = ReadClip(Path("clip.webm"));
+    EXPECT_EQ(clip.codec, "vp9");
+    ASSERT_EQ(clip.frames.size(), 2u);
+    const Rgba& frame = clip.frames.back().rgba;
+    const auto alphaAt = [&](int x, int y) { return frame[(static_cast<size_t>(y) * kWidth + x) * 4 + 3]; };
+    EXPECT_GT(alphaAt(30, 20), 200) << "the opaque quarter, upper left";
+    EXPECT_LT(alphaAt(130, 70), 30) << "transparent elsewhere";
+}

@@ -1,0 +1,336 @@
+#include "AudioPassthrough.h"
+
+#include "ToolError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace render {
+namespace {
+
+// What the output's container takes when it cannot hold the input's codec.
+const AVCodec* encoderFor(const AVOutputFormat* format)
+{
+    const std::string container = format->name;
+    if (container == "mov") return avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    if (container == "webm") {
+        if (const AVCodec* opus = avcodec_find_encoder_by_name("libopus")) return opus;
+        return avcodec_find_encoder_by_name("libvorbis");
+    }
+    return avcodec_find_encoder(AV_CODEC_ID_AAC);
+}
+
+int chooseSampleRate(const AVCodec* encoder, int wanted)
+{
+    if (!encoder->supported_samplerates) return wanted;
+    int fallback = encoder->supported_samplerates[0];
+    for (const int* rate = encoder->supported_samplerates; *rate; ++rate) {
+        if (*rate == wanted) return wanted;
+        if (*rate == 48000) fallback = 48000;
+    }
+    return fallback;
+}
+
+// The input's layout when the encoder takes it, else mono or stereo.
+void chooseLayout(const AVCodec* encoder, const AVChannelLayout& input, AVChannelLayout& chosen)
+{
+    if (input.order != AV_CHANNEL_ORDER_UNSPEC && av_channel_layout_check(&input)) {
+        if (!encoder->ch_layouts) {
+            av_channel_layout_copy(&chosen, &input);
+            return;
+        }
+        for (const AVChannelLayout* layout = encoder->ch_layouts; layout->nb_channels; ++layout)
+            if (av_channel_layout_compare(layout, &input) == 0) {
+                av_channel_layout_copy(&chosen, &input);
+                return;
+            }
+    }
+    av_channel_layout_default(&chosen, std::clamp(input.nb_channels, 1, 2));
+}
+
+} // namespace
+
+std::unique_ptr<AudioPassthrough> AudioPassthrough::Open(const AudioOrigin& origin, AVFormatContext* output,
+                                                         bool mayCopy, std::string& note)
+{
+    note = origin.reason;
+    if (origin.path.empty()) return nullptr;
+    AVFormatContext* input = nullptr;
+    const int error = avformat_open_input(&input, origin.path.c_str(), nullptr, nullptr);
+    if (error < 0) throw Failure("cannot read the sound of \"" + origin.path + "\": " + AvErrorText(error));
+    InputHandle handle(input);
+    if (avformat_find_stream_info(input, nullptr) < 0)
+        throw Failure("cannot read the sound of \"" + origin.path + "\"");
+    const int stream = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (stream < 0) {
+        note = "no audio in the input";
+        return nullptr;
+    }
+    return std::unique_ptr<AudioPassthrough>(
+        new AudioPassthrough(std::move(handle), stream, origin.startSeconds, output, mayCopy));
+}
+
+AudioPassthrough::AudioPassthrough(InputHandle input, int stream, double startSeconds, AVFormatContext* output,
+                                   bool mayCopy)
+    : mInput(std::move(input)), mStream(stream), mStart(startSeconds), mOutput(output)
+{
+    mPacket.reset(av_packet_alloc());
+    mDecoded.reset(av_frame_alloc());
+    if (!mPacket || !mDecoded) throw Failure("out of memory for the sound");
+    for (unsigned i = 0; i < mInput->nb_streams; ++i)
+        if (static_cast<int>(i) != mStream) mInput->streams[i]->discard = AVDISCARD_ALL;
+    const AVStream* in = mInput->streams[mStream];
+    mOut = avformat_new_stream(mOutput, nullptr);
+    if (!mOut) throw Failure("out of memory for the sound");
+    mCopy = mayCopy && avformat_query_codec(mOutput->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+    if (mCopy) {
+        if (avcodec_parameters_copy(mOut->codecpar, in->codecpar) < 0) throw Failure("out of memory for the sound");
+        mOut->codecpar->codec_tag = 0;
+        mOut->time_base = in->time_base;
+    } else {
+        openEncoder();
+    }
+    // Seeking lands at or before the start where the container allows; one that lands
+    // after it, or fails, reads the sound from its beginning instead.
+    if (mStart <= 0.0) return;
+    const int64_t target = std::llround(mStart / av_q2d(in->time_base));
+    if (av_seek_frame(mInput.get(), mStream, target, AVSEEK_FLAG_BACKWARD) >= 0 && readPacket()) {
+        mPending = true;
+        if (packetSeconds() <= 0.0) return;
+    }
+    av_seek_frame(mInput.get(), mStream, in->start_time == AV_NOPTS_VALUE ? 0 : in->start_time,
+                  AVSEEK_FLAG_BACKWARD);
+    mPending = mEnded = false;
+}
+
+AudioPassthrough::~AudioPassthrough()
+{
+    swr_free(&mResampler);
+    if (mFifo) av_audio_fifo_free(mFifo);
+}
+
+void AudioPassthrough::openEncoder()
+{
+    const AVStream* in = mInput->streams[mStream];
+    const AVCodec* decoder = avcodec_find_decoder(in->codecpar->codec_id);
+    if (!decoder)
+        throw Failure(std::string("this FFmpeg build cannot decode the input's sound (") +
+                      avcodec_get_name(in->codecpar->codec_id) + "); give --no-audio");
+    mDecoder.reset(avcodec_alloc_context3(decoder));
+    if (!mDecoder || avcodec_parameters_to_context(mDecoder.get(), in->codecpar) < 0)
+        throw Failure("out of memory for the sound");
+    mDecoder->pkt_timebase = in->time_base;
+    int error = avcodec_open2(mDecoder.get(), decoder, nullptr);
+    if (error < 0) throw Failure("cannot decode the input's sound: " + AvErrorText(error));
+
+    const AVCodec* encoder = encoderFor(mOutput->oformat);
+    if (!encoder) throw Failure("this FFmpeg build has no encoder for the sound of this output; give --no-audio");
+    mEncoder.reset(avcodec_alloc_context3(encoder));
+    if (!mEncoder) throw Failure("out of memory for the sound");
+    mEncoder->sample_rate = chooseSampleRate(encoder, mDecoder->sample_rate > 0 ? mDecoder->sample_rate : 48000);
+    chooseLayout(encoder, mDecoder->ch_layout, mEncoder->ch_layout);
+    mEncoder->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    mEncoder->time_base = AVRational{1, mEncoder->sample_rate};
+    if (encoder->id != AV_CODEC_ID_PCM_S16LE) mEncoder->bit_rate = 96000 * mEncoder->ch_layout.nb_channels;
+    if (mOutput->oformat->flags & AVFMT_GLOBALHEADER) mEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    error = avcodec_open2(mEncoder.get(), encoder, nullptr);
+    if (error < 0) throw Failure(std::string("cannot start the ") + encoder->name + " encoder: " + AvErrorText(error));
+    if (avcodec_parameters_from_context(mOut->codecpar, mEncoder.get()) < 0)
+        throw Failure("out of memory for the sound");
+    mOut->time_base = mEncoder->time_base;
+    mFifo = av_audio_fifo_alloc(mEncoder->sample_fmt, mEncoder->ch_layout.nb_channels, 4096);
+    mEncoded.reset(av_packet_alloc());
+    if (!mFifo || !mEncoded) throw Failure("out of memory for the sound");
+}
+
+bool AudioPassthrough::readPacket()
+{
+    for (;;) {
+        av_packet_unref(mPacket.get());
+        if (av_read_frame(mInput.get(), mPacket.get()) < 0) {
+            mEnded = true;
+            return false;
+        }
+        if (mPacket->stream_index == mStream) return true;
+    }
+}
+
+double AudioPassthrough::packetSeconds() const
+{
+    const int64_t time = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
+    return time == AV_NOPTS_VALUE ? 0.0 : time * av_q2d(mInput->streams[mStream]->time_base) - mStart;
+}
+
+void AudioPassthrough::WriteUntil(double seconds) { writeUntil(seconds, false); }
+
+void AudioPassthrough::Finish(double endSeconds) { writeUntil(endSeconds, true); }
+
+void AudioPassthrough::writeUntil(double seconds, bool finish)
+{
+    const AVRational timeBase = mInput->streams[mStream]->time_base;
+    for (;;) {
+        if (!mPending) {
+            if (mEnded || !readPacket()) break;
+            mPending = true;
+        }
+        const double start = packetSeconds();
+        if (mCopy) {
+            // A packet belongs to the output when most of it lies inside, so the sound
+            // is trimmed to within one packet of the frames.
+            const double middle = start + 0.5 * mPacket->duration * av_q2d(timeBase);
+            if (middle >= seconds) break;
+            if (middle >= 0.0) copyPacket();
+        } else {
+            if (start >= seconds) break;
+            decodePacket(false); // samples before the start are dropped when queued
+        }
+        mPending = false;
+    }
+    if (mCopy) return;
+    if (finish && mEnded) decodePacket(true);
+    encodeFrom(std::llround(seconds * mEncoder->sample_rate), finish);
+}
+
+void AudioPassthrough::copyPacket()
+{
+    const AVRational timeBase = mInput->streams[mStream]->time_base;
+    const int64_t shift = std::llround(mStart / av_q2d(timeBase));
+    if (mPacket->pts != AV_NOPTS_VALUE) mPacket->pts = std::max<int64_t>(0, mPacket->pts - shift);
+    if (mPacket->dts != AV_NOPTS_VALUE) mPacket->dts = std::max<int64_t>(0, mPacket->dts - shift);
+    av_packet_rescale_ts(mPacket.get(), timeBase, mOut->time_base);
+    mPacket->stream_index = mOut->index;
+    mPacket->pos = -1;
+    write(mPacket.get());
+}
+
+void AudioPassthrough::decodePacket(bool flush)
+{
+    int error = avcodec_send_packet(mDecoder.get(), flush ? nullptr : mPacket.get());
+    if (error < 0 && error != AVERROR_INVALIDDATA && error != AVERROR_EOF)
+        throw Failure("cannot decode the input's sound: " + AvErrorText(error));
+    while ((error = avcodec_receive_frame(mDecoder.get(), mDecoded.get())) == 0) {
+        queueFrame(mDecoded.get());
+        av_frame_unref(mDecoded.get());
+    }
+    if (error != AVERROR(EAGAIN) && error != AVERROR_EOF && error != AVERROR_INVALIDDATA)
+        throw Failure("cannot decode the input's sound: " + AvErrorText(error));
+}
+
+void AudioPassthrough::queueFrame(const AVFrame* frame)
+{
+    const int rate = mEncoder->sample_rate;
+    if (!mResampler) {
+        AVChannelLayout layout{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&layout, &frame->ch_layout);
+        const int error = swr_alloc_set_opts2(&mResampler, &mEncoder->ch_layout, mEncoder->sample_fmt, rate, &layout,
+                                              static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
+                                              nullptr);
+        av_channel_layout_uninit(&layout);
+        if (error < 0 || swr_init(mResampler) < 0) throw Failure("cannot convert the input's sound");
+    }
+    if (!mStarted) {
+        // The first samples set the sound's place; later ones follow on without gaps.
+        const int64_t pts = frame->best_effort_timestamp;
+        const double seconds =
+            pts == AV_NOPTS_VALUE ? 0.0 : pts * av_q2d(mInput->streams[mStream]->time_base) - mStart;
+        mNextSample = std::llround(seconds * rate);
+        mStarted = true;
+        if (mNextSample > 0) {
+            uint8_t** silence = nullptr;
+            const int count = static_cast<int>(std::min<int64_t>(mNextSample, 10LL * rate));
+            if (av_samples_alloc_array_and_samples(&silence, nullptr, mEncoder->ch_layout.nb_channels, count,
+                                                   mEncoder->sample_fmt, 0) < 0)
+                throw Failure("out of memory for the sound");
+            av_samples_set_silence(silence, 0, count, mEncoder->ch_layout.nb_channels, mEncoder->sample_fmt);
+            av_audio_fifo_write(mFifo, reinterpret_cast<void**>(silence), count);
+            av_freep(&silence[0]);
+            av_freep(&silence);
+            mNextSample = count;
+        }
+    }
+    uint8_t** converted = nullptr;
+    const int room = swr_get_out_samples(mResampler, frame->nb_samples);
+    if (av_samples_alloc_array_and_samples(&converted, nullptr, mEncoder->ch_layout.nb_channels, room,
+                                           mEncoder->sample_fmt, 0) < 0)
+        throw Failure("out of memory for the sound");
+    const int count = swr_convert(mResampler, converted, room, const_cast<const uint8_t**>(frame->extended_data),
+                                  frame->nb_samples);
+    const int skip = static_cast<int>(std::clamp<int64_t>(-mNextSample, 0, std::max(count, 0)));
+    if (count > skip) {
+        // Samples before the output's time 0 are left out.
+        void* from[AV_NUM_DATA_POINTERS] = {};
+        const int sampleBytes = av_get_bytes_per_sample(mEncoder->sample_fmt);
+        const bool planar = av_sample_fmt_is_planar(mEncoder->sample_fmt);
+        const int planes = planar ? mEncoder->ch_layout.nb_channels : 1;
+        const int step = planar ? sampleBytes : sampleBytes * mEncoder->ch_layout.nb_channels;
+        for (int p = 0; p < planes && p < AV_NUM_DATA_POINTERS; ++p) from[p] = converted[p] + skip * step;
+        av_audio_fifo_write(mFifo, from, count - skip);
+    }
+    mNextSample += std::max(count, 0);
+    av_freep(&converted[0]);
+    av_freep(&converted);
+}
+
+void AudioPassthrough::encodeFrom(int64_t untilSample, bool last)
+{
+    const bool anySize = mEncoder->frame_size <= 0 ||
+                         (mEncoder->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    const int frameSize = mEncoder->frame_size > 0 ? mEncoder->frame_size : 1024;
+    const bool smallLast = anySize || (mEncoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
+    for (;;) {
+        const int64_t wanted = std::min<int64_t>(untilSample - mEncodedUntil, av_audio_fifo_size(mFifo));
+        const int count = static_cast<int>(std::min<int64_t>(frameSize, wanted));
+        if (count <= 0 || (count < frameSize && !last)) break;
+        FrameHandle frame(av_frame_alloc());
+        if (!frame) throw Failure("out of memory for the sound");
+        frame->nb_samples = count < frameSize && !smallLast ? frameSize : count;
+        frame->format = mEncoder->sample_fmt;
+        frame->sample_rate = mEncoder->sample_rate;
+        if (av_channel_layout_copy(&frame->ch_layout, &mEncoder->ch_layout) < 0 ||
+            av_frame_get_buffer(frame.get(), 0) < 0)
+            throw Failure("out of memory for the sound");
+        av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, mEncoder->ch_layout.nb_channels,
+                               mEncoder->sample_fmt);
+        av_audio_fifo_read(mFifo, reinterpret_cast<void**>(frame->extended_data), count);
+        frame->pts = mEncodedUntil;
+        mEncodedUntil += count;
+        const int error = avcodec_send_frame(mEncoder.get(), frame.get());
+        if (error < 0) throw Failure("cannot encode the sound: " + AvErrorText(error));
+        writeEncoded();
+        if (count < frameSize) break;
+    }
+    if (!last) return;
+    avcodec_send_frame(mEncoder.get(), nullptr);
+    writeEncoded();
+}
+
+void AudioPassthrough::writeEncoded()
+{
+    for (;;) {
+        const int error = avcodec_receive_packet(mEncoder.get(), mEncoded.get());
+        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
+        if (error < 0) throw Failure("cannot encode the sound: " + AvErrorText(error));
+        av_packet_rescale_ts(mEncoded.get(), mEncoder->time_base, mOut->time_base);
+        mEncoded->stream_index = mOut->index;
+        write(mEncoded.get());
+    }
+}
+
+void AudioPassthrough::write(AVPacket* packet)
+{
+    const int error = av_interleaved_write_frame(mOutput, packet);
+    if (error < 0) throw Failure("cannot write the sound to the output: " + AvErrorText(error));
+}
+
+std::string AudioPassthrough::Description() const
+{
+    const std::string input = avcodec_get_name(mInput->streams[mStream]->codecpar->codec_id);
+    if (mCopy) return "audio " + input + " copied";
+    return "audio " + input + " encoded as " + mEncoder->codec->name;
+}
+
+} // namespace render
