@@ -16,11 +16,18 @@ namespace {
 constexpr int kFrames = 8;
 
 // The body at frame t: everything left of X(t) = 0.35 + 0.012 t and above v = 0.3, so
-// its right side faces +x and its underside faces down. d is the distance into it by
-// the box metric (negative outside). The part within 0.15 of its right side moves at
-// (0.5, 0.1) (0.8, 0.16 after the 1.6 scaling); the rest is still. Recent motion
-// everywhere but the left tenth; the picture is opaque left of u = 0.9.
-float Depth(float u, float v, int t) { return std::min(0.35f + 0.012f * t - u, v - 0.3f); }
+// its right side faces +x and its underside faces down, and a still round part of
+// radius 0.12 frame heights around (0.7, 0.6), whose outline faces every way. d is the
+// distance into the body (by the box metric for the first part; negative outside). The
+// first part moves at (0.5, 0.1) (0.8, 0.16 after the 1.6 scaling) within 0.15 of its
+// right side; the rest is still. Recent motion everywhere but the left tenth; the
+// picture is opaque left of u = 0.9.
+float Depth(float u, float v, int t)
+{
+    const float box = std::min(0.35f + 0.012f * t - u, v - 0.3f);
+    const float round = 0.12f - std::hypot((u - 0.7f) * kAspect, v - 0.6f);
+    return std::max(box, round);
+}
 Texel MaskAt(float u, float v, int t)
 {
     const float d = Depth(u, v, t);
@@ -30,7 +37,7 @@ Texel MaskAt(float u, float v, int t)
 Texel PhysAt(float u, float v, int t)
 {
     const float d = Depth(u, v, t);
-    const bool moving = d > -0.1f && u > 0.35f + 0.012f * t - 0.15f;
+    const bool moving = d > -0.1f && u > 0.35f + 0.012f * t - 0.15f && u < 0.5f;
     return {moving ? 0.5f : 0.0f, moving ? 0.1f : 0.0f, 0.0f, 0.0f};
 }
 Texel MotionAt(float u, float, int) { return {u < 0.1f ? 0.0f : 1.0f, 0.0f, 0.0f, 1.0f}; }
@@ -121,16 +128,19 @@ TEST_F(DebrisStepFormulas, EveryPieceFollowsTheStepFormulas)
         MaterialPreset m;
         float amount;
         float inertia;
+        bool allDead; // every piece dead before every frame: spawn tries only
     } cases[] = {
-        {"Solid with turbulence and drips", solid, 1.0f, 1.0f},
-        {"Fragment (light random gravity)", kMaterialPresets[0], 1.0f, 0.7f},
-        {"Water (drips, smaller drops when violent)", kMaterialPresets[3], 0.5f, 1.0f},
-        {"Gas Fire (rises, turbulence)", kMaterialPresets[5], 1.0f, 1.0f},
+        {"Solid with turbulence and drips", solid, 1.0f, 1.0f, false},
+        {"Fragment (light random gravity)", kMaterialPresets[0], 1.0f, 0.7f, false},
+        {"Water (drips, smaller drops when violent)", kMaterialPresets[3], 0.5f, 1.0f, false},
+        {"Gas Fire (rises, turbulence)", kMaterialPresets[5], 1.0f, 1.0f, false},
+        {"Viscous, spawn tries only", kMaterialPresets[4], 1.0f, 1.0f, true},
     };
     for (const Case& c : cases) {
         SetPieces(FirstPieces(c.m));
         int compared = 0, ambiguous = 0, spawned = 0, hits = 0, drips = 0, refused = 0;
         for (int t = 0; t < kFrames; ++t) {
+            if (c.allDead) SetPieces(std::vector<Piece>(fx::debris::kPieceCount));
             SetMask([t](float u, float v) { return MaskAt(u, v, t); });
             SetPhys([t](float u, float v) { return PhysAt(u, v, t); });
             SetMotion([t](float u, float v) { return MotionAt(u, v, t); });
@@ -189,7 +199,9 @@ TEST_F(DebrisStepFormulas, EveryPieceFollowsTheStepFormulas)
         }
         // The sequence must exercise what it claims: births, body hits, and few near calls.
         EXPECT_GT(spawned, 20) << c.what;
-        EXPECT_GT(hits, 0) << c.what;
+        if (!c.allDead) {
+            EXPECT_GT(hits, 0) << c.what;
+        }
         EXPECT_GT(refused, 0) << c.what << ": no spawn try went through all 24 candidates";
         if (c.m.mDrip > 0.0f) {
             EXPECT_GT(drips, 0) << c.what;
