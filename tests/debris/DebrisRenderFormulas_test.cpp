@@ -1,6 +1,7 @@
 // The debris render known right, not only plausible: for each of the nine shapes (with
-// its material's own constants), two pieces, one behind the picture and one in front
-// of it and low enough to cast a floor shadow, are drawn by the GPU, and a handful of
+// its material's own constants), three pieces, one behind the picture, one in front of
+// it and low enough to cast a floor shadow, one in front and turned away from the
+// camera, are drawn by the GPU, and a handful of
 // pixels on and around each piece, and in the shadow strip, are checked against the
 // render evaluated on the CPU from the formulas (DebrisRenderModel.h), colour and alpha
 // within 2/255.
@@ -11,7 +12,7 @@
 namespace debristest {
 namespace {
 
-constexpr int kBack = 5, kFront = 30; // piece indices: two different atlas cells
+constexpr int kBack = 5, kFront = 30, kTurned = 60; // piece indices: different atlas cells
 constexpr float kTolerance = 2.0f / 255.0f;
 
 // The effect picture: an opaque colour ramp left of u = 0.5, clear right of it.
@@ -71,11 +72,12 @@ protected:
     }
 };
 
-// A clock at which both pieces of Digital show (neither flickered off).
-float ClockShowingBoth()
+// A clock at which every piece of Digital shows (none flickered off).
+float ClockShowingAll()
 {
     for (int k = 200; k < 2000; ++k)
-        if (Draw(DrawKey(k, kBack), kDrawFlicker) >= 0.18f && Draw(DrawKey(k, kFront), kDrawFlicker) >= 0.18f)
+        if (Draw(DrawKey(k, kBack), kDrawFlicker) >= 0.18f && Draw(DrawKey(k, kFront), kDrawFlicker) >= 0.18f &&
+            Draw(DrawKey(k, kTurned), kDrawFlicker) >= 0.18f)
             return (static_cast<float>(k) + 0.5f) / 15.0f;
     return 0.0f;
 }
@@ -96,8 +98,8 @@ TEST_F(DebrisRenderFormulas, EveryShapeFollowsTheRenderFormulas)
         b.velX = 0.4f;
         b.velY = -0.3f;
         b.life = 0.6f;
-        b.ang = 0.7f;
-        b.tilt = 0.5f;
+        b.ang = 2.2f; // turned so that a glossy piece mirrors the key light at the camera
+        b.tilt = 0.44f;
         b.sd = 23.7f;
         b.z = 0.4f;
         // In front of the picture over its opaque half, low over the floor, nearly gone.
@@ -109,9 +111,16 @@ TEST_F(DebrisRenderFormulas, EveryShapeFollowsTheRenderFormulas)
         f.tilt = 2.6f; // its back faces the camera
         f.sd = 61.2f;
         f.z = -0.3f;
+        // In front, in full life, showing its back to the camera.
+        Piece& k = pieces[kTurned];
+        k = LivePiece(0.12f, 0.72f, 0.12f);
+        k.life = 0.9f;
+        k.tilt = 2.8f;
+        k.sd = 5.1f;
+        k.z = -0.08f;
         SetPieces(pieces);
 
-        DebrisFrame frame = Frame(m, DebrisControls(), 1, m.mShape == 8 ? ClockShowingBoth() : 7.3f);
+        DebrisFrame frame = Frame(m, DebrisControls(), 1, m.mShape == 8 ? ClockShowingAll() : 7.3f);
         const FloatImage image = Render(frame);
         RenderInputs in;
         in.picture = &pictureField;
@@ -124,7 +133,7 @@ TEST_F(DebrisRenderFormulas, EveryShapeFollowsTheRenderFormulas)
         // Pixels on a grid of 5 x 5 offsets (in units of the drawn radius) around each
         // piece's centre on screen, and two in the floor-shadow strip under the front piece.
         std::vector<std::pair<int, int>> pixels;
-        for (const Piece* p : {&b, &f}) {
+        for (const Piece* p : {&b, &f, &k}) {
             const float persp = 2.0f / std::max(2.0f + p->z, 0.35f);
             const float cx = kAspect * 0.5f + (p->posX * kAspect - kAspect * 0.5f) * persp;
             const float cy = 0.5f + (p->posY - 0.5f) * persp;
@@ -157,7 +166,7 @@ TEST_F(DebrisRenderFormulas, EveryShapeFollowsTheRenderFormulas)
                 EXPECT_NEAR(got[c], want[c], kTolerance)
                     << "shape " << m.mShape << " (row " << row << "), pixel (" << x << ", " << y << ") channel " << c;
         }
-        EXPECT_GE(checked, 45) << "shape " << m.mShape;
+        EXPECT_GE(checked, 70) << "shape " << m.mShape;
         EXPECT_GE(covered, 6) << "shape " << m.mShape << ": the pixels must show the pieces";
     }
 }

@@ -17,16 +17,19 @@ constexpr int kFrames = 8;
 
 // The body at frame t: everything left of X(t) = 0.35 + 0.012 t and above v = 0.3, so
 // its right side faces +x and its underside faces down, and a still round part of
-// radius 0.12 frame heights around (0.7, 0.6), whose outline faces every way. d is the
-// distance into the body (by the box metric for the first part; negative outside). The
+// radius 0.12 frame heights around (0.7, 0.6), whose outline faces every way, and a
+// still wedge right of u = 0.78 whose slanted underside faces (0.8544, -0.5196) in
+// texture coordinates: just too steep to drip from (a drip needs y below -0.55). d is
+// the distance into the body (by the box metric; negative outside). The
 // first part moves at (0.5, 0.1) (0.8, 0.16 after the 1.6 scaling) within 0.15 of its
-// right side; the rest is still. Recent motion everywhere but the left tenth; the
-// picture is opaque left of u = 0.9.
+// right side; the rest is still. Recent motion rises from 0 at u = 0.1 to 1 at 0.43;
+// the picture's alpha falls from 1 at u = 0.75 to 0 at 0.95.
 float Depth(float u, float v, int t)
 {
     const float box = std::min(0.35f + 0.012f * t - u, v - 0.3f);
     const float round = 0.12f - std::hypot((u - 0.7f) * kAspect, v - 0.6f);
-    return std::max(box, round);
+    const float wedge = std::min(-0.8544f * (u - 0.84f) + 0.5196f * (v - 0.45f), u - 0.78f);
+    return std::max(box, std::max(round, wedge));
 }
 Texel MaskAt(float u, float v, int t)
 {
@@ -40,8 +43,12 @@ Texel PhysAt(float u, float v, int t)
     const bool moving = d > -0.1f && u > 0.35f + 0.012f * t - 0.15f && u < 0.5f;
     return {moving ? 0.5f : 0.0f, moving ? 0.1f : 0.0f, 0.0f, 0.0f};
 }
-Texel MotionAt(float u, float, int) { return {u < 0.1f ? 0.0f : 1.0f, 0.0f, 0.0f, 1.0f}; }
-Texel PictureAt(float u, float v, int) { return {0.6f * u, 0.5f * v, 0.3f, u < 0.9f ? 1.0f : 0.0f}; }
+Texel MotionAt(float u, float, int) { return {std::clamp((u - 0.1f) * 3.0f, 0.0f, 1.0f), 0.0f, 0.0f, 1.0f}; }
+Texel PictureAt(float u, float v, int)
+{
+    const float a = std::clamp((0.95f - u) * 5.0f, 0.0f, 1.0f);
+    return {0.6f * u * a, 0.5f * v * a, 0.3f * a, a};
+}
 
 // Pieces of the first frame; every other piece starts dead and tries to spawn.
 std::vector<Piece> FirstPieces(const MaterialPreset& m)
@@ -203,7 +210,7 @@ TEST_F(DebrisStepFormulas, EveryPieceFollowsTheStepFormulas)
             EXPECT_GT(hits, 0) << c.what;
         }
         EXPECT_GT(refused, 0) << c.what << ": no spawn try went through all 24 candidates";
-        if (c.m.mDrip > 0.0f) {
+        if (c.allDead) {
             EXPECT_GT(drips, 0) << c.what;
         }
         std::printf("%s: %d piece steps compared, %d near calls skipped, %d births (%d drips), %d body hits, "

@@ -221,10 +221,18 @@ private:
             const float edge = 1.0f - std::fabs(in.mask->Sample(c)[2] - 0.5f) * 2.0f;
             const float mot = in.motion ? in.motion->Sample(c)[0] : 1.0f;
             const float alpha = in.picture->Sample(c)[3];
-            Near(edge, 0.35f, 1e-4f);
-            Near(mot, 0.3f, 1e-4f);
-            Near(alpha, 0.6f, 0.01f); // an 8-bit picture, filtered with 8-bit weights
-            if (edge < 0.35f || mot < 0.3f || alpha < 0.6f) continue;
+            // A candidate that plainly fails one test is refused whatever the others say.
+            const bool fails[3] = {edge < 0.35f, mot < 0.3f, alpha < 0.6f};
+            const bool near[3] = {std::fabs(edge - 0.35f) <= 1e-4f, std::fabs(mot - 0.3f) <= 1e-4f,
+                                  std::fabs(alpha - 0.6f) <= 0.01f}; // an 8-bit picture, filtered with 8-bit weights
+            bool plainlyFails = false, nearCall = false;
+            for (int g = 0; g < 3; ++g) {
+                plainlyFails = plainlyFails || (fails[g] && !near[g]);
+                nearCall = nearCall || near[g];
+            }
+            if (plainlyFails) continue;
+            if (nearCall) mAmbiguous = true;
+            if (fails[0] || fails[1] || fails[2]) continue;
             const V2 gn = WideMaskGradient(c);
             const float gl = Length(gn);
             Near(gl, 1e-5f, 1e-6f);
