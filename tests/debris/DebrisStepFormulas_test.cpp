@@ -23,7 +23,8 @@ constexpr int kFrames = 8;
 // the distance into the body (by the box metric; negative outside). The
 // first part moves at (0.5, 0.1) (0.8, 0.16 after the 1.6 scaling) within 0.15 of its
 // right side; the rest is still. Recent motion rises from 0 at u = 0.1 to 1 at 0.43;
-// the picture's alpha falls from 1 at u = 0.75 to 0 at 0.95.
+// the picture's alpha falls from 1 at v = 0.52 through 0.6 at v = 0.65 to 0 at 0.85,
+// and to 0 right of u = 0.95.
 float Depth(float u, float v, int t)
 {
     const float box = std::min(0.35f + 0.012f * t - u, v - 0.3f);
@@ -46,7 +47,7 @@ Texel PhysAt(float u, float v, int t)
 Texel MotionAt(float u, float, int) { return {std::clamp((u - 0.1f) * 3.0f, 0.0f, 1.0f), 0.0f, 0.0f, 1.0f}; }
 Texel PictureAt(float u, float v, int)
 {
-    const float a = std::clamp((0.95f - u) * 5.0f, 0.0f, 1.0f);
+    const float a = std::min(std::clamp(0.6f + (0.65f - v) * 3.0f, 0.0f, 1.0f), std::clamp((0.95f - u) * 5.0f, 0.0f, 1.0f));
     return {0.6f * u * a, 0.5f * v * a, 0.3f * a, a};
 }
 

@@ -224,7 +224,7 @@ private:
             // A candidate that plainly fails one test is refused whatever the others say.
             const bool fails[3] = {edge < 0.35f, mot < 0.3f, alpha < 0.6f};
             const bool near[3] = {std::fabs(edge - 0.35f) <= 1e-4f, std::fabs(mot - 0.3f) <= 1e-4f,
-                                  std::fabs(alpha - 0.6f) <= 0.01f}; // an 8-bit picture, filtered with 8-bit weights
+                                  std::fabs(alpha - 0.6f) <= 3e-3f}; // filtered in 8 bits: 0.5 / 255 off
             bool plainlyFails = false, nearCall = false;
             for (int g = 0; g < 3; ++g) {
                 plainlyFails = plainlyFails || (fails[g] && !near[g]);
