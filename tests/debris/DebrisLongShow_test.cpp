@@ -10,7 +10,7 @@ namespace debristest {
 namespace {
 
 constexpr int kFragment = 0, kSolid = 1, kDigital = 9;
-constexpr int kWindow = 1000; // frames (or flicker steps) per window
+constexpr int kWindow = 1000;    // frames (or flicker steps) per window
 constexpr int kLookShapeRow = 6; // the look record row with the shape's values (kDebrisLookGLSL)
 
 // A share drawn k times out of n with probability p spreads with sigma sqrt(p(1-p)/n).
@@ -46,8 +46,7 @@ struct Histogram {
     double WorstOverBound() const
     {
         double worst = 0.0;
-        for (int b : bins)
-            worst = std::max(worst, std::fabs(static_cast<double>(b) / total - 0.1) / Bound(0.1, total));
+        for (int b : bins) worst = std::max(worst, std::fabs(static_cast<double>(b) / total - 0.1) / Bound(0.1, total));
         return worst;
     }
 };
@@ -98,8 +97,8 @@ TEST_F(DebrisLongShow, SpawnDrawsCandidatesAndBirthValuesKeepTheirQualityForHour
         const char* names[6] = {"position x", "position y", "hh.x", "hh.y", "hh.z", "hh.w"};
         const Histogram* histograms[6] = {&posX, &posY, &hh[0], &hh[1], &hh[2], &hh[3]};
         for (int h = 0; h < 6; ++h)
-            EXPECT_LE(histograms[h]->WorstOverBound(), 1.0) << "frames " << start << "+: " << names[h]
-                                                            << " not even over ten bins";
+            EXPECT_LE(histograms[h]->WorstOverBound(), 1.0)
+                << "frames " << start << "+: " << names[h] << " not even over ten bins";
     }
 }
 
@@ -118,8 +117,8 @@ TEST_F(DebrisLongShow, DigitalBlocksFlickerAlikeAtAnyClock)
         for (int step = firstStep; step < firstStep + kWindow; ++step) {
             const float clock = (static_cast<float>(step) + 0.5f) / 15.0f;
             look.Run(Frame(m, DebrisControls{}, 1, clock), targets, quad);
-            const std::vector<float> records =
-                testsupport::ReadTextureFloats(targets.Look().Texture(), fx::debris::kPieceCount, fx::debris::kLookRows);
+            const std::vector<float> records = testsupport::ReadTextureFloats(
+                targets.Look().Texture(), fx::debris::kPieceCount, fx::debris::kLookRows);
             for (int i = 0; i < fx::debris::kPieceCount; ++i)
                 off[static_cast<size_t>(i)] +=
                     records[(static_cast<size_t>(kLookShapeRow) * fx::debris::kPieceCount + i) * 4] > 0.5f;

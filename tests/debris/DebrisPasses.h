@@ -11,8 +11,8 @@
 #include "fx/shaders/DebrisRenderFS.h"
 
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -71,8 +71,7 @@ inline float Draw(std::uint32_t key, int stream)
 {
     return static_cast<float>(MixBits(key + static_cast<std::uint32_t>(stream)) >> 8) * (1.0f / 16777216.0f);
 }
-constexpr int kDrawSpawn = 0, kDrawTurbulence = 1, kDrawDrip = 3, kDrawBirth = 4, kDrawCandidate = 8,
-              kDrawFlicker = 56;
+constexpr int kDrawSpawn = 0, kDrawTurbulence = 1, kDrawDrip = 3, kDrawBirth = 4, kDrawCandidate = 8, kDrawFlicker = 56;
 
 // A preset to draw one shape with: no flutter, stretch, growth or twinkle.
 inline MaterialPreset PlainShape(int shape)

@@ -113,9 +113,10 @@ private:
         const float hgt = p.posY - 0.03f;
         if (hgt < 0.2f && uv.y < 0.08f) {
             const V2 sp{P.x - cp.x, (P.y - 0.03f) * 5.0f};
-            floorShadow = std::max(floorShadow, std::exp(-Dot(sp, sp) / std::max(sz0 * sz0 * 2.0f, 1e-6f)) *
-                                                    std::exp(-std::max(hgt, 0.0f) * 12.0f) *
-                                                    (p.life >= 0.001f ? 1.0f : 0.0f) * 0.5f);
+            floorShadow = std::max(floorShadow,
+                                   std::exp(-Dot(sp, sp) / std::max(sz0 * sz0 * 2.0f, 1e-6f)) *
+                                       std::exp(-std::max(hgt, 0.0f) * 12.0f) * (p.life >= 0.001f ? 1.0f : 0.0f) *
+                                       0.5f);
         }
         if (Dot(dp0, dp0) > ext * ext || p.life <= 0.0f) return false;
         const float life = p.life, age = (1.0f - life) * mt.mLife, ph = p.sd;
@@ -207,8 +208,9 @@ private:
         } else if (shape == 5) {
             const float r = Length(l);
             const float tw = 0.55f + 0.45f * std::sin(in.ptime * (14.0f + 10.0f * Fract(ph)) + ph * 5.0f);
-            m = (std::exp(-r * r * 14.0f) + (std::exp(-std::fabs(l.x) * 22.0f) * std::exp(-l.y * l.y * 1.5f) +
-                                             std::exp(-std::fabs(l.y) * 22.0f) * std::exp(-l.x * l.x * 1.5f)) *
+            m = (std::exp(-r * r * 14.0f) +
+                 (std::exp(-std::fabs(l.x) * 22.0f) * std::exp(-l.y * l.y * 1.5f) +
+                  std::exp(-std::fabs(l.y) * 22.0f) * std::exp(-l.x * l.x * 1.5f)) *
                      0.5f) *
                 (1.0f + (tw - 1.0f) * mt.mTwinkle);
             const V3 u = Mix(Unpm(Cell(i, centre), {1.0f, 1.0f, 1.0f}), {1.0f, 1.0f, 1.0f}, 0.35f) * 1.6f;

@@ -47,7 +47,8 @@ Texel PhysAt(float u, float v, int t)
 Texel MotionAt(float u, float, int) { return {std::clamp((u - 0.1f) * 3.0f, 0.0f, 1.0f), 0.0f, 0.0f, 1.0f}; }
 Texel PictureAt(float u, float v, int)
 {
-    const float a = std::min(std::clamp(0.6f + (0.65f - v) * 3.0f, 0.0f, 1.0f), std::clamp((0.95f - u) * 5.0f, 0.0f, 1.0f));
+    const float a = std::min(std::clamp(0.6f + (0.65f - v) * 3.0f, 0.0f, 1.0f),
+                             std::clamp((0.95f - u) * 5.0f, 0.0f, 1.0f));
     return {0.6f * u * a, 0.5f * v * a, 0.3f * a, a};
 }
 
@@ -65,16 +66,16 @@ std::vector<Piece> FirstPieces(const MaterialPreset& m)
         p.sd = 12.3f;
         return p;
     };
-    pieces[0] = live(0.33f, 0.6f, -0.5f, 0.0f); // into the body's side
+    pieces[0] = live(0.33f, 0.6f, -0.5f, 0.0f);  // into the body's side
     pieces[1] = live(0.30f, 0.37f, -0.2f, 0.6f); // grazing along it: a tumbling kick
     pieces[1].spin = 2.0f;
-    pieces[2] = live(0.7f, 0.05f, 0.2f, -1.5f); // lands on the floor
+    pieces[2] = live(0.7f, 0.05f, 0.2f, -1.5f);             // lands on the floor
     pieces[3] = live(0.8f, 0.03f + mid * 0.5f, 0.3f, 0.0f); // lies on the floor, sliding
     pieces[3].tilt = 2.9f;
-    pieces[4] = live(0.01f, 0.2f, -2.0f, 0.0f);  // the left side
-    pieces[5] = live(0.99f, 0.5f, 2.0f, 0.3f);   // the right side
-    pieces[6] = live(0.5f, 1.34f, 0.0f, 3.0f);   // leaves over the top
-    pieces[7] = live(0.2f, 0.5f, 0.3f, 0.0f);    // deep in the body but far behind it
+    pieces[4] = live(0.01f, 0.2f, -2.0f, 0.0f); // the left side
+    pieces[5] = live(0.99f, 0.5f, 2.0f, 0.3f);  // the right side
+    pieces[6] = live(0.5f, 1.34f, 0.0f, 3.0f);  // leaves over the top
+    pieces[7] = live(0.2f, 0.5f, 0.3f, 0.0f);   // deep in the body but far behind it
     pieces[7].z = 2.99f;
     pieces[7].vz = 5.0f;
     pieces[8] = live(0.6f, 0.8f, 0.1f, -0.1f); // in the air, turning and near the camera
@@ -188,21 +189,22 @@ TEST_F(DebrisStepFormulas, EveryPieceFollowsTheStepFormulas)
                 drips += want.drip;
                 refused += want.candidates == 24 && want.piece.spawned < 0.5f;
                 hits += before[static_cast<size_t>(i)].life > 0.0f &&
-                    std::fabs(want.piece.spin - before[static_cast<size_t>(i)].spin * std::exp(-f.frameDt / 1.5f)) > 0.1f;
+                    std::fabs(want.piece.spin - before[static_cast<size_t>(i)].spin * std::exp(-f.frameDt / 1.5f)) >
+                        0.1f;
                 const Piece& got = after[static_cast<size_t>(i)];
-                const float g[16] = {got.posX, got.posY, got.velX, got.velY, got.life, got.grav,
+                const float g[16] = {got.posX, got.posY, got.velX, got.velY, got.life,    got.grav,
                                      got.ang,  got.spin, got.size, got.sd,   got.spawned, got.lifeS,
                                      got.z,    got.vz,   got.tilt, got.tspd};
                 const Piece& w = want.piece;
-                const float e[16] = {w.posX, w.posY, w.velX, w.velY, w.life, w.grav,    w.ang,   w.spin,
-                                     w.size, w.sd,   w.spawned, w.lifeS, w.z, w.vz, w.tilt, w.tspd};
-                static const char* names[16] = {"pos.x", "pos.y", "vel.x", "vel.y", "life",    "grav",
-                                                "ang",   "spin",  "size",  "sd",    "spawned", "lifeS",
-                                                "z",     "vz",    "tilt",  "tspd"};
+                const float e[16] = {w.posX, w.posY, w.velX,    w.velY,  w.life, w.grav, w.ang,  w.spin,
+                                     w.size, w.sd,   w.spawned, w.lifeS, w.z,    w.vz,   w.tilt, w.tspd};
+                static const char* names[16] = {"pos.x", "pos.y", "vel.x",   "vel.y", "life", "grav", "ang",  "spin",
+                                                "size",  "sd",    "spawned", "lifeS", "z",    "vz",   "tilt", "tspd"};
                 for (int v = 0; v < 16; ++v)
                     EXPECT_LE(std::fabs(g[v] - e[v]), kAbsolute + kRelative * std::fabs(e[v]))
                         << c.what << ", frame " << t << ", piece " << i << " " << names[v] << ": GPU " << g[v]
-                        << ", formulas " << e[v] << (before[static_cast<size_t>(i)].life > 0.0f ? " (alive)" : " (dead)");
+                        << ", formulas " << e[v]
+                        << (before[static_cast<size_t>(i)].life > 0.0f ? " (alive)" : " (dead)");
             }
         }
         // The sequence must exercise what it claims: births, body hits, and few near calls.

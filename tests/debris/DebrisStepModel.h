@@ -256,8 +256,8 @@ private:
                 vel = {0.0f, -0.05f};
                 p.vz = 0.0f;
             } else {
-                vel = carried + nout * (m.mPop * (0.6f + 0.8f * hh[2]) * (0.5f + strong)) * V2{1.0f / aspect, 1.0f} *
-                        in.inertia +
+                vel = carried +
+                    nout * (m.mPop * (0.6f + 0.8f * hh[2]) * (0.5f + strong)) * V2{1.0f / aspect, 1.0f} * in.inertia +
                     V2{hh[0] - 0.5f, hh[1] - 0.5f} * V2{0.14f / aspect, 0.14f} * (0.5f + strong);
                 p.vz = (hh[3] - 0.5f) * 2.0f * (m.mPop * 1.8f + 0.15f) * (0.4f + strong) * in.inertia;
             }

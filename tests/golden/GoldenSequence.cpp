@@ -91,8 +91,8 @@ uint16_t floatToHalf(float value)
 // Drives one instance through the clip; `keep(frame, output)` runs after each kept frame,
 // `before(frame)` before each frame (false stops the run).
 template <class Keep, class Before>
-bool drive(const testsupport::Host& host, void* fx, testsupport::HostFramebuffer& output, Keep&& keep,
-           Before&& before, std::string& error)
+bool drive(const testsupport::Host& host, void* fx, testsupport::HostFramebuffer& output, Keep&& keep, Before&& before,
+           std::string& error)
 {
     for (const Setting& s : kSettings) {
         if (host.ParameterIndex(s.name) >= 0 && host.SetParameter(fx, s.name, s.value) != FF_SUCCESS) {
@@ -142,8 +142,7 @@ bool noChange(int) { return true; }
 
 // The HUD's pictures at the kept frames; `before(fx, frame)` runs before each frame.
 template <class Before>
-bool runPictures(const testsupport::Host& host, std::vector<FrameRecord>& records, Before&& before,
-                 std::string& error)
+bool runPictures(const testsupport::Host& host, std::vector<FrameRecord>& records, Before&& before, std::string& error)
 {
     void* fx = host.Instantiate(kWidth, kHeight);
     if (!fx) return error = "cannot instantiate the HUD", false;
@@ -255,7 +254,9 @@ bool RunSequence(const testsupport::Host& host, std::vector<FrameRecord>& record
 {
     setenv("FX_DEMO_CLOCK", "1", 1);
     records.clear();
-    return runPictures(host, records, [](void*, int) { return true; }, error) && runFields(host, records, error);
+    return runPictures(
+               host, records, [](void*, int) { return true; }, error) &&
+        runFields(host, records, error);
 }
 
 bool RunDebrisSequence(const testsupport::Host& host, std::vector<FrameRecord>& records, std::string& error)

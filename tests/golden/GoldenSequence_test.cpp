@@ -136,7 +136,8 @@ void ExpectPictureWithinRounding(const golden::FrameRecord& now, const golden::F
 
 TEST_F(GoldenSequence, DebrisPicturesStayWithinRounding)
 {
-    for (const golden::FrameRecord& now : CurrentDebris()) ExpectPictureWithinRounding(now, StoredDebris(now.frame), "debris");
+    for (const golden::FrameRecord& now : CurrentDebris())
+        ExpectPictureWithinRounding(now, StoredDebris(now.frame), "debris");
 }
 
 TEST_F(GoldenSequence, PicturesStayWithinRounding)
