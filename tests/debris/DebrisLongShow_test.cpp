@@ -1,7 +1,8 @@
 // The debris layer far into a show: its random draws are as good after hours as in the
 // first second (spawn draws, candidate points and birth values over 1000 frames at
-// debris frames near 0, 5000 and 9000; Digital's flicker at clock values near 0, 1200
-// and 4000 s), and a piece sliding on the floor slows alike at any frame rate.
+// debris frames near 0, 5000 and 9000; Digital's flicker and the twinkles at clock
+// values near 0, 1200 and 4000 s), and a piece sliding on the floor slows alike at any
+// frame rate.
 #include "DebrisPasses.h"
 
 #include <string>
@@ -132,6 +133,49 @@ TEST_F(DebrisLongShow, DigitalBlocksFlickerAlikeAtAnyClock)
         }
         EXPECT_EQ(outside, 0) << "clock " << start << " s: blocks off " << lowest << " to " << highest << " of "
                               << kWindow << " steps, want 18 % +- " << Bound(0.18, kWindow) * 100.0 << " %";
+    }
+}
+
+TEST_F(DebrisLongShow, LightsAndSparksTwinkleAlikeAtAnyClock)
+{
+    // The twinkles are sines of the clock, not hashes: at 4000 s the float clock still
+    // resolves 0.5 ms, so over 10 s of frames each piece's brightness factor sweeps its
+    // whole range about its mean, as it does near the start. Light: 0.55 + 0.45 sin(..)
+    // in full (mTwinkle 1), mean 0.55; Sparks: mix(1, 0.7 + 0.3 sin(..), 0.3), mean 0.91.
+    std::vector<Piece> pieces(fx::debris::kPieceCount);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i] = LivePiece(0.5f, 0.5f);
+        pieces[i].sd = 97.0f * static_cast<float>(i) / 96.0f;
+    }
+    SetPieces(pieces);
+    struct Case {
+        int row;
+        float low, high, mean;
+    } cases[] = {{6, 0.1f, 1.0f, 0.55f}, {7, 0.82f, 1.0f, 0.91f}};
+    for (const Case& c : cases) {
+        for (float start : {0.0f, 1200.0f, 4000.0f}) {
+            std::vector<float> lowest(fx::debris::kPieceCount, 2.0f), highest(fx::debris::kPieceCount, -1.0f);
+            std::vector<double> sum(fx::debris::kPieceCount, 0.0);
+            constexpr int kSteps = 600;
+            for (int k = 0; k < kSteps; ++k) {
+                const float clock = start + static_cast<float>(k) / 60.0f;
+                look.Run(Frame(kMaterialPresets[c.row], DebrisControls{}, 1, clock), targets, quad);
+                const std::vector<float> records = testsupport::ReadTextureFloats(
+                    targets.Look().Texture(), fx::debris::kPieceCount, fx::debris::kLookRows);
+                for (size_t i = 0; i < pieces.size(); ++i) {
+                    const float v = records[(static_cast<size_t>(kLookShapeRow) * fx::debris::kPieceCount + i) * 4 +
+                                            (c.row == 6 ? 0 : 1)];
+                    lowest[i] = std::min(lowest[i], v);
+                    highest[i] = std::max(highest[i], v);
+                    sum[i] += v;
+                }
+            }
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                EXPECT_LT(lowest[i], c.low + 0.01f) << "row " << c.row << " clock " << start << " piece " << i;
+                EXPECT_GT(highest[i], c.high - 0.01f) << "row " << c.row << " clock " << start << " piece " << i;
+                EXPECT_NEAR(sum[i] / kSteps, c.mean, 0.03) << "row " << c.row << " clock " << start << " piece " << i;
+            }
+        }
     }
 }
 
