@@ -14,7 +14,10 @@ constexpr char kZuriHudFS[] = R"glsl(
 
 vec3 S(vec2 p) { return srcRGB(p); }
 float LU(vec2 p) { return luma(srcRGB(p)); }
-float tick(float r) { return floor(time * r); }
+// The tick of the boxes and glitch bands, counted modulo 65536 (three hours at the
+// fastest Rate): the hashes it feeds keep their spread for ticks below a few hundred
+// thousand, and a host clock runs on for days.
+float tick(float r) { return mod(floor(time * r), 65536.0); }
 float grain(float amt) { return (hash21(gl_FragCoord.xy + fract(time * 13.7) * 97.0) - 0.5) * amt; }
 
 vec3 rgb2hsv(vec3 c)

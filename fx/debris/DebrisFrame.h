@@ -23,7 +23,7 @@ struct DebrisFrame {
     GLuint capture = 0;     // this frame's effect picture
     float aspect = 1.7778f; // capture width / height
     float clock = 0.0f;     // ptime, seconds
-    float seed = 1.0f;      // changes every debris frame
+    int seed = 1;           // the debris frame number: the step of the simulation's random draws
     const MaterialPreset* material = &kMaterialPresets[0];
 };
 

@@ -67,9 +67,10 @@ void DebrisLayer::Run(DebrisFrame& frame, const ffglex::FullScreenQuad& quad)
                                       : static_cast<float>(mCaptureWidth) / static_cast<float>(mCaptureHeight);
     mClock = std::fmod(mClock + frame.frameDt, 4096.0f);
     frame.clock = mClock;
-    // The counter only feeds the seed, which repeats every 9973 frames; wrap it before int overflows.
+    // The frame number is the step of the frame's random draws (an integer hash, as good
+    // at any count); wrap it before int overflows.
     mFrameCounter = mFrameCounter == INT_MAX ? 0 : mFrameCounter + 1;
-    frame.seed = static_cast<float>(mFrameCounter % 9973) * 0.61803f + 1.0f;
+    frame.seed = mFrameCounter;
     frame.material = &kMaterialPresets[frame.materialRow];
 
     // Simulation (four stages), atlas capture, swap, look records, reach tiles, render.

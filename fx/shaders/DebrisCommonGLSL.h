@@ -1,11 +1,16 @@
 // GLSL shared by the debris programs, joined behind their version line by
-// DebrisPrograms.cpp: the one hash all randomness comes from, and the layout of the
+// DebrisPrograms.cpp: the hashes their randomness comes from, and the layout of the
 // piece look records that the look pass writes and the reach and render passes read.
 #pragma once
 
 namespace fx::shaders {
 
-// -- Debris hash --  In: p.  Out: h21(p) in 0..1.
+// -- Debris hashes --  In: p; or a step counter, a piece and a stream.  Out: h21(p), draw(key, stream) in 0..1.
+// h21 is sound only for small arguments: fract(x * 456.21) of a float x above a few
+// thousand keeps a few bits, so it serves fixed arguments only (a piece's own constant).
+// Everything drawn anew per frame or per clock step comes from draw(): an integer hash
+// of the step counter, the piece and the stream (which draw it is), as good at frame
+// 1,000,000 as at frame 1, uniform in steps of 2^-24.
 constexpr char kDebrisHashGLSL[] = R"glsl(
 float h21(vec2 p)
 {
@@ -13,6 +18,27 @@ float h21(vec2 p)
     p += dot(p, p + 45.32);
     return fract(p.x * p.y);
 }
+
+uint mixBits(uint x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+// The key of piece `piece`'s draws at step `step` (a frame number or a clock step).
+uint drawKey(int step, int piece) { return mixBits(mixBits(uint(step)) + uint(piece)); }
+float draw(uint key, int stream) { return float(mixBits(key + uint(stream)) >> 8) * (1.0 / 16777216.0); }
+
+// The streams: which draw of a piece at a step.
+const int kDrawSpawn = 0;
+const int kDrawTurbulence = 1; // and 2
+const int kDrawDrip = 3;
+const int kDrawBirth = 4;      // hh.x .. hh.w: 4 to 7
+const int kDrawCandidate = 8;  // candidate k: 8 + 2k (x) and 9 + 2k (y)
+const int kDrawFlicker = 56;
 )glsl";
 
 // -- Debris look records --  In: lookTex (96 x 8).  Out: look(row, i), the row constants, distanceToSegment, kShadowStrip.

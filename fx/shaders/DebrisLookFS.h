@@ -121,7 +121,7 @@ void main()
     } else if (mShape == 7) {
         shape.x = 0.8 + 0.4 * h21(vec2(float(i), 3.0));
     } else if (mShape != 2) {
-        shape.x = h21(vec2(float(i), floor(ptime * 15.0))) < 0.18 ? 1.0 : 0.0; // the block flickers off
+        shape.x = draw(drawKey(int(ptime * 15.0), i), kDrawFlicker) < 0.18 ? 1.0 : 0.0; // the block flickers off
     }
 
     // Where the piece can show at all, as a capsule: the segment A to B along its travel,

@@ -23,7 +23,7 @@ uniform float useMotion;
 uniform float dt;
 uniform float amount;
 uniform float inertia;
-uniform float seed;
+uniform int seed; // this debris frame's number: the step of its draws
 uniform float stage;
 uniform float aspect;
 uniform float mG;
@@ -53,7 +53,6 @@ vec2 wideMaskGradient(vec2 p)
 void main()
 {
     int index = int(gl_FragCoord.x);
-    float i = float(index);
     vec4 S0 = texelFetch(s0Tex, ivec2(index, 0), 0);
     vec4 S1 = texelFetch(s1Tex, ivec2(index, 0), 0);
     vec4 S2 = texelFetch(s2Tex, ivec2(index, 0), 0);
@@ -72,6 +71,7 @@ void main()
     float vz = S3.g;
     float tilt = S3.b;
     float tspd = S3.a;
+    uint key = drawKey(seed, index);
 
     if (life > 0.0) {
         // Linear drag toward the terminal velocity, solved exactly (frame-rate independent).
@@ -81,7 +81,7 @@ void main()
         vec2 gv = vec2(0.0, -grav) * tau;
         vec2 v0 = vel;
         vel = gv + (v0 - gv) * k;
-        vel += (vec2(h21(vec2(i, seed)), h21(vec2(seed, i + 5.0))) - 0.5) * mTurb * vec2(1.0 / aspect, 1.0) * sqrt(dt) * 4.0;
+        vel += (vec2(draw(key, kDrawTurbulence), draw(key, kDrawTurbulence + 1)) - 0.5) * mTurb * vec2(1.0 / aspect, 1.0) * sqrt(dt) * 4.0;
         // The turbulence kick moves the piece only from the next frame on.
         pos += gv * dt + (v0 - gv) * tau * (1.0 - k);
         float age = (1.0 - life) * mLife;
@@ -120,15 +120,21 @@ void main()
         if (mFloor > 0.5 && mCollide > 0.0 && grav > 0.05) {
             float fy = 0.03 + size * 0.5;
             if (pos.y < fy) {
+                // An impact only when it comes down from above the floor line or was moving
+                // down; a piece already lying on the line is held there and only slides, so
+                // its slowing does not depend on the frame rate.
+                bool impact = S0.g > fy || S0.a < 0.0;
                 pos.y = fy;
-                if (vel.y < 0.0) {
+                if (vel.y < 0.0 && impact) {
                     vel.y = -vel.y * mRest;
                     if (vel.y < 0.06) vel.y = 0.0; // settled
                     vel.x *= 1.0 - mFric * 0.7;
                     spin *= 0.4;
                     tspd *= 0.3;
+                } else if (vel.y < 0.0) {
+                    vel.y = 0.0;
                 }
-                vel.x *= exp(-dt * 6.0 * mFric);
+                vel.x *= exp(-dt * 6.0 * mFric); // sliding friction
                 tilt = mix(tilt, floor(tilt / 3.14159 + 0.5) * 3.14159, 0.25); // it lies down flat
             }
         }
@@ -153,12 +159,11 @@ void main()
         tspd *= exp(-dt / 2.0);
         life -= dt / max(mLife * lifeS, 1e-4);
         if (pos.x < -0.2 || pos.x > 1.2 || pos.y < -0.2 || pos.y > 1.35) life = 0.0;
-    } else if (h21(vec2(i, seed)) < min(amount * 0.6 * mSpawn, 0.95)) {
+    } else if (draw(key, kDrawSpawn) < min(amount * 0.6 * mSpawn, 0.95)) {
         // A dead piece tries up to 24 points of the picture and takes the first on the
         // visible, recently moving outline (or, for drips, under a still body part).
         for (int k = 0; k < 24; ++k) {
-            float fk = float(k);
-            vec2 c = vec2(h21(vec2(i * 1.37 + fk, seed * 1.1)), h21(vec2(fk * 2.11 + i, seed * 1.7 + 3.0)));
+            vec2 c = vec2(draw(key, kDrawCandidate + 2 * k), draw(key, kDrawCandidate + 2 * k + 1));
             vec2 bv = texture(physTex, c).rg * 1.6;
             float spd = length(bv * vec2(aspect, 1.0));
             float edge = 1.0 - abs(texture(fieldTex, c).b - 0.5) * 2.0;
@@ -169,10 +174,10 @@ void main()
             vec2 nout = gl > 1e-5 ? -gn / gl : vec2(0.0);
             bool drip = mDrip > 0.0 && nout.y < -0.55 && spd < 0.15;
             if (spd < 0.15 && !drip) continue;
-            if (drip && h21(vec2(i + 3.0, seed * 2.3)) > 0.25) continue;
+            if (drip && draw(key, kDrawDrip) > 0.25) continue;
 
-            vec4 hh = vec4(h21(vec2(i, seed + 7.0)), h21(vec2(i + 9.0, seed)), h21(vec2(seed, i * 3.0)),
-                           h21(vec2(seed * 0.7, i + 11.0)));
+            vec4 hh = vec4(draw(key, kDrawBirth), draw(key, kDrawBirth + 1), draw(key, kDrawBirth + 2),
+                           draw(key, kDrawBirth + 3));
             float strong = smoothstep(0.15, 1.2, spd); // gentle to violent move
             vec2 carried = bv * mInherit * inertia;
             pos = c;

@@ -176,6 +176,33 @@ TEST_F(DebrisFrame, PiecesAreBornOnlyOnTheMovingOutlineCarryingThePictureOfTheir
     EXPECT_GT(shown, born / 2) << "newborn pieces show in their first frame";
 }
 
+TEST_F(DebrisFrame, TurnedUpMidShowPiecesComeAfterTheMotionHistorysTwoFramesOfWarmUp)
+{
+    // The motion history runs only in frames that read it: with Debris at 0 it rests,
+    // and when Debris is turned up it starts afresh, ignoring its history for two runs
+    // (a fresh history has no previous picture to compare with). Pieces break off only
+    // where the history shows recent motion, so they come in the third frame (at 60
+    // frames a second, 33 ms after an instance that had the layer on all along, which
+    // sheds at once): well below what a fader move takes, and it saves the history's
+    // pass in every frame in which Debris is 0.
+    ProbeRegistration probe(*host, ShowsItsInput());
+    void* fx = Make(kFragment, 0.0f);
+    void* warm = Make(kFragment, 1.0f);
+    ASSERT_TRUE(fx && warm);
+    HostFramebuffer out(kW, kH), warmOut(kW, kH);
+    for (int n = 1; n <= 20; ++n) Frame(n, 0, {{fx, &out}, {warm, &warmOut}});
+    EXPECT_EQ(Layer(fx).FrameCounter(), 0) << "the layer rests while Debris is 0";
+    ASSERT_EQ(host->SetParameter(fx, "Debris", 1.0f), FF_SUCCESS);
+    int first = 0;
+    for (int n = 21; n <= 30 && first == 0; ++n) {
+        Frame(n, 0, {{fx, &out}, {warm, &warmOut}});
+        EXPECT_GT(CountLive(ReadPieces(Layer(warm))), 0) << "frame " << n << ": the warm instance sheds";
+        if (CountLive(ReadPieces(Layer(fx))) > 0) first = n;
+    }
+    EXPECT_GE(first, 21) << "no pieces within ten frames";
+    EXPECT_LE(first, 23) << "pieces later than the history's two frames of warm-up";
+}
+
 // [SECTION] Frames without the layer
 
 TEST_F(DebrisFrame, NoneOrNoDebrisRendersThePlainFrameAndLeavesThePiecesAsTheyWere)

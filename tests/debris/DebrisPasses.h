@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -36,10 +37,10 @@ constexpr float kDt = 1.0f / 60.0f;
 using Texel = std::array<float, 4>;
 using FieldFn = std::function<Texel(float u, float v)>; // at texel centres, 0..1
 
-// The seed of debris frame n, as the layer computes it.
-inline float SeedOf(int n) { return static_cast<float>(n % 9973) * 0.61803f + 1.0f; }
+// The seed of debris frame n, as the layer computes it: the frame number.
+inline int SeedOf(int n) { return n; }
 
-// The hash of the debris programs, in single precision.
+// The hash of the debris programs for fixed arguments, in single precision.
 inline float H21(float x, float y)
 {
     float px = x * 123.34f - std::floor(x * 123.34f);
@@ -50,6 +51,27 @@ inline float H21(float x, float y)
     const float prod = px * py;
     return prod - std::floor(prod);
 }
+
+// The debris programs' random draws: an integer hash of a step (frame number or clock
+// step), a piece and a stream, exactly as the shaders compute it.
+inline std::uint32_t MixBits(std::uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+inline std::uint32_t DrawKey(int step, int piece)
+{
+    return MixBits(MixBits(static_cast<std::uint32_t>(step)) + static_cast<std::uint32_t>(piece));
+}
+inline float Draw(std::uint32_t key, int stream)
+{
+    return static_cast<float>(MixBits(key + static_cast<std::uint32_t>(stream)) >> 8) * (1.0f / 16777216.0f);
+}
+constexpr int kDrawSpawn = 0, kDrawTurbulence = 1, kDrawDrip = 3, kDrawBirth = 4, kDrawCandidate = 8, kDrawFlicker = 56;
 
 // A preset to draw one shape with: no flutter, stretch, growth or twinkle.
 inline MaterialPreset PlainShape(int shape)

@@ -32,7 +32,7 @@ const float* Around(const FloatImage& image, float x, float y)
 float BlockClock(bool off)
 {
     for (int k = 1; k < 1000; ++k) {
-        const float h = H21(0.0f, static_cast<float>(k));
+        const float h = Draw(DrawKey(k, 0), kDrawFlicker);
         if (off ? h < 0.1f : h > 0.4f) return (static_cast<float>(k) + 0.5f) / 15.0f;
     }
     return 0.0f;

@@ -77,7 +77,7 @@ TEST_F(DebrisSimulation, TheFloorBouncesOrSettlesAPieceThatComesDown)
         bool settled; // and at rest
     } cases[] = {
         {"hard landing bounces", -2.0f, 1.0f, 1.0f, true, false},
-        {"soft landing settles (rebound below 0.06)", 0.0f, 1.0f, 1.0f, true, true},
+        {"soft landing settles (rebound below 0.06)", -0.03f, 1.0f, 1.0f, true, true},
         {"Ground at 0.5 removes the floor", -2.0f, 0.5f, 1.0f, false, false},
         {"Collide at 0 ignores the floor", -2.0f, 1.0f, 0.0f, false, false},
     };

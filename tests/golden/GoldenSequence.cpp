@@ -88,9 +88,10 @@ uint16_t floatToHalf(float value)
     return static_cast<uint16_t>(half);
 }
 
-// Drives one instance through the clip; `keep(frame, output)` runs after each kept frame.
-template <class Keep>
-bool drive(const testsupport::Host& host, void* fx, testsupport::HostFramebuffer& output, Keep&& keep,
+// Drives one instance through the clip; `keep(frame, output)` runs after each kept frame,
+// `before(frame)` before each frame (false stops the run).
+template <class Keep, class Before>
+bool drive(const testsupport::Host& host, void* fx, testsupport::HostFramebuffer& output, Keep&& keep, Before&& before,
            std::string& error)
 {
     for (const Setting& s : kSettings) {
@@ -105,6 +106,10 @@ bool drive(const testsupport::Host& host, void* fx, testsupport::HostFramebuffer
     testsupport::HostTexture input = testsupport::HostTexture::Rgba8(kWidth, kHeight, nullptr);
     for (int i = 0; i < kFrames; ++i) {
         const double t = i / static_cast<double>(clip.fps);
+        if (!before(i)) {
+            error = "cannot change a parameter before frame " + std::to_string(i);
+            return false;
+        }
         input.Upload(clip.Frame(i).data());
         host.SetTime(fx, t);
         host.SetBeat(fx, 120.0f, static_cast<float>(std::fmod(t * 0.5, 1.0)));
@@ -133,7 +138,11 @@ void keepFields(const std::vector<float>& texels, int offset, FrameRecord& recor
     }
 }
 
-bool runPictures(const testsupport::Host& host, std::vector<FrameRecord>& records, std::string& error)
+bool noChange(int) { return true; }
+
+// The HUD's pictures at the kept frames; `before(fx, frame)` runs before each frame.
+template <class Before>
+bool runPictures(const testsupport::Host& host, std::vector<FrameRecord>& records, Before&& before, std::string& error)
 {
     void* fx = host.Instantiate(kWidth, kHeight);
     if (!fx) return error = "cannot instantiate the HUD", false;
@@ -146,32 +155,37 @@ bool runPictures(const testsupport::Host& host, std::vector<FrameRecord>& record
             record.picture = out.ReadRgba8();
             records.push_back(std::move(record));
         },
-        error);
+        [&](int frame) { return before(fx, frame); }, error);
     host.Deinstantiate(fx);
     return ok;
 }
 
 bool runFields(const testsupport::Host& host, std::vector<FrameRecord>& records, std::string& error)
 {
-    CFFGLPluginInfo probeRecord(&createFieldProbe, "GFLD", "Field probe", 2, 1, 1, 0, FF_EFFECT, "", "");
-    host.Deinitialise();
-    host.Initialise();
-    void* fx = host.Instantiate(kWidth, kHeight); // stored viewport 320 x 180: field 480 x 270
-    bool ok = fx != nullptr;
-    if (!ok) error = "cannot instantiate the field probe";
-    if (ok) {
-        testsupport::HostFramebuffer output(3 * kFieldWidth, kFieldHeight, true);
-        size_t next = 0;
-        ok = drive(
-            host, fx, output,
-            [&](int, const testsupport::HostFramebuffer& out) {
-                const int offset = static_cast<int>(next % kFieldStride);
-                keepFields(out.ReadFloat(), offset, records[next++]);
-            },
-            error);
-        host.Deinstantiate(fx);
+    bool ok = false;
+    {
+        CFFGLPluginInfo probeRecord(&createFieldProbe, "GFLD", "Field probe", 2, 1, 1, 0, FF_EFFECT, "", "");
+        host.Deinitialise();
+        host.Initialise();
+        void* fx = host.Instantiate(kWidth, kHeight); // stored viewport 320 x 180: field 480 x 270
+        ok = fx != nullptr;
+        if (!ok) error = "cannot instantiate the field probe";
+        if (ok) {
+            testsupport::HostFramebuffer output(3 * kFieldWidth, kFieldHeight, true);
+            size_t next = 0;
+            ok = drive(
+                host, fx, output,
+                [&](int, const testsupport::HostFramebuffer& out) {
+                    const int offset = static_cast<int>(next % kFieldStride);
+                    keepFields(out.ReadFloat(), offset, records[next++]);
+                },
+                noChange, error);
+            host.Deinstantiate(fx);
+        }
+        host.Deinitialise();
     }
-    host.Deinitialise(); // the module's own effect again for whoever calls next
+    // The module's own effect again for whoever calls next, once the probe's record is
+    // gone (with it still registered, the host would make the probe again).
     host.Initialise();
     return ok;
 }
@@ -183,6 +197,44 @@ constexpr char kMagic[8] = {'V', 'G', 'L', 'D', '0', '0', '0', '1'};
 size_t pictureBytes() { return static_cast<size_t>(kWidth) * kHeight * 4; }
 size_t fieldValues() { return static_cast<size_t>(kSampleWidth) * kSampleHeight * 4; }
 size_t payloadBytes() { return pictureBytes() + 3 * fieldValues() * 2; }
+
+// A file: the magic, the frame number, the zlib-compressed payload.
+bool writePayload(const std::string& path, int32_t frame, const std::vector<uint8_t>& payload)
+{
+    uLongf packedSize = compressBound(static_cast<uLong>(payload.size()));
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, payload.data(), static_cast<uLong>(payload.size()), 9) != Z_OK)
+        return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool ok = std::fwrite(kMagic, 1, sizeof(kMagic), file) == sizeof(kMagic) &&
+        std::fwrite(&frame, sizeof(frame), 1, file) == 1 &&
+        std::fwrite(packed.data(), 1, packedSize, file) == packedSize;
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
+}
+
+// Reads a file whose payload has exactly payload.size() bytes.
+bool readPayload(const std::string& path, int& frame, std::vector<uint8_t>& payload)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+    const size_t header = sizeof(kMagic) + sizeof(int32_t);
+    if (bytes.size() <= header || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0) return false;
+    int32_t stored = 0;
+    std::memcpy(&stored, bytes.data() + sizeof(kMagic), sizeof(stored));
+    uLongf size = static_cast<uLongf>(payload.size());
+    if (uncompress(payload.data(), &size, bytes.data() + header, static_cast<uLong>(bytes.size() - header)) != Z_OK ||
+        size != payload.size())
+        return false;
+    frame = stored;
+    return true;
+}
 
 } // namespace
 
@@ -202,7 +254,24 @@ bool RunSequence(const testsupport::Host& host, std::vector<FrameRecord>& record
 {
     setenv("FX_DEMO_CLOCK", "1", 1);
     records.clear();
-    return runPictures(host, records, error) && runFields(host, records, error);
+    return runPictures(
+               host, records, [](void*, int) { return true; }, error) &&
+        runFields(host, records, error);
+}
+
+bool RunDebrisSequence(const testsupport::Host& host, std::vector<FrameRecord>& records, std::string& error)
+{
+    setenv("FX_DEMO_CLOCK", "1", 1);
+    records.clear();
+    return runPictures(
+        host, records,
+        [&](void* fx, int frame) {
+            bool ok = frame > 0 || host.SetParameter(fx, "Debris", 1.0f) == FF_SUCCESS;
+            for (const MaterialChange& change : kDebrisMaterials)
+                if (change.frame == frame) ok = ok && host.SetParameter(fx, "Material", change.material) == FF_SUCCESS;
+            return ok;
+        },
+        error);
 }
 
 std::string RecordPath(const std::string& dir, int frame)
@@ -224,39 +293,13 @@ bool WriteRecord(const std::string& path, const FrameRecord& record)
                 for (size_t i = static_cast<size_t>(c); i < field.size(); i += 4)
                     payload.push_back(static_cast<uint8_t>(field[i] >> shift));
     }
-    uLongf packedSize = compressBound(static_cast<uLong>(payload.size()));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, payload.data(), static_cast<uLong>(payload.size()), 9) != Z_OK)
-        return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const int32_t frame = record.frame;
-    bool ok = std::fwrite(kMagic, 1, sizeof(kMagic), file) == sizeof(kMagic) &&
-        std::fwrite(&frame, sizeof(frame), 1, file) == 1 &&
-        std::fwrite(packed.data(), 1, packedSize, file) == packedSize;
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    return writePayload(path, record.frame, payload);
 }
 
 bool ReadRecord(const std::string& path, FrameRecord& record)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-    const size_t header = sizeof(kMagic) + sizeof(int32_t);
-    if (bytes.size() <= header || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0) return false;
-    int32_t frame = 0;
-    std::memcpy(&frame, bytes.data() + sizeof(kMagic), sizeof(frame));
     std::vector<uint8_t> payload(payloadBytes());
-    uLongf size = static_cast<uLongf>(payload.size());
-    if (uncompress(payload.data(), &size, bytes.data() + header, static_cast<uLong>(bytes.size() - header)) != Z_OK ||
-        size != payload.size())
-        return false;
-    record.frame = frame;
+    if (!readPayload(path, record.frame, payload)) return false;
     record.picture.assign(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(pictureBytes()));
     const uint8_t* p = payload.data() + pictureBytes();
     for (auto& field : record.fields) {
@@ -266,6 +309,27 @@ bool ReadRecord(const std::string& path, FrameRecord& record)
                 for (size_t i = static_cast<size_t>(c); i < field.size(); i += 4)
                     field[i] = static_cast<uint16_t>(field[i] | (*p++ << shift));
     }
+    return true;
+}
+
+std::string DebrisRecordPath(const std::string& dir, int frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "/debris_%02d.golden", frame);
+    return dir + name;
+}
+
+bool WritePictureRecord(const std::string& path, const FrameRecord& record)
+{
+    if (record.picture.size() != pictureBytes()) return false;
+    return writePayload(path, record.frame, record.picture);
+}
+
+bool ReadPictureRecord(const std::string& path, FrameRecord& record)
+{
+    std::vector<uint8_t> payload(pictureBytes());
+    if (!readPayload(path, record.frame, payload)) return false;
+    record.picture = std::move(payload);
     return true;
 }
 

@@ -39,16 +39,32 @@ struct FrameRecord {
     std::vector<uint16_t> fields[3];
 };
 
+// The debris run: the same sequence with the debris layer on (Debris 1), its material
+// switched while it runs so that the kept frames show three kinds of piece: Fragment
+// chips from frame 0, Sparks streaks from frame 30, Digital blocks from frame 60.
+struct MaterialChange {
+    int frame;
+    float material; // "Material" option index
+};
+constexpr MaterialChange kDebrisMaterials[] = {{0, 2.0f}, {30, 9.0f}, {60, 11.0f}};
+
 // Runs the sequence twice through `host` (the plugMain linked into this program): once
 // with the module's HUD effect for the pictures, once with the field probe registered
 // over it. Sets FX_DEMO_CLOCK, which the module reads once per process. False with
 // `error` set when a call fails.
 bool RunSequence(const testsupport::Host& host, std::vector<FrameRecord>& records, std::string& error);
 
+// Runs the debris run through `host`; its records hold the picture only.
+bool RunDebrisSequence(const testsupport::Host& host, std::vector<FrameRecord>& records, std::string& error);
+
 // The stored form: one file per kept frame, "<dir>/frame_NN.golden", zlib-compressed.
 std::string RecordPath(const std::string& dir, int frame);
 bool WriteRecord(const std::string& path, const FrameRecord& record);
 bool ReadRecord(const std::string& path, FrameRecord& record);
+// The debris run's pictures: "<dir>/debris_NN.golden", zlib-compressed, picture only.
+std::string DebrisRecordPath(const std::string& dir, int frame);
+bool WritePictureRecord(const std::string& path, const FrameRecord& record);
+bool ReadPictureRecord(const std::string& path, FrameRecord& record);
 
 // Half-float bits to float (the fields are compared as values).
 float HalfToFloat(uint16_t bits);

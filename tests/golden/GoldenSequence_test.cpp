@@ -1,6 +1,6 @@
 // The frame against golden results recorded from an earlier implementation: the HUD's
-// picture and the mask, motion and physics fields of a fixed 90-frame sequence (see
-// GoldenSequence.h). Work meant to keep the picture (refactoring, optimising) must stay
+// picture and the mask, motion and physics fields of a fixed 90-frame sequence, and the
+// pictures of the same sequence with the debris layer on (see GoldenSequence.h). Work meant to keep the picture (refactoring, optimising) must stay
 // within these bounds; make_golden remakes the files when a change is meant to move it.
 #include "GoldenSequence.h"
 #include "LinkedPluginTest.h"
@@ -47,6 +47,28 @@ protected:
         return records;
     }
 
+    // The debris run, once for all tests of the program.
+    const std::vector<golden::FrameRecord>& CurrentDebris()
+    {
+        static std::vector<golden::FrameRecord> records;
+        static std::string error;
+        static bool ran = false;
+        if (!ran) {
+            ran = true;
+            if (!golden::RunDebrisSequence(*host, records, error)) records.clear();
+        }
+        EXPECT_FALSE(records.empty()) << error;
+        return records;
+    }
+
+    static golden::FrameRecord StoredDebris(int frame)
+    {
+        golden::FrameRecord record;
+        EXPECT_TRUE(golden::ReadPictureRecord(golden::DebrisRecordPath(VIVOR_GOLDEN_DIR, frame), record))
+            << "no golden debris file for frame " << frame;
+        return record;
+    }
+
     static golden::FrameRecord Stored(int frame)
     {
         golden::FrameRecord record;
@@ -72,6 +94,50 @@ TEST_F(GoldenSequence, StoredFramesHoldAMovingFigure)
         EXPECT_GT(moving, motion.size() / 4 / 100) << "frame " << frame;
         EXPECT_GT(velocity, physics.size() / 4 / 100) << "frame " << frame;
     }
+}
+
+// The debris run's stored frames show pieces: they differ from the run without the
+// layer in a good number of pixels, in all three kept frames (three materials).
+TEST_F(GoldenSequence, StoredDebrisFramesShowPieces)
+{
+    for (int frame : golden::kKeptFrames) {
+        const golden::FrameRecord plain = Stored(frame), debris = StoredDebris(frame);
+        ASSERT_EQ(plain.picture.size(), debris.picture.size()) << "frame " << frame;
+        size_t differ = 0;
+        for (size_t p = 0; p < plain.picture.size(); p += 4) {
+            int d = 0;
+            for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(plain.picture[p + c] - debris.picture[p + c]));
+            differ += d > 8;
+        }
+        EXPECT_GT(differ, 200u) << "frame " << frame;
+    }
+}
+
+void ExpectPictureWithinRounding(const golden::FrameRecord& now, const golden::FrameRecord& then, const char* run)
+{
+    ASSERT_EQ(now.picture.size(), then.picture.size()) << run << " frame " << now.frame;
+    size_t near = 0, pixels = now.picture.size() / 4;
+    int worst = 0;
+    for (size_t p = 0; p < pixels; ++p) {
+        int pixelWorst = 0;
+        for (int c = 0; c < 4; ++c)
+            pixelWorst = std::max(pixelWorst, std::abs(now.picture[4 * p + c] - then.picture[4 * p + c]));
+        near += pixelWorst <= kPictureNear;
+        worst = std::max(worst, pixelWorst);
+    }
+    size_t same = 0;
+    for (size_t i = 0; i < now.picture.size(); ++i) same += now.picture[i] == then.picture[i];
+    std::printf("%s frame %d picture: %zu of %zu values differ, largest by %d/255\n", run, now.frame,
+                now.picture.size() - same, now.picture.size(), worst);
+    EXPECT_GE(static_cast<double>(near) / pixels, kPictureNearShare)
+        << run << " frame " << now.frame << ": " << pixels - near << " pixels differ by more than 1/255";
+    EXPECT_LE(worst, kPictureFar) << run << " frame " << now.frame;
+}
+
+TEST_F(GoldenSequence, DebrisPicturesStayWithinRounding)
+{
+    for (const golden::FrameRecord& now : CurrentDebris())
+        ExpectPictureWithinRounding(now, StoredDebris(now.frame), "debris");
 }
 
 TEST_F(GoldenSequence, PicturesStayWithinRounding)

@@ -23,7 +23,9 @@ int main(int argc, char** argv)
     testsupport::Host host(&plugMain);
     std::vector<golden::FrameRecord> records;
     std::string error;
-    if (!host.Initialise() || !golden::RunSequence(host, records, error)) {
+    std::vector<golden::FrameRecord> debris;
+    if (!host.Initialise() || !golden::RunSequence(host, records, error) ||
+        !golden::RunDebrisSequence(host, debris, error)) {
         std::fprintf(stderr, "make_golden: %s\n", error.c_str());
         return 1;
     }
@@ -32,6 +34,14 @@ int main(int argc, char** argv)
     for (const golden::FrameRecord& record : records) {
         const std::string path = golden::RecordPath(dir, record.frame);
         if (!golden::WriteRecord(path, record)) {
+            std::fprintf(stderr, "make_golden: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::printf("wrote %s\n", path.c_str());
+    }
+    for (const golden::FrameRecord& record : debris) {
+        const std::string path = golden::DebrisRecordPath(dir, record.frame);
+        if (!golden::WritePictureRecord(path, record)) {
             std::fprintf(stderr, "make_golden: cannot write %s\n", path.c_str());
             return 1;
         }
