@@ -4,7 +4,6 @@
 
 #include "EglContext.h"
 #include "Picture.h"
-#include "RenderOptions.h"
 #include "TestHost.h"
 #include "common/ParameterTable.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "EffectHost.h"
-#include "RenderOptions.h"
+#include "ParameterRequest.h"
 #include "common/ParameterTable.h"
 
 #include <vector>

@@ -3,16 +3,11 @@
 #pragma once
 
 #include "Picture.h"
+#include "Rational.h"
 
 #include <cstdint>
 
 namespace render {
-
-// Time stamps count in units of num/den seconds.
-struct Rational {
-    int num = 1;
-    int den = 30;
-};
 
 class FrameSink {
 public:

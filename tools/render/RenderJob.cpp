@@ -1,10 +1,10 @@
 #include "RenderJob.h"
 
 #include "EffectHost.h"
-#include "FrameSource.h"
 #include "Interrupt.h"
 #include "ParameterBinding.h"
 #include "Progress.h"
+#include "RenderInput.h"
 #include "RenderOutputs.h"
 #include "ToolError.h"
 

@@ -1,6 +1,7 @@
 // The render tool's command line: what it reads, what it writes, how the module is driven.
 #pragma once
 
+#include "ParameterRequest.h"
 #include "Picture.h"
 
 #include <string>
@@ -9,25 +10,6 @@
 namespace render {
 
 enum class OutputKind { None, Mp4, Mov, PngSequence };
-
-// --set Name=Value: the name, display name or label as typed; checked against the
-// module's table once it is loaded.
-struct ParameterRequest {
-    std::string name;
-    std::string value;
-};
-
-// --ramp Name=from:to
-struct RampRequest {
-    std::string name;
-    std::string from;
-    std::string to;
-};
-
-struct Size {
-    int width = 0;
-    int height = 0;
-};
 
 struct Options {
     std::string input; // empty: the built-in clip
