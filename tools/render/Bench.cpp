@@ -76,7 +76,7 @@ int RunBench(const Options& options)
     const int frames = options.frames > 0 ? options.frames : kDefaultBenchFrames;
     EffectHost host(options.module);
     host.Instantiate(size);
-    const ParameterPlan plan(host.Parameters(), options.sets, options.ramps);
+    const ParameterPlan plan(host.Parameters(), options.sets, options.ramps, options.look);
     const PassthroughCopy copy;
     Progress progress(options.quiet, 2 * frames);
 

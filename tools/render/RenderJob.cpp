@@ -65,7 +65,7 @@ int RunRender(const Options& options)
     RenderOutputs outputs(options, size, *source);
     EffectHost host(options.module);
     host.Instantiate(size);
-    const ParameterPlan plan(host.Parameters(), options.sets, options.ramps);
+    const ParameterPlan plan(host.Parameters(), options.sets, options.ramps, options.look);
     if (plan.HasRamps() && count.expected == 0)
         throw UsageError("--ramp needs --frames here: the length of input " + source->Name() + " is not known");
 

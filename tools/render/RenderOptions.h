@@ -26,6 +26,7 @@ struct Options {
     Background background;
     std::vector<ParameterRequest> sets;
     std::vector<RampRequest> ramps;
+    std::vector<ParameterRequest> look; // --look FILE.json
     std::string module; // empty: the module this build made
     bool listParams = false;
     bool bench = false;
