@@ -30,10 +30,10 @@ std::string codecName(const AVCodecParameters* codec)
 
 } // namespace
 
-MediaSource::MediaSource(const std::string& path, double fps, double startSeconds)
+MediaSource::MediaSource(const std::string& path, double fps, double startSeconds, const AVInputFormat* device)
     : mPath(path), mFps(fps), mStart(startSeconds)
 {
-    openInput(fps);
+    openInput(fps, device);
     openDecoder();
     mPacket.reset(av_packet_alloc());
     if (!mPacket) throw Failure("out of memory for the decoder");
@@ -58,14 +58,14 @@ MediaSource::MediaSource(const std::string& path, double fps, double startSecond
 
 MediaSource::~MediaSource() { sws_freeContext(mScaler); }
 
-void MediaSource::openInput(double fps)
+void MediaSource::openInput(double fps, const AVInputFormat* device)
 {
     AVDictionary* options = nullptr;
     char rate[32];
     std::snprintf(rate, sizeof(rate), "%g", fps);
     av_dict_set(&options, "framerate", rate, 0); // image sequences and stills
     AVFormatContext* input = nullptr;
-    int error = avformat_open_input(&input, mPath.c_str(), nullptr, &options);
+    int error = avformat_open_input(&input, mPath.c_str(), device, &options);
     av_dict_free(&options);
     if (error == AVERROR_INVALIDDATA)
         throw Failure("cannot open input " + Name() + ": FFmpeg does not know it as a video or picture file");

@@ -14,7 +14,8 @@ namespace render {
 class MediaSource : public FrameSource {
 public:
     // Opens the file and reads its first frames. Throws a failure that says what is wrong.
-    MediaSource(const std::string& path, double fps, double startSeconds);
+    // `device`: FFmpeg's input device format (v4l2 for a camera); null for files.
+    MediaSource(const std::string& path, double fps, double startSeconds, const AVInputFormat* device = nullptr);
     ~MediaSource() override;
 
     std::string Name() const override { return "\"" + mPath + "\""; }
@@ -27,7 +28,7 @@ public:
     double FrameRate() const override;
 
 private:
-    void openInput(double fps);
+    void openInput(double fps, const AVInputFormat* device);
     void openDecoder();
     void seekTo(double seconds);
     bool decode(AVFrame* frame); // the next decoded frame; false at the end

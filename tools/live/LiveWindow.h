@@ -1,0 +1,39 @@
+// The window: GLFW with an OpenGL 4.1 core context, current on this thread for the life
+// of the window, and Dear ImGui on it (its GLFW and OpenGL 3 backends).
+#pragma once
+
+#include "Picture.h"
+
+struct GLFWwindow;
+
+namespace live {
+
+class LiveWindow {
+public:
+    // Throws a failure when there is no display or no OpenGL 4.1 core context.
+    LiveWindow(render::Size size, bool vsync);
+    ~LiveWindow();
+    LiveWindow(const LiveWindow&) = delete;
+    LiveWindow& operator=(const LiveWindow&) = delete;
+
+    bool ShouldClose() const;
+    void Close();
+    // Polls events; false when the window has no pixels (minimised) and nothing is drawn.
+    bool BeginFrame();
+    void EndFrame(); // draws the panel's lists into the window and shows them
+
+    render::Size FramebufferSize() const;
+    void Resize(render::Size size);
+    void Minimise();
+    void ToggleFullScreen();
+    bool FullScreen() const { return mFullScreen; }
+    GLFWwindow* Handle() const { return mWindow; }
+
+private:
+    GLFWwindow* mWindow = nullptr;
+    bool mImGui = false;
+    bool mFullScreen = false;
+    int mWindowed[4] = {}; // x, y, width, height before full screen
+};
+
+} // namespace live
