@@ -37,6 +37,11 @@ std::string MakeTemporaryFolder()
 }
 
 ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+    : ToolProcess(VIVOR_RENDER_PATH, arguments, environment)
+{ }
+
+ToolProcess::ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment)
 {
     const std::string streams = MakeTemporaryFolder();
     mOutPath = streams + "/stdout";
@@ -47,10 +52,17 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::v
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, mOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, mErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
-    std::vector<std::string> argv = {VIVOR_RENDER_PATH};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp;
-    for (char** entry = environ; *entry; ++entry) envp.emplace_back(*entry);
+    const auto given = [&](const std::string& entry) { // a name `environment` sets anew
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        for (const std::string& e : environment)
+            if (e.rfind(name, 0) == 0) return true;
+        return false;
+    };
+    for (char** entry = environ; *entry; ++entry)
+        if (!given(*entry)) envp.emplace_back(*entry);
     envp.insert(envp.end(), environment.begin(), environment.end());
     const auto pointers = [](std::vector<std::string>& strings) {
         std::vector<char*> list;
@@ -61,7 +73,7 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::v
     std::vector<char*> argList = pointers(argv), envList = pointers(envp);
     const int error = posix_spawn(&mPid, argList[0], &files, nullptr, argList.data(), envList.data());
     posix_spawn_file_actions_destroy(&files);
-    if (error != 0) throw std::runtime_error(std::string("cannot start vivor_render: ") + std::strerror(error));
+    if (error != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(error));
 }
 
 ToolProcess::~ToolProcess()
@@ -91,6 +103,12 @@ ToolResult ToolProcess::Wait()
 ToolResult RunTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
 {
     return ToolProcess(arguments, environment).Wait();
+}
+
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment)
+{
+    return ToolProcess(program, arguments, environment).Wait();
 }
 
 std::vector<std::string> FilesIn(const std::string& folder)

@@ -1,4 +1,5 @@
-// Runs the real vivor_render program as a user would, with its output streams captured.
+// Runs the real vivor_render (or vivor_live) program as a user would, with its output
+// streams captured.
 #pragma once
 
 #include <string>
@@ -17,8 +18,11 @@ struct ToolResult {
 class ToolProcess {
 public:
     // Starts vivor_render with `arguments`; `environment` entries ("NAME=value") are added
-    // to this process's environment.
+    // to this process's environment, in place of its own value of that name.
     ToolProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+    // The same with another program.
+    ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment);
     ~ToolProcess();
 
     void Signal(int signalNumber) const;
@@ -32,6 +36,8 @@ private:
 
 // Starts the tool and waits for it.
 ToolResult RunTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment = {});
 
 // The files in `folder`, hidden ones included; empty when the folder does not exist.
 std::vector<std::string> FilesIn(const std::string& folder);

@@ -95,7 +95,9 @@ public:
         if (drawing) {
             keys();
             draw();
-            mWindow.EndFrame();
+            mWindow.Draw();
+            if (!mScreenshot.empty()) screenshot();
+            mWindow.Show();
         }
         measure(rendered);
         if (everyFrame && mSession.FramesRendered() >= mOptions.frames) return false;
@@ -143,6 +145,14 @@ private:
         mLastTick = now;
     }
 
+    // The whole window, panel and all, as drawn in this pass (a script's screenshot).
+    void screenshot()
+    {
+        const render::Picture window = mWindow.ReadBack();
+        WritePng(mScreenshot, window);
+        mScreenshot.clear();
+    }
+
     void snapshot(const std::string& path)
     {
         try {
@@ -166,6 +176,7 @@ private:
             else if (a == "step") mSession.Step();
             else if (a == "restart") mSession.Restart();
             else if (a == "snapshot") mSession.Snapshot(line.argument);
+            else if (a == "screenshot") mScreenshot = line.argument;
             else if (a == "tap") mSession.TapTempo();
             else if (a == "size") mSession.SetOutputSize(parseSize(line.argument));
             else if (a == "window") mWindow.Resize(parseSize(line.argument));
@@ -190,6 +201,7 @@ private:
     Panel& mPanel;
     PassTimeReader& mPassTimes;
     Script& mScript;
+    std::string mScreenshot; // asked for, taken once the window is drawn
     bool mPictureAlone = false;
     double mWindowMs = 0.0;
     Clock::time_point mLastFrame = Clock::now();

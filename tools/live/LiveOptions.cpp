@@ -36,11 +36,12 @@ Runs that end by themselves
   --frames N            play N frames of the clip on its clock (every frame, none
                         dropped), then exit
   --snapshot FILE.png   with --frames: the effect's output of frame N, with its alpha
-  --script FILE         UI actions by frame, one a line: "5 set Hue=0.5", "8 look
-                        FILE.json", "9 save FILE.json", "10 pause", "11 step", "12 play",
-                        "13 restart", "14 snapshot FILE.png", "15 bpm 128", "16 size
-                        WxH", "17 window WxH", "18 minimise", "19 quit"; each runs
-                        once frame N has been rendered
+  --script FILE         UI actions by frame, one a line, each run once frame N has
+                        been rendered: "5 set Hue=0.5", "8 look FILE.json", "9 save
+                        FILE.json", "10 pause", "11 step", "12 play", "13 restart",
+                        "14 snapshot FILE.png", "14 screenshot FILE.png" (the window),
+                        "15 bpm 128", "15 tap", "16 size WxH", "17 window WxH",
+                        "18 minimise", "19 quit"
   --bench               --frames frames (default 120) through the effect alone and then
                         through the window; prints both rates and their ratio
   -h, --help            this text

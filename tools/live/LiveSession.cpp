@@ -146,11 +146,16 @@ void LiveSession::Snapshot(const std::string& path) const
     render::Picture picture;
     mHost.ReadBack(picture);
     render::Unpremultiply(picture.rgba.data(), picture.pixels());
-    const std::vector<uint8_t> bytes = render::PngEncoder(picture.width, picture.height).Encode(picture);
+    WritePng(path, picture);
+}
+
+void WritePng(const std::string& path, const render::Picture& straight)
+{
+    const std::vector<uint8_t> bytes = render::PngEncoder(straight.width, straight.height).Encode(straight);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file || !file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
         !file.flush())
-        throw render::Failure("cannot write snapshot " + path + ": " + std::strerror(errno));
+        throw render::Failure("cannot write " + path + ": " + std::strerror(errno));
 }
 
 // [SECTION] Transport, tempo, size

@@ -82,4 +82,7 @@ private:
     std::deque<std::chrono::steady_clock::time_point> mTaps;
 };
 
+// A straight-alpha picture (rows bottom to top) as a PNG file. Throws a failure.
+void WritePng(const std::string& path, const render::Picture& straight);
+
 } // namespace live

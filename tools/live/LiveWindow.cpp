@@ -76,7 +76,7 @@ bool LiveWindow::BeginFrame()
     return true;
 }
 
-void LiveWindow::EndFrame()
+void LiveWindow::Draw()
 {
     ImGui::Render();
     const render::Size size = FramebufferSize();
@@ -85,7 +85,20 @@ void LiveWindow::EndFrame()
     glClearColor(0.07f, 0.07f, 0.08f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glfwSwapBuffers(mWindow);
+}
+
+void LiveWindow::Show() { glfwSwapBuffers(mWindow); }
+
+render::Picture LiveWindow::ReadBack() const
+{
+    const render::Size size = FramebufferSize();
+    render::Picture picture(size.width, size.height);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.width, size.height, GL_RGBA, GL_UNSIGNED_BYTE, picture.rgba.data());
+    for (size_t i = 0; i < picture.pixels(); ++i) picture.rgba[i * 4 + 3] = 255; // the window is opaque
+    return picture;
 }
 
 render::Size LiveWindow::FramebufferSize() const

@@ -20,7 +20,10 @@ public:
     void Close();
     // Polls events; false when the window has no pixels (minimised) and nothing is drawn.
     bool BeginFrame();
-    void EndFrame(); // draws the panel's lists into the window and shows them
+    void Draw(); // the panel's draw lists into the window's back buffer
+    void Show(); // the back buffer on screen
+    // The window's back buffer as drawn: straight RGBA, rows bottom to top.
+    render::Picture ReadBack() const;
 
     render::Size FramebufferSize() const;
     void Resize(render::Size size);

@@ -56,16 +56,18 @@ void Panel::costs(const FrameCosts& c)
 {
     mFrameMs.push_back(c.windowFps > 0.0 ? static_cast<float>(1000.0 / c.windowFps) : 0.0f);
     if (mFrameMs.size() > kHistory) mFrameMs.erase(mFrameMs.begin());
-    ImGui::Text("window %5.1f fps   effect alone %5.1f fps (%.2f ms GPU)", c.windowFps, c.effectFps, c.effectMs);
+    ImGui::Text("window       %6.1f fps", c.windowFps);
+    ImGui::Text("effect alone %6.1f fps  (%.2f ms GPU)", c.effectFps, c.effectMs);
+    const float most = mFrameMs.empty() ? 1.0f : *std::max_element(mFrameMs.begin(), mFrameMs.end());
     ImGui::PlotLines("##frame ms", mFrameMs.data(), static_cast<int>(mFrameMs.size()), 0, "window ms a frame", 0.0f,
-                     FLT_MAX, {-1, 40});
+                     most * 1.2f + 1.0f, {-1, 40});
     if (c.passes.printouts == 0) {
         ImGui::TextDisabled("GPU ms by pass: after the first 30 frames");
         return;
     }
     double total = 0.0;
     for (const auto& section : c.passes.sections) total += section.second;
-    ImGui::Text("GPU ms by pass (the module's, every 30 frames): %.2f", total);
+    ImGui::Text("GPU ms by pass (every 30 frames): %.2f", total);
     ImDrawList& list = *ImGui::GetWindowDrawList();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float barWidth = ImGui::GetContentRegionAvail().x, barHeight = 14.0f;
@@ -77,7 +79,7 @@ void Panel::costs(const FrameCosts& c)
     }
     ImGui::Dummy({barWidth, barHeight});
     for (size_t i = 0; i < c.passes.sections.size(); ++i) {
-        if (i % 4) ImGui::SameLine();
+        if (i % 3) ImGui::SameLine(static_cast<float>(i % 3) * 112.0f + 8.0f);
         ImGui::ColorButton("##pass", ImGui::ColorConvertU32ToFloat4(kPassColours[i % 8]), ImGuiColorEditFlags_NoTooltip,
                            {10, 10});
         ImGui::SameLine(0, 3);

@@ -11,7 +11,7 @@
 namespace live {
 namespace {
 
-const std::set<std::string> kWithArgument = {"set", "look", "save", "snapshot", "bpm", "size", "window"};
+const std::set<std::string> kWithArgument = {"set", "look", "save", "snapshot", "screenshot", "bpm", "size", "window"};
 const std::set<std::string> kAlone = {"pause", "play", "step", "restart", "tap", "minimise", "quit"};
 
 } // namespace
@@ -45,8 +45,8 @@ Script::Script(const std::string& path) : mPath(path)
             throw render::UsageError(Where(line) + ": " + line.action + " takes no value");
         if (!kWithArgument.count(line.action) && !kAlone.count(line.action))
             throw render::UsageError(Where(line) + ": unknown action \"" + line.action +
-                                     "\" (set, look, save, pause, play, step, restart, snapshot, bpm, tap, size, "
-                                     "window, minimise, quit)");
+                                     "\" (set, look, save, pause, play, step, restart, snapshot, screenshot, bpm, "
+                                     "tap, size, window, minimise, quit)");
         if (!mLines.empty() && line.frame < mLines.back().frame)
             throw render::UsageError(Where(line) + ": frame " + frame + " comes after frame " +
                                      std::to_string(mLines.back().frame));

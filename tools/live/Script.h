@@ -2,7 +2,8 @@
 // rendered frame FRAME (counted from 1), in the order written, through the same session
 // actions as the panel and the keys. '#' starts a comment.
 //   set Name=Value | look FILE.json | save FILE.json | pause | play | step | restart |
-//   snapshot FILE.png | bpm N | tap | size WxH | window WxH | minimise | quit
+//   snapshot FILE.png | screenshot FILE.png | bpm N | tap | size WxH | window WxH |
+//   minimise | quit
 #pragma once
 
 #include <string>
