@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 using mediatest::DecodedClip;
 using mediatest::MakePicture;
@@ -302,6 +304,33 @@ INSTANTIATE_TEST_SUITE_P(
         LiveErrorCase{"SnapshotWithoutFrames", {"--snapshot", "@/x.png"}, {}, 2, "--snapshot needs --frames"},
         LiveErrorCase{"UnknownOption", {"--colour", "red"}, {}, 2, "unknown option \"--colour\""}),
     [](const ::testing::TestParamInfo<LiveErrorCase>& test) { return test.param.name; });
+
+TEST_F(LiveTool, AnInputThatDisappearsKeepsTheLastPictureAndTheRunGoesOn)
+{
+    // The clip is deleted while its first pass plays; at its end it cannot be opened
+    // again, as a camera that is unplugged cannot: the window goes on with the last
+    // picture and says so once.
+    std::vector<Rgba> frames;
+    for (int f = 0; f < 30; ++f)
+        frames.push_back(MakePicture(kWidth, kHeight, [f](int x, int) {
+            return std::array<uint8_t, 4>{200, 170, 120, static_cast<uint8_t>(x < 40 + 2 * f ? 255 : 0)};
+        }));
+    mediatest::WriteClip(Path("gone.mov"), "qtrle", "argb", kWidth, kHeight, 30, frames);
+    WriteText("script", "1 snapshot " + Path("started.png") + "\n");
+    tooltest::ToolProcess tool(VIVOR_LIVE_PATH,
+                               {Path("gone.mov"), "--size", kSize, "--frames", "45", "--script", Path("script"),
+                                "--snapshot", Path("last.png")},
+                               {});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(Path("started.png")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::filesystem::remove(Path("gone.mov"));
+    const ToolResult run = tool.Wait();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.err, ::testing::MatchesRegex("vivor_live: cannot open input \".*gone.mov\": No such file or "
+                                                 "directory; keeping the last picture, trying again every second\n"));
+    EXPECT_GT(*std::max_element(Picture("last.png").begin() + 3, Picture("last.png").end()), 100);
+}
 
 // [SECTION] Bench
 

@@ -70,16 +70,21 @@ std::string FrameFeed::Problem() const
 }
 
 // The decoder's loop: fill the queue, start the clip again at its end or when asked,
-// open the source again after a failure.
+// hold the last picture (one frame period apart) while the input is gone and open it
+// again every second.
 void FrameFeed::run()
 {
     std::unique_ptr<render::FrameSource> source = std::move(mFirst);
+    const double period = 1.0 / mFrameRate;
     int restartsDone = 0, resizesDone = -1;
     double offset = 0.0;   // host time of the current pass's clip time 0
     double lastHost = 0.0; // host time of the last frame handed over
     bool started = false;
+    render::Picture last;  // held while the input is gone
+    std::chrono::steady_clock::time_point retry{};
     for (;;) {
         render::Size size;
+        bool holding = false;
         {
             std::unique_lock<std::mutex> lock(mMutex);
             mChanged.wait(lock, [&] {
@@ -89,16 +94,27 @@ void FrameFeed::run()
             if (mRestarts != restartsDone) {
                 restartsDone = mRestarts;
                 source.reset();
+                retry = {};
             }
             size = mSize;
             if (mResizes != resizesDone && source) source->SetOutputSize(size);
             resizesDone = mResizes;
+            holding = !source && !mProblem.empty() && std::chrono::steady_clock::now() < retry;
+            if (holding) {
+                mChanged.wait_for(lock, std::chrono::duration<double>(period), [&] { return mStop; });
+                if (mStop) return;
+                if (started && mQueue.size() < kQueueDepth) {
+                    lastHost += period;
+                    mQueue.push_back({last, lastHost});
+                }
+                continue;
+            }
         }
         try {
             if (!source) {
                 source = mReopen();
                 source->SetOutputSize(size);
-                offset = started ? lastHost + 1.0 / mFrameRate : 0.0;
+                offset = started ? lastHost + period : 0.0;
             }
             render::SourceFrame frame;
             if (!source->Next(frame)) { // the clip's end: play it again
@@ -106,23 +122,23 @@ void FrameFeed::run()
                 continue;
             }
             FedFrame fed{std::move(frame.picture), offset + frame.seconds};
-            if (started && fed.hostSeconds <= lastHost) fed.hostSeconds = lastHost + 1.0 / mFrameRate;
-            lastHost = fed.hostSeconds;
-            started = true;
+            if (started && fed.hostSeconds <= lastHost) fed.hostSeconds = lastHost + period;
             std::lock_guard<std::mutex> lock(mMutex);
             if (mRestarts != restartsDone || mResizes != resizesDone) continue; // made for what was asked before
             if (!mProblem.empty()) std::fprintf(stderr, "vivor_live: the input is back\n");
             mProblem.clear();
+            lastHost = fed.hostSeconds;
+            started = true;
+            last = fed.picture;
             mQueue.push_back(std::move(fed));
         } catch (const std::exception& error) {
             source.reset();
-            std::unique_lock<std::mutex> lock(mMutex);
+            std::lock_guard<std::mutex> lock(mMutex);
             if (mProblem.empty())
                 std::fprintf(stderr, "vivor_live: %s; keeping the last picture, trying again every second\n",
                              error.what());
             mProblem = error.what();
-            mChanged.wait_for(lock, kRetryAfter, [&] { return mStop || mRestarts != restartsDone; });
-            if (mStop) return;
+            retry = std::chrono::steady_clock::now() + kRetryAfter;
         }
     }
 }
