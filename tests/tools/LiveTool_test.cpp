@@ -45,13 +45,16 @@ protected:
     {
         return RunProgram(VIVOR_LIVE_PATH, arguments, environment);
     }
-    static ToolResult Render(const std::vector<std::string>& arguments) { return RunProgram(VIVOR_RENDER_PATH, arguments); }
+    static ToolResult Render(const std::vector<std::string>& arguments)
+    {
+        return RunProgram(VIVOR_RENDER_PATH, arguments);
+    }
 
     // Frames 1..frames of vivor_render with `extra` arguments, straight RGBA top to bottom.
     std::vector<Rgba> RenderFrames(const std::vector<std::string>& extra, int frames, const std::string& name = "r")
     {
-        std::vector<std::string> arguments = {"--size", kSize, "--frames", std::to_string(frames), "--quiet", "-o",
-                                              Path(name + "/f_%04d.png")};
+        std::vector<std::string> arguments = {
+            "--size", kSize, "--frames", std::to_string(frames), "--quiet", "-o", Path(name + "/f_%04d.png")};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const ToolResult run = Render(arguments);
         EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -112,7 +115,7 @@ void WriteMovingClip(const std::string& path)
 
 struct SameFrameCase {
     const char* name;
-    bool clip; // the moving clip made here, else the built-in clip
+    bool clip;                      // the moving clip made here, else the built-in clip
     std::vector<std::string> extra; // "@" stands for the test's folder
     int frames;
 };
@@ -130,8 +133,8 @@ TEST_P(LiveToolSameFrame, SnapshotOfFrameNIsFrameNOfTheRenderTool)
     }
     for (std::string argument : c.extra) extra.push_back(argument[0] == '@' ? Path(argument.substr(2)) : argument);
 
-    std::vector<std::string> live = {"--size", kSize, "--frames", std::to_string(c.frames), "--snapshot",
-                                     Path("snapshot.png")};
+    std::vector<std::string> live = {
+        "--size", kSize, "--frames", std::to_string(c.frames), "--snapshot", Path("snapshot.png")};
     live.insert(live.end(), extra.begin(), extra.end());
     const ToolResult run = Live(live);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -155,8 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LiveTool, ASetAtFrameFiveShowsFromFrameSixOn)
 {
-    WriteText("script", "5 snapshot " + Path("s5.png") + "\n5 set Hue=0.5\n6 snapshot " + Path("s6.png") +
-                            "\n7 snapshot " + Path("s7.png") + "\n");
+    WriteText("script",
+              "5 snapshot " + Path("s5.png") + "\n5 set Hue=0.5\n6 snapshot " + Path("s6.png") + "\n7 snapshot " +
+                  Path("s7.png") + "\n");
     const ToolResult run = Live({"--size", kSize, "--frames", "7", "--script", Path("script")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<Rgba> defaults = RenderFrames({}, 5, "defaults");
@@ -173,8 +177,8 @@ TEST_F(LiveTool, PauseStepsAndTheWindowsSizeLeaveTheFramesAsTheyAre)
     // Paused at 2 and stepped through 3 and 4; the window minimised, made tiny and large
     // again: none of it changes what the module renders.
     WriteText("script", "2 pause\n2 step\n3 minimise\n3 step\n4 window 1x1\n4 play\n6 window 500x300\n");
-    const ToolResult run =
-        Live({"--size", kSize, "--frames", "8", "--script", Path("script"), "--snapshot", Path("snapshot.png")});
+    const ToolResult run = Live(
+        {"--size", kSize, "--frames", "8", "--script", Path("script"), "--snapshot", Path("snapshot.png")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<Rgba> rendered = RenderFrames({}, 8);
     EXPECT_LE(MaxDifference(Picture("snapshot.png"), rendered[7]), 1);
@@ -184,8 +188,8 @@ TEST_F(LiveTool, ALoadedLookShowsFromTheNextFrame)
 {
     WriteText("look.json", "{\"Hue\": 0.15, \"Boxes\": 0.9}");
     WriteText("script", "3 look " + Path("look.json") + "\n");
-    const ToolResult run =
-        Live({"--size", kSize, "--frames", "5", "--script", Path("script"), "--snapshot", Path("snapshot.png")});
+    const ToolResult run = Live(
+        {"--size", kSize, "--frames", "5", "--script", Path("script"), "--snapshot", Path("snapshot.png")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<Rgba> rendered = RenderFrames({"--set", "Hue=0.15", "--set", "Boxes=0.9"}, 5);
     EXPECT_LE(MaxDifference(Picture("snapshot.png"), rendered[4]), 1);
@@ -194,8 +198,8 @@ TEST_F(LiveTool, ALoadedLookShowsFromTheNextFrame)
 TEST_F(LiveTool, AnOutputSizeChangeRendersAtTheNewSize)
 {
     WriteText("script", "2 size 96x54\n");
-    const ToolResult run =
-        Live({"--size", kSize, "--frames", "6", "--script", Path("script"), "--snapshot", Path("small.png")});
+    const ToolResult run = Live(
+        {"--size", kSize, "--frames", "6", "--script", Path("script"), "--snapshot", Path("small.png")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const DecodedClip small = ReadClip(Path("small.png"));
     EXPECT_EQ(small.width, 96);
@@ -206,8 +210,9 @@ TEST_F(LiveTool, AnOutputSizeChangeRendersAtTheNewSize)
 
 TEST_F(LiveTool, ASavedLookRendersTheSameInTheRenderTool)
 {
-    WriteText("script", "1 set Hue=0.3\n1 set Material=Sparks\n1 set Studio 3D=0.123456789\n1 save " +
-                            Path("saved.json") + "\n1 quit\n");
+    WriteText("script",
+              "1 set Hue=0.3\n1 set Material=Sparks\n1 set Studio 3D=0.123456789\n1 save " + Path("saved.json") +
+                  "\n1 quit\n");
     const ToolResult run = Live({"--size", kSize, "--script", Path("script")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::ifstream file(Path("saved.json"));
@@ -218,8 +223,8 @@ TEST_F(LiveTool, ASavedLookRendersTheSameInTheRenderTool)
     EXPECT_EQ(std::count(look.begin(), look.end(), '\n'), 24) << "braces and all 22 parameters:\n" << look;
 
     const std::vector<Rgba> fromLook = RenderFrames({"--look", Path("saved.json")}, 3, "look");
-    const std::vector<Rgba> fromSet =
-        RenderFrames({"--set", "Hue=0.3", "--set", "Material=Sparks", "--set", "Studio 3D=0.123456789"}, 3, "set");
+    const std::vector<Rgba> fromSet = RenderFrames(
+        {"--set", "Hue=0.3", "--set", "Material=Sparks", "--set", "Studio 3D=0.123456789"}, 3, "set");
     EXPECT_EQ(MaxDifference(fromLook[2], fromSet[2]), 0);
     const std::vector<Rgba> setWins = RenderFrames({"--look", Path("saved.json"), "--set", "Hue=0.7"}, 3, "wins");
     EXPECT_GT(MeanDifference(setWins[2], fromLook[2]), 0.5) << "--set Hue wins over the look's";
@@ -254,12 +259,13 @@ TEST_P(LiveToolLookError, BothToolsSayWhatSetSaysInOneLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LiveToolLookError,
-    ::testing::Values(
-        LookErrorCase{"UnknownName", "{\"Sparkle\": 1}", "Sparkle=1", 2, "unknown parameter \"Sparkle\""},
-        LookErrorCase{"OutOfRange", "{\"Hue\": 0.5, \"Studio 3D\": 2}", "Studio 3D=2", 2, "outside its range 0 .. 1"},
-        LookErrorCase{"UnknownLabel", "{\"Material\": \"Rock\"}", "Material=Rock", 2, "Material has no option \"Rock\""},
-        LookErrorCase{"NotJson", "Hue=0.5", nullptr, 2, "is not a JSON object of parameter values"},
-        LookErrorCase{"GivenTwice", "{\"Hue\": 0.5, \"hue\": 0.6}", nullptr, 2, "Hue is given twice"}),
+    ::testing::Values(LookErrorCase{"UnknownName", "{\"Sparkle\": 1}", "Sparkle=1", 2, "unknown parameter \"Sparkle\""},
+                      LookErrorCase{"OutOfRange", "{\"Hue\": 0.5, \"Studio 3D\": 2}", "Studio 3D=2", 2,
+                                    "outside its range 0 .. 1"},
+                      LookErrorCase{"UnknownLabel", "{\"Material\": \"Rock\"}", "Material=Rock", 2,
+                                    "Material has no option \"Rock\""},
+                      LookErrorCase{"NotJson", "Hue=0.5", nullptr, 2, "is not a JSON object of parameter values"},
+                      LookErrorCase{"GivenTwice", "{\"Hue\": 0.5, \"hue\": 0.6}", nullptr, 2, "Hue is given twice"}),
     [](const ::testing::TestParamInfo<LookErrorCase>& test) { return test.param.name; });
 
 // [SECTION] Errors and what must not crash
@@ -299,8 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
         LiveErrorCase{"MissingClip", {"@/missing.mov"}, {}, 1, "cannot open input"},
         LiveErrorCase{"NoDisplay", {"--frames", "1"}, {"DISPLAY=", "WAYLAND_DISPLAY="}, 1, "no display"},
         LiveErrorCase{"UnknownScriptAction", {"--script", "@/bad.script"}, {}, 2, "line 1: unknown action \"dance\""},
-        LiveErrorCase{"ScriptLookMissing", {"--frames", "4", "--script", "@/bad-look.script"}, {}, 1,
-                      "line 1: cannot read look"},
+        LiveErrorCase{
+            "ScriptLookMissing", {"--frames", "4", "--script", "@/bad-look.script"}, {}, 1, "line 1: cannot read look"},
         LiveErrorCase{"SnapshotWithoutFrames", {"--snapshot", "@/x.png"}, {}, 2, "--snapshot needs --frames"},
         LiveErrorCase{"UnknownOption", {"--colour", "red"}, {}, 2, "unknown option \"--colour\""}),
     [](const ::testing::TestParamInfo<LiveErrorCase>& test) { return test.param.name; });
@@ -327,8 +333,9 @@ TEST_F(LiveTool, AnInputThatDisappearsKeepsTheLastPictureAndTheRunGoesOn)
     std::filesystem::remove(Path("gone.mov"));
     const ToolResult run = tool.Wait();
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_THAT(run.err, ::testing::MatchesRegex("vivor_live: cannot open input \".*gone.mov\": No such file or "
-                                                 "directory; keeping the last picture, trying again every second\n"));
+    EXPECT_THAT(run.err,
+                ::testing::MatchesRegex("vivor_live: cannot open input \".*gone.mov\": No such file or "
+                                        "directory; keeping the last picture, trying again every second\n"));
     EXPECT_GT(*std::max_element(Picture("last.png").begin() + 3, Picture("last.png").end()), 100);
 }
 

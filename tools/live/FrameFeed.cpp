@@ -14,8 +14,12 @@ constexpr auto kRetryAfter = std::chrono::seconds(1);
 } // namespace
 
 FrameFeed::FrameFeed(std::unique_ptr<render::FrameSource> source, Opener reopen, render::Size size, bool live)
-    : mReopen(std::move(reopen)), mLive(live), mFrameRate(source->FrameRate()), mFirst(std::move(source)),
-      mSize(size), mThread([this] { run(); })
+    : mReopen(std::move(reopen)),
+      mLive(live),
+      mFrameRate(source->FrameRate()),
+      mFirst(std::move(source)),
+      mSize(size),
+      mThread([this] { run(); })
 { }
 
 FrameFeed::~FrameFeed()
@@ -43,6 +47,14 @@ bool FrameFeed::PeekTime(double& hostSeconds)
     std::lock_guard<std::mutex> lock(mMutex);
     if (mQueue.empty()) return false;
     hostSeconds = mQueue.front().hostSeconds;
+    return true;
+}
+
+bool FrameFeed::CopyWhenFull(FedFrame& frame)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mQueue.size() < kQueueDepth) return false;
+    frame = mQueue.front();
     return true;
 }
 
@@ -80,7 +92,7 @@ void FrameFeed::run()
     double offset = 0.0;   // host time of the current pass's clip time 0
     double lastHost = 0.0; // host time of the last frame handed over
     bool started = false;
-    render::Picture last;  // held while the input is gone
+    render::Picture last; // held while the input is gone
     std::chrono::steady_clock::time_point retry{};
     for (;;) {
         render::Size size;

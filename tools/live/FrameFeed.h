@@ -18,7 +18,7 @@
 namespace live {
 
 struct FedFrame {
-    render::Picture picture; // premultiplied, rows bottom to top, at the output size
+    render::Picture picture;  // premultiplied, rows bottom to top, at the output size
     double hostSeconds = 0.0; // the host time to send with it: the clip's time, looped on
 };
 
@@ -38,8 +38,11 @@ public:
     bool TryTake(FedFrame& frame);
     // The host time of the oldest waiting frame; false when none is ready.
     bool PeekTime(double& hostSeconds);
+    // A copy of the oldest waiting frame once the queue is full and the decoder idle;
+    // false before that (--bench times the effect alone with nothing else running).
+    bool CopyWhenFull(FedFrame& frame);
 
-    void Restart();               // from the clip's start; frames waiting are dropped
+    void Restart();                        // from the clip's start; frames waiting are dropped
     void SetOutputSize(render::Size size); // frames waiting are dropped
     bool Live() const { return mLive; }
     double FrameRate() const { return mFrameRate; }
@@ -58,7 +61,7 @@ private:
     std::deque<FedFrame> mQueue;
     render::Size mSize;
     bool mStop = false;
-    int mRestarts = 0;  // asked for; the thread compares with what it did
+    int mRestarts = 0; // asked for; the thread compares with what it did
     int mResizes = 0;
     std::string mProblem;
     std::thread mThread; // last: starts when everything above is ready

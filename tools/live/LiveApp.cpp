@@ -17,13 +17,15 @@ extern "C" {
 #include <GL/glew.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <imgui.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
+#include <imgui.h>
+#include <map>
 #include <thread>
 #include <unistd.h>
 
@@ -69,21 +71,37 @@ render::Size parseSize(const std::string& text)
 {
     int width = 0, height = 0;
     char x = 0, rest = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &rest) != 3 || x != 'x' || width < 1 ||
-        height < 1 || width > 8192 || height > 8192)
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &rest) != 3 || x != 'x' || width < 1 || height < 1 ||
+        width > 8192 || height > 8192)
         throw render::UsageError("needs WIDTHxHEIGHT from 1x1 to 8192x8192, not \"" + text + "\"");
     return {width, height};
+}
+
+double parseBpm(const std::string& text)
+{
+    char* end = nullptr;
+    const double bpm = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(bpm >= 1.0 && bpm <= 999.0))
+        throw render::UsageError("bpm needs a number from 1 to 999, not \"" + text + "\"");
+    return bpm;
 }
 
 // [SECTION] The loop
 
 class LiveLoop {
 public:
-    LiveLoop(const Options& options, LiveWindow& window, FrameFeed& feed, LiveSession& session, Panel& panel,
-             PassTimeReader& passTimes, Script& script)
-        : mOptions(options), mWindow(window), mFeed(feed), mSession(session), mPanel(panel), mPassTimes(passTimes),
-          mScript(script)
+    LiveLoop(const Options& options, LiveWindow& window, LiveSession& session, Panel& panel, PassTimeReader& passTimes,
+             Script& script)
+        : mWindow(window),
+          mSession(session),
+          mPanel(panel),
+          mPassTimes(passTimes),
+          mScript(script),
+          mFrameLimit(options.frames)
     { }
+
+    // With every frame rendered in turn: the run ends once this many are done in all.
+    void SetFrameLimit(int frames) { mFrameLimit = frames; }
 
     // One pass of the loop; false when it is over.
     bool Tick(bool everyFrame)
@@ -100,7 +118,7 @@ public:
             mWindow.Show();
         }
         measure(rendered);
-        if (everyFrame && mSession.FramesRendered() >= mOptions.frames) return false;
+        if (everyFrame && mSession.FramesRendered() >= mFrameLimit) return false;
         if (!rendered && !everyFrame) std::this_thread::sleep_until(mLastTick + kIdleTick);
         return !mWindow.ShouldClose();
     }
@@ -166,41 +184,37 @@ private:
     // A script's line, through the same actions as the panel and the keys.
     void run(const ScriptLine& line)
     {
+        using Action = std::function<void(const std::string&)>;
+        const std::map<std::string, Action> actions = {
+            {"set", [&](const std::string& v) { mSession.SetByText(v); }},
+            {"look", [&](const std::string& v) { mSession.LoadLook(v); }},
+            {"save", [&](const std::string& v) { mSession.SaveLook(v); }},
+            {"pause", [&](const std::string&) { mSession.SetPaused(true); }},
+            {"play", [&](const std::string&) { mSession.SetPaused(false); }},
+            {"step", [&](const std::string&) { mSession.Step(); }},
+            {"restart", [&](const std::string&) { mSession.Restart(); }},
+            {"snapshot", [&](const std::string& v) { mSession.Snapshot(v); }},
+            {"screenshot", [&](const std::string& v) { mScreenshot = v; }},
+            {"bpm", [&](const std::string& v) { mSession.SetBpm(parseBpm(v)); }},
+            {"tap", [&](const std::string&) { mSession.TapTempo(); }},
+            {"size", [&](const std::string& v) { mSession.SetOutputSize(parseSize(v)); }},
+            {"window", [&](const std::string& v) { mWindow.Resize(parseSize(v)); }},
+            {"minimise", [&](const std::string&) { mWindow.Minimise(); }},
+            {"quit", [&](const std::string&) { mWindow.Close(); }},
+        };
         try {
-            const std::string& a = line.action;
-            if (a == "set") mSession.SetByText(line.argument);
-            else if (a == "look") mSession.LoadLook(line.argument);
-            else if (a == "save") mSession.SaveLook(line.argument);
-            else if (a == "pause") mSession.SetPaused(true);
-            else if (a == "play") mSession.SetPaused(false);
-            else if (a == "step") mSession.Step();
-            else if (a == "restart") mSession.Restart();
-            else if (a == "snapshot") mSession.Snapshot(line.argument);
-            else if (a == "screenshot") mScreenshot = line.argument;
-            else if (a == "tap") mSession.TapTempo();
-            else if (a == "size") mSession.SetOutputSize(parseSize(line.argument));
-            else if (a == "window") mWindow.Resize(parseSize(line.argument));
-            else if (a == "minimise") mWindow.Minimise();
-            else if (a == "quit") mWindow.Close();
-            else if (a == "bpm") {
-                char* end = nullptr;
-                const double bpm = std::strtod(line.argument.c_str(), &end);
-                if (*end != '\0' || !(bpm >= 1.0 && bpm <= 999.0))
-                    throw render::UsageError("bpm needs a number from 1 to 999, not \"" + line.argument + "\"");
-                mSession.SetBpm(bpm);
-            }
+            actions.at(line.action)(line.argument); // Script knows only these names
         } catch (const render::ToolError& error) {
             throw render::ToolError(error.exitCode(), mScript.Where(line) + ": " + error.what());
         }
     }
 
-    const Options& mOptions;
     LiveWindow& mWindow;
-    FrameFeed& mFeed;
     LiveSession& mSession;
     Panel& mPanel;
     PassTimeReader& mPassTimes;
     Script& mScript;
+    int mFrameLimit;
     std::string mScreenshot; // asked for, taken once the window is drawn
     bool mPictureAlone = false;
     double mWindowMs = 0.0;
@@ -210,47 +224,100 @@ private:
 
 // [SECTION] --bench
 
-double effectAloneMs(FrameFeed& feed, LiveSession& session, int frames)
+// The two are measured in turns, so that a machine shared with other work slows both alike;
+// the medians of the turns are compared.
+constexpr int kBenchTurns = 4;
+
+struct Cost {
+    double wallMs = 0.0; // a frame
+    double cpuMs = 0.0;  // the process's CPU time a frame, llvmpipe's threads and the decoder's included
+};
+
+double cpuSeconds()
 {
-    double seconds = 0.0;
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1.0e9;
+}
+
+Cost effectAlone(FrameFeed& feed, LiveSession& session, int frames)
+{
+    Cost cost;
     for (int i = 0; i < frames; ++i) {
+        // As vivor_render --bench times it: the decoder idle, the frame ready before the clock starts.
         FedFrame frame;
-        while (!feed.TryTake(frame)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!feed.CopyWhenFull(frame)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const Clock::time_point start = Clock::now();
+        const double cpuStart = cpuSeconds();
         session.Render(frame);
         glFinish(); // this frame's GPU work belongs to this frame
-        if (i > 0) seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        cost.wallMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
+        cost.cpuMs += 1000.0 * (cpuSeconds() - cpuStart) / frames;
+        feed.TryTake(frame);
     }
-    return frames > 1 ? 1000.0 * seconds / (frames - 1) : 0.0;
+    return cost;
 }
 
-double liveMs(LiveLoop& loop, LiveSession& session, int frames)
+Cost liveWindow(LiveLoop& loop, LiveSession& session, int frames)
 {
-    // From the end of the first frame to the end of the last, as the effect alone is timed.
-    while (session.FramesRendered() == 0) loop.Tick(true);
+    // From the end of the frame before to the end of the last, as the effect alone is timed.
+    const int before = session.FramesRendered();
+    loop.SetFrameLimit(before + frames + 1);
+    while (session.FramesRendered() == before && loop.Tick(true)) { }
     const int first = session.FramesRendered();
     const Clock::time_point start = Clock::now();
-    while (session.FramesRendered() - first < frames - 1 && loop.Tick(true)) { }
-    const int done = session.FramesRendered() - first;
-    return done > 0 ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() / done : 0.0;
+    const double cpuStart = cpuSeconds();
+    while (loop.Tick(true)) { }
+    const int done = std::max(1, session.FramesRendered() - first);
+    return {std::chrono::duration<double, std::milli>(Clock::now() - start).count() / done,
+            1000.0 * (cpuSeconds() - cpuStart) / done};
 }
 
-void printBench(const Options& options, render::Size size, render::Size window, double aloneMs, double windowMs,
+Cost median(std::vector<Cost> costs)
+{
+    const auto middle = [&](auto member) {
+        std::vector<double> values;
+        for (const Cost& c : costs) values.push_back(c.*member);
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    };
+    return {middle(&Cost::wallMs), middle(&Cost::cpuMs)};
+}
+
+void printBench(const Options& options, render::Size size, render::Size window, Cost alone, Cost live,
                 const render::PassTimes& passes)
 {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    std::printf("Live bench: %d frames of %dx%d from %s on %s, window %dx%d with the panel\n", options.frames,
-                size.width, size.height, options.input.empty() ? "the built-in clip" : options.input.c_str(),
-                renderer ? renderer : "an unknown GL", window.width, window.height);
-    std::printf("  effect alone  %8.1f fps %9.2f ms a frame (upload, process, glFinish, as vivor_render --bench)\n",
-                1000.0 / aloneMs, aloneMs);
-    std::printf("  live window   %8.1f fps %9.2f ms a frame (effect, picture, panel, swap)\n", 1000.0 / windowMs,
-                windowMs);
-    std::printf("  live rate / effect-alone rate: %.3f\n", aloneMs / windowMs);
+    std::printf("Live bench: %d frames of %dx%d from %s on %s, window %dx%d with the panel; medians of %d turns\n",
+                options.frames, size.width, size.height,
+                options.input.empty() ? "the built-in clip" : options.input.c_str(),
+                renderer ? renderer : "an unknown GL", window.width, window.height, kBenchTurns);
+    std::printf("  effect alone  %8.1f fps %9.2f ms a frame %9.2f ms CPU (upload, process, glFinish, as vivor_render "
+                "--bench)\n",
+                1000.0 / alone.wallMs, alone.wallMs, alone.cpuMs);
+    std::printf("  live window   %8.1f fps %9.2f ms a frame %9.2f ms CPU (effect, decoder, picture, panel, swap)\n",
+                1000.0 / live.wallMs, live.wallMs, live.cpuMs);
+    std::printf("  live rate / effect-alone rate: %.3f (by CPU time %.3f)\n", alone.wallMs / live.wallMs,
+                alone.cpuMs / live.cpuMs);
     if (passes.printouts == 0) return;
     std::printf("  GPU ms a frame by section (the module's last printout):\n   ");
     for (const auto& [name, ms] : passes.sections) std::printf(" %s %.3f", name.c_str(), ms);
     std::printf("\n");
+}
+
+int runBench(const Options& options, render::Size size, LiveWindow& window, FrameFeed& feed, LiveSession& session,
+             LiveLoop& loop, const PassTimeReader& passTimes)
+{
+    const int frames = std::max(2, options.frames / kBenchTurns);
+    effectAlone(feed, session, 1); // the first frame makes the module's targets: not timed
+    std::vector<Cost> alone, live;
+    for (int turn = 0; turn < kBenchTurns; ++turn) {
+        alone.push_back(effectAlone(feed, session, frames));
+        live.push_back(liveWindow(loop, session, frames));
+    }
+    printBench(options, size, window.FramebufferSize(), median(alone), median(live), passTimes.Latest());
+    return 0;
 }
 
 } // namespace
@@ -258,8 +325,9 @@ void printBench(const Options& options, render::Size size, render::Size window, 
 int RunLive(const Options& options)
 {
     avdevice_register_all();
-    std::unique_ptr<render::FrameSource> source =
-        options.camera.empty() ? render::OpenSource(options.input, options.fps, 0.0) : openCamera(options.camera, options.fps);
+    std::unique_ptr<render::FrameSource> source = options.camera.empty()
+        ? render::OpenSource(options.input, options.fps, 0.0)
+        : openCamera(options.camera, options.fps);
     const render::Size inputSize = render::ChooseOutputSize({}, false, *source);
     const render::Size size = options.size.width > 0 ? options.size : inputSize;
     Script script = options.script.empty() ? Script() : Script(options.script);
@@ -271,15 +339,9 @@ int RunLive(const Options& options)
     FrameFeed feed(std::move(source), opener(options), size, !options.camera.empty());
     LiveSession session(options, size, feed);
     Panel panel(session, feed, inputSize, options.background);
-    LiveLoop loop(options, window, feed, session, panel, passTimes, script);
+    LiveLoop loop(options, window, session, panel, passTimes, script);
 
-    if (options.bench) {
-        const double aloneMs = effectAloneMs(feed, session, options.frames);
-        feed.Restart();
-        const double windowMs = liveMs(loop, session, options.frames);
-        printBench(options, size, window.FramebufferSize(), aloneMs, windowMs, passTimes.Latest());
-        return 0;
-    }
+    if (options.bench) return runBench(options, size, window, feed, session, loop, passTimes);
     while (loop.Tick(everyFrame)) { }
     if (everyFrame && !options.snapshot.empty() && session.FramesRendered() >= options.frames)
         session.Snapshot(options.snapshot);

@@ -11,11 +11,11 @@
 namespace live {
 
 struct Options {
-    std::string input;  // a clip; empty: the built-in clip (or the camera)
-    std::string camera; // --camera DEVICE
-    render::Size size;  // 0 x 0: the input's size
-    render::Size window; // 0 x 0: from the picture's size
-    int frames = 0;      // > 0: play this many frames on the clip's clock, then exit
+    std::string input;    // a clip; empty: the built-in clip (or the camera)
+    std::string camera;   // --camera DEVICE
+    render::Size size;    // 0 x 0: the input's size
+    render::Size window;  // 0 x 0: from the picture's size
+    int frames = 0;       // > 0: play this many frames on the clip's clock, then exit
     std::string snapshot; // with --frames: the last frame's effect output as a PNG
     std::string script;   // UI actions by frame
     std::vector<render::ParameterRequest> sets;

@@ -8,7 +8,6 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
-
 #include <string>
 
 namespace live {
@@ -35,7 +34,8 @@ LiveWindow::LiveWindow(render::Size size, bool vsync)
     if (!mWindow) {
         const std::string why = glfwProblem();
         glfwTerminate();
-        throw render::Failure("no OpenGL 4.1 core window (" + why + "); install Mesa's GL drivers with scripts/setup.sh");
+        throw render::Failure("no OpenGL 4.1 core window (" + why +
+                              "); install Mesa's GL drivers with scripts/setup.sh");
     }
     glfwMakeContextCurrent(mWindow);
     glfwSwapInterval(vsync ? 1 : 0);

@@ -2,19 +2,18 @@
 
 #include "ToolError.h"
 
-#include <imgui.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <imgui.h>
 
 namespace live {
 namespace {
 
 constexpr size_t kHistory = 120;
 constexpr render::Size kPresetSizes[] = {{320, 180}, {640, 360}, {960, 540}, {1280, 720}, {1920, 1080}};
-const ImU32 kPassColours[] = {IM_COL32(230, 159, 0, 255),  IM_COL32(86, 180, 233, 255), IM_COL32(0, 158, 115, 255),
-                              IM_COL32(240, 228, 66, 255), IM_COL32(0, 114, 178, 255),  IM_COL32(213, 94, 0, 255),
+const ImU32 kPassColours[] = {IM_COL32(230, 159, 0, 255),   IM_COL32(86, 180, 233, 255), IM_COL32(0, 158, 115, 255),
+                              IM_COL32(240, 228, 66, 255),  IM_COL32(0, 114, 178, 255),  IM_COL32(213, 94, 0, 255),
                               IM_COL32(204, 121, 167, 255), IM_COL32(160, 160, 160, 255)};
 
 std::string sizeText(render::Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
@@ -128,7 +127,8 @@ void Panel::output()
         for (size_t i = 0; i < p.labels.size(); ++i) {
             ImGui::SameLine();
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::RadioButton(p.labels[i].c_str(), std::lround(mSession.Values()[p.index]) == static_cast<long>(i)))
+            if (ImGui::RadioButton(p.labels[i].c_str(),
+                                   std::lround(mSession.Values()[p.index]) == static_cast<long>(i)))
                 mSession.SetValue(p.index, static_cast<float>(i));
             ImGui::PopID();
         }

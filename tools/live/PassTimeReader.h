@@ -14,7 +14,7 @@ namespace live {
 
 class PassTimeReader {
 public:
-    PassTimeReader(); // throws a failure when no pipe can be made
+    PassTimeReader();  // throws a failure when no pipe can be made
     ~PassTimeReader(); // standard error as it was
     PassTimeReader(const PassTimeReader&) = delete;
     PassTimeReader& operator=(const PassTimeReader&) = delete;

@@ -1,10 +1,10 @@
 #include "PictureView.h"
 
 #include <GL/glew.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <imgui.h>
 
 namespace live {
 namespace {
