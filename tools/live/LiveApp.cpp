@@ -249,8 +249,7 @@ Cost effectAlone(FrameFeed& feed, LiveSession& session, int frames)
         while (!feed.CopyWhenFull(frame)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const Clock::time_point start = Clock::now();
         const double cpuStart = cpuSeconds();
-        session.Render(frame);
-        glFinish(); // this frame's GPU work belongs to this frame
+        session.Render(frame); // ends with glFinish: this frame's GPU work belongs to this frame
         cost.wallMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
         cost.cpuMs += 1000.0 * (cpuSeconds() - cpuStart) / frames;
         feed.TryTake(frame);

@@ -31,10 +31,7 @@ LiveSession::LiveSession(const Options& options, render::Size size, FrameFeed& f
     mSent = mValues;
     const render::ParameterPlan plan(Parameters(), options.sets, {}, options.look);
     for (const auto& [index, value] : plan.ValuesAt(0.0)) mValues[index] = value;
-    glGenQueries(8, &mQueries[0][0]);
 }
-
-LiveSession::~LiveSession() { glDeleteQueries(8, &mQueries[0][0]); }
 
 // [SECTION] The frame
 
@@ -75,22 +72,14 @@ bool LiveSession::Advance(bool everyFrame)
 void LiveSession::Render(const FedFrame& frame)
 {
     sendChangedValues();
-    const int slot = mQueryFrame % 4;
-    glQueryCounter(mQueries[slot][0], GL_TIMESTAMP);
+    // The effect alone as vivor_render --bench times it: upload, process, and its GPU work
+    // finished (llvmpipe's timer queries bracket the submission, not the work).
+    const Clock::time_point start = Clock::now();
     mHost.Upload(frame.picture);
     mHost.Process(frame.hostSeconds, mBpm);
-    glQueryCounter(mQueries[slot][1], GL_TIMESTAMP);
-    // The oldest pair, three frames back, is normally done by now; it is read only then.
-    const int oldest = (mQueryFrame + 1) % 4;
-    GLint available = 0;
-    if (mQueryFrame >= 3) glGetQueryObjectiv(mQueries[oldest][1], GL_QUERY_RESULT_AVAILABLE, &available);
-    if (available) {
-        GLuint64 start = 0, end = 0;
-        glGetQueryObjectui64v(mQueries[oldest][0], GL_QUERY_RESULT, &start);
-        glGetQueryObjectui64v(mQueries[oldest][1], GL_QUERY_RESULT, &end);
-        mEffectMs = (end - start) / 1.0e6;
-    }
-    ++mQueryFrame;
+    glFinish();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    mEffectMs = mRendered > 0 ? 0.9 * mEffectMs + 0.1 * ms : ms;
     mHostSeconds = frame.hostSeconds;
     ++mRendered;
 }

@@ -19,7 +19,6 @@ public:
     // Loads the module in the current (window's) context and makes the instance at
     // `size` with the command line's look and --set values. Throws a tool error.
     LiveSession(const Options& options, render::Size size, FrameFeed& feed);
-    ~LiveSession(); // with the context still current
     LiveSession(const LiveSession&) = delete;
     LiveSession& operator=(const LiveSession&) = delete;
 
@@ -32,7 +31,7 @@ public:
     void Render(const FedFrame& frame);
     int FramesRendered() const { return mRendered; }
     double HostSeconds() const { return mHostSeconds; }
-    double EffectMilliseconds() const { return mEffectMs; } // GPU time of the last measured frame
+    double EffectMilliseconds() const { return mEffectMs; } // upload, process, glFinish; smoothed
     const testsupport::HostFramebuffer& Output() const { return mHost.OutputFramebuffer(); }
     render::Size OutputSize() const { return mSize; }
 
@@ -75,9 +74,6 @@ private:
     bool mClockRunning = false;
     double mClockStart = 0.0;
     std::chrono::steady_clock::time_point mWallStart;
-    // GPU time of the effect alone: timestamps before and after, read a few frames later.
-    unsigned mQueries[4][2] = {};
-    int mQueryFrame = 0;
     double mEffectMs = 0.0;
     std::deque<std::chrono::steady_clock::time_point> mTaps;
 };

@@ -56,10 +56,10 @@ void Panel::costs(const FrameCosts& c)
     mFrameMs.push_back(c.windowFps > 0.0 ? static_cast<float>(1000.0 / c.windowFps) : 0.0f);
     if (mFrameMs.size() > kHistory) mFrameMs.erase(mFrameMs.begin());
     ImGui::Text("window       %6.1f fps", c.windowFps);
-    ImGui::Text("effect alone %6.1f fps  (%.2f ms GPU)", c.effectFps, c.effectMs);
+    ImGui::Text("effect alone %6.1f fps  (%.1f ms a frame)", c.effectFps, c.effectMs);
     const float most = mFrameMs.empty() ? 1.0f : *std::max_element(mFrameMs.begin(), mFrameMs.end());
     ImGui::PlotLines("##frame ms", mFrameMs.data(), static_cast<int>(mFrameMs.size()), 0, "window ms a frame", 0.0f,
-                     most * 1.2f + 1.0f, {-1, 40});
+                     most * 1.2f + 1.0f, {ImGui::GetContentRegionAvail().x, 40});
     if (c.passes.printouts == 0) {
         ImGui::TextDisabled("GPU ms by pass: after the first 30 frames");
         return;

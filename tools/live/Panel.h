@@ -16,7 +16,7 @@ namespace live {
 
 struct FrameCosts {
     double windowFps = 0.0;
-    double effectFps = 0.0; // from the effect's GPU time alone
+    double effectFps = 0.0; // the effect alone: upload, process, glFinish
     double effectMs = 0.0;
     render::PassTimes passes;
 };
