@@ -140,6 +140,7 @@ TEST_P(LiveToolSameFrame, SnapshotOfFrameNIsFrameNOfTheRenderTool)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<Rgba> rendered = RenderFrames(extra, c.frames);
     const Rgba snapshot = Picture("snapshot.png");
+    ASSERT_FALSE(snapshot.empty());
 
     EXPECT_LE(MaxDifference(snapshot, rendered.back()), 1) << "frame " << c.frames;
     EXPECT_GT(MeanDifference(snapshot, rendered[c.frames - 2]), 0.05) << "the frame before differs: frame N, not N-1";
@@ -336,7 +337,9 @@ TEST_F(LiveTool, AnInputThatDisappearsKeepsTheLastPictureAndTheRunGoesOn)
     EXPECT_THAT(run.err,
                 ::testing::MatchesRegex("vivor_live: cannot open input \".*gone.mov\": No such file or "
                                         "directory; keeping the last picture, trying again every second\n"));
-    EXPECT_GT(*std::max_element(Picture("last.png").begin() + 3, Picture("last.png").end()), 100);
+    const Rgba last = Picture("last.png");
+    ASSERT_FALSE(last.empty());
+    EXPECT_GT(*std::max_element(last.begin() + 3, last.end()), 100) << "the held picture, not an empty one";
 }
 
 // [SECTION] Bench
