@@ -11,8 +11,9 @@ packages=(
   libegl-mesa0 libgl1-mesa-dri libglx-mesa0 libglapi-mesa libgbm1
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  # vivor_live: its window and panel, and cameras through FFmpeg's device input.
-  libglfw3-dev libimgui-dev libavdevice-dev
+  # vivor_live: its window and panel, cameras through FFmpeg's device input, and the
+  # keys its tests type on a private X server.
+  libglfw3-dev libimgui-dev libavdevice-dev xdotool
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 dpkg-dev
   # The Windows DLL run under Wine on an X server: GL through GLX on Mesa, and the X
   # libraries Wine's display driver loads at run time.

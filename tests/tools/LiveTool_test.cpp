@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 using mediatest::DecodedClip;
 using mediatest::MakePicture;
@@ -340,6 +341,48 @@ TEST_F(LiveTool, AnInputThatDisappearsKeepsTheLastPictureAndTheRunGoesOn)
     const Rgba last = Picture("last.png");
     ASSERT_FALSE(last.empty());
     EXPECT_GT(*std::max_element(last.begin() + 3, last.end()), 100) << "the held picture, not an empty one";
+}
+
+// [SECTION] Keys
+
+TEST_F(LiveTool, KeysPauseStepSnapshotShowFullScreenAndQuit)
+{
+    // Keys typed through the X server's test extension, as a keyboard types them.
+    const std::string xdotool = "/usr/bin/xdotool";
+    ASSERT_EQ(access(xdotool.c_str(), X_OK), 0)
+        << "xdotool is not installed (Debian package xdotool; scripts/setup.sh)";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(Path("")); // S saves snapshot_0001.png ... where the tool runs
+    tooltest::ToolProcess tool(VIVOR_LIVE_PATH, {"--size", kSize}, {});
+    std::filesystem::current_path(before);
+    const ToolResult found = RunProgram(xdotool, {"search", "--sync", "--name", "Vivor ERA live"});
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    ASSERT_EQ(RunProgram(xdotool, {"windowfocus", "--sync", window}).exitCode, 0);
+    const auto type = [&](const std::string& key) { EXPECT_EQ(RunProgram(xdotool, {"key", key}).exitCode, 0) << key; };
+    const auto waitFor = [&](const std::string& name) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(Path(name)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // written whole
+    };
+
+    type("space");
+    type("s");
+    waitFor("snapshot_0001.png");
+    type("s");
+    waitFor("snapshot_0002.png");
+    type("Right");
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // a few passes of the loop: the step is rendered
+    type("s");
+    waitFor("snapshot_0003.png");
+    type("f");
+    type("Escape");
+    const ToolResult run = tool.Wait();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(MaxDifference(Picture("snapshot_0001.png"), Picture("snapshot_0002.png")), 0) << "paused";
+    EXPECT_GT(MeanDifference(Picture("snapshot_0002.png"), Picture("snapshot_0003.png")), 0.05) << "one frame on";
 }
 
 // [SECTION] Bench

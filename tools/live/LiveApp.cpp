@@ -126,15 +126,18 @@ public:
 private:
     void keys()
     {
-        if (ImGui::GetIO().WantTextInput) return;
-        if (ImGui::IsKeyPressed(GLFW_KEY_SPACE, false)) mSession.SetPaused(!mSession.Paused());
-        if (ImGui::IsKeyPressed(GLFW_KEY_RIGHT, true)) mSession.Step();
-        if (ImGui::IsKeyPressed(GLFW_KEY_S, false)) snapshot(mPanel.NextSnapshotName());
-        if (ImGui::IsKeyPressed(GLFW_KEY_F, false)) {
-            mPictureAlone = !mPictureAlone;
-            mWindow.ToggleFullScreen();
+        const std::vector<int> keys = mWindow.TakeKeys();
+        if (ImGui::GetIO().WantTextInput) return; // typing a look's name
+        for (const int key : keys) {
+            if (key == GLFW_KEY_SPACE) mSession.SetPaused(!mSession.Paused());
+            if (key == GLFW_KEY_RIGHT) mSession.Step();
+            if (key == GLFW_KEY_S) snapshot(mPanel.NextSnapshotName());
+            if (key == GLFW_KEY_F) {
+                mPictureAlone = !mPictureAlone;
+                mWindow.ToggleFullScreen();
+            }
+            if (key == GLFW_KEY_ESCAPE) mWindow.Close();
         }
-        if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false)) mWindow.Close();
     }
 
     void draw()

@@ -38,6 +38,9 @@ LiveWindow::LiveWindow(render::Size size, bool vsync)
                               "); install Mesa's GL drivers with scripts/setup.sh");
     }
     glfwMakeContextCurrent(mWindow);
+    // Installed before the panel's backend, which passes every key on to it.
+    glfwSetWindowUserPointer(mWindow, this);
+    glfwSetKeyCallback(mWindow, onKey);
     glfwSwapInterval(vsync ? 1 : 0);
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -59,6 +62,18 @@ LiveWindow::~LiveWindow()
     ImGui::DestroyContext();
     glfwDestroyWindow(mWindow);
     glfwTerminate();
+}
+
+void LiveWindow::onKey(GLFWwindow* window, int key, int, int action, int)
+{
+    if (action != GLFW_RELEASE) static_cast<LiveWindow*>(glfwGetWindowUserPointer(window))->mKeys.push_back(key);
+}
+
+std::vector<int> LiveWindow::TakeKeys()
+{
+    std::vector<int> keys;
+    keys.swap(mKeys);
+    return keys;
 }
 
 bool LiveWindow::ShouldClose() const { return glfwWindowShouldClose(mWindow); }

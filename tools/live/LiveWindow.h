@@ -4,6 +4,8 @@
 
 #include "Picture.h"
 
+#include <vector>
+
 struct GLFWwindow;
 
 namespace live {
@@ -15,6 +17,10 @@ public:
     ~LiveWindow();
     LiveWindow(const LiveWindow&) = delete;
     LiveWindow& operator=(const LiveWindow&) = delete;
+
+    // Keys pressed (GLFW key codes) since the last call, in order. Kept apart from the
+    // panel's key state, in which a press and release within one slow frame are lost.
+    std::vector<int> TakeKeys();
 
     bool ShouldClose() const;
     void Close();
@@ -33,7 +39,10 @@ public:
     GLFWwindow* Handle() const { return mWindow; }
 
 private:
+    static void onKey(GLFWwindow* window, int key, int scancode, int action, int modifiers);
+
     GLFWwindow* mWindow = nullptr;
+    std::vector<int> mKeys;
     bool mImGui = false;
     bool mFullScreen = false;
     int mWindowed[4] = {}; // x, y, width, height before full screen
