@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <pthread.h>
 
 namespace live {
 namespace {
@@ -86,6 +87,7 @@ std::string FrameFeed::Problem() const
 // again every second.
 void FrameFeed::run()
 {
+    pthread_setname_np(pthread_self(), "decoder"); // as profilers and debuggers list it
     std::unique_ptr<render::FrameSource> source = std::move(mFirst);
     const double period = 1.0 / mFrameRate;
     int restartsDone = 0, resizesDone = -1;

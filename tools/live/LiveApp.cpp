@@ -229,7 +229,7 @@ private:
 
 // The two are measured in turns, so that a machine shared with other work slows both alike;
 // the medians of the turns are compared.
-constexpr int kBenchTurns = 4;
+constexpr int kBenchTurns = 8;
 
 struct Cost {
     double wallMs = 0.0; // a frame

@@ -3,6 +3,7 @@
 #include "ToolError.h"
 
 #include <cstdio>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ render::PassTimes PassTimeReader::Latest() const
 
 void PassTimeReader::run()
 {
+    pthread_setname_np(pthread_self(), "pass times");
     std::string pending;
     char buffer[4096];
     for (ssize_t n; (n = read(mReadEnd, buffer, sizeof(buffer))) > 0;) {
