@@ -113,7 +113,10 @@ public:
         if (drawing) {
             keys();
             draw();
-            mWindow.Draw();
+            mWindow.Draw([&] {
+                mPicture.Draw(mSession.Output().texture, mSession.OutputSize(), mPictureArea,
+                              mWindow.FramebufferSize().height, mPanel.Background());
+            });
             if (!mScreenshot.empty()) screenshot();
             mWindow.Show();
         }
@@ -144,8 +147,7 @@ private:
     {
         const render::Size window = mWindow.FramebufferSize();
         const float panel = mPictureAlone ? 0.0f : Panel::kWidth;
-        const ViewRect area{0, 0, std::max(0.0f, window.width - panel), static_cast<float>(window.height)};
-        DrawPicture(mSession.Output().texture, mSession.OutputSize(), area, mPanel.Background());
+        mPictureArea = {0, 0, std::max(0.0f, window.width - panel), static_cast<float>(window.height)};
         if (mPictureAlone) return;
         FrameCosts costs;
         costs.windowFps = mWindowMs > 0.0 ? 1000.0 / mWindowMs : 0.0;
@@ -218,6 +220,8 @@ private:
     PassTimeReader& mPassTimes;
     Script& mScript;
     int mFrameLimit;
+    PictureView mPicture; // made in the window's context, gone before it
+    ViewRect mPictureArea;
     std::string mScreenshot; // asked for, taken once the window is drawn
     bool mPictureAlone = false;
     double mWindowMs = 0.0;

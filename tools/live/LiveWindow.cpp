@@ -91,7 +91,7 @@ bool LiveWindow::BeginFrame()
     return true;
 }
 
-void LiveWindow::Draw()
+void LiveWindow::Draw(const std::function<void()>& beneath)
 {
     ImGui::Render();
     const render::Size size = FramebufferSize();
@@ -99,6 +99,8 @@ void LiveWindow::Draw()
     glViewport(0, 0, size.width, size.height);
     glClearColor(0.07f, 0.07f, 0.08f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    beneath();
+    glViewport(0, 0, size.width, size.height);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 

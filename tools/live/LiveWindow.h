@@ -4,6 +4,7 @@
 
 #include "Picture.h"
 
+#include <functional>
 #include <vector>
 
 struct GLFWwindow;
@@ -26,7 +27,9 @@ public:
     void Close();
     // Polls events; false when the window has no pixels (minimised) and nothing is drawn.
     bool BeginFrame();
-    void Draw(); // the panel's draw lists into the window's back buffer
+    // Clears the window's back buffer, calls `beneath` (with it bound) and draws the
+    // panel's lists over it.
+    void Draw(const std::function<void()>& beneath);
     void Show(); // the back buffer on screen
     // The window's back buffer as drawn: straight RGBA, rows bottom to top.
     render::Picture ReadBack() const;
