@@ -113,10 +113,12 @@ public:
         if (drawing) {
             keys();
             draw();
-            mWindow.Draw([&] {
-                mPicture.Draw(mSession.Output().texture, mSession.OutputSize(), mPictureArea,
-                              mWindow.FramebufferSize().height, mPanel.Background());
-            });
+            mWindow.Draw(
+                [&] {
+                    mPicture.Draw(mSession.Output().texture, mSession.OutputSize(), mPictureArea,
+                                  mWindow.FramebufferSize().height, mPanel.Background());
+                },
+                static_cast<int>(mPictureArea.width));
             if (!mScreenshot.empty()) screenshot();
             mWindow.Show();
         }

@@ -13,6 +13,9 @@
 namespace live {
 namespace {
 
+constexpr float kClear[3] = {0.07f, 0.07f, 0.08f};
+constexpr auto kPanelRefresh = std::chrono::milliseconds(250);
+
 std::string glfwProblem()
 {
     const char* description = nullptr;
@@ -41,6 +44,10 @@ LiveWindow::LiveWindow(render::Size size, bool vsync)
     // Installed before the panel's backend, which passes every key on to it.
     glfwSetWindowUserPointer(mWindow, this);
     glfwSetKeyCallback(mWindow, onKey);
+    glfwSetCursorPosCallback(mWindow, [](GLFWwindow* w, double, double) { onInput(w); });
+    glfwSetMouseButtonCallback(mWindow, [](GLFWwindow* w, int, int, int) { onInput(w); });
+    glfwSetScrollCallback(mWindow, [](GLFWwindow* w, double, double) { onInput(w); });
+    glfwSetCharCallback(mWindow, [](GLFWwindow* w, unsigned) { onInput(w); });
     glfwSwapInterval(vsync ? 1 : 0);
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -57,6 +64,7 @@ LiveWindow::LiveWindow(render::Size size, bool vsync)
 
 LiveWindow::~LiveWindow()
 {
+    releasePanel();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -66,7 +74,13 @@ LiveWindow::~LiveWindow()
 
 void LiveWindow::onKey(GLFWwindow* window, int key, int, int action, int)
 {
+    onInput(window);
     if (action != GLFW_RELEASE) static_cast<LiveWindow*>(glfwGetWindowUserPointer(window))->mKeys.push_back(key);
+}
+
+void LiveWindow::onInput(GLFWwindow* window)
+{
+    static_cast<LiveWindow*>(glfwGetWindowUserPointer(window))->mInput = true;
 }
 
 std::vector<int> LiveWindow::TakeKeys()
@@ -91,17 +105,64 @@ bool LiveWindow::BeginFrame()
     return true;
 }
 
-void LiveWindow::Draw(const std::function<void()>& beneath)
+void LiveWindow::Draw(const std::function<void()>& beneath, int panelLeft)
 {
     ImGui::Render();
     const render::Size size = FramebufferSize();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, size.width, size.height);
-    glClearColor(0.07f, 0.07f, 0.08f, 1.0f);
+    glClearColor(kClear[0], kClear[1], kClear[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     beneath();
+    if (panelLeft >= size.width) return; // the picture alone
+    if (panelDue(size, panelLeft)) drawPanel(size);
+    mPanelLeft = panelLeft;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mPanelFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(panelLeft, 0, size.width, size.height, panelLeft, 0, size.width, size.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool LiveWindow::panelDue(render::Size size, int panelLeft) const
+{
+    const bool sameTarget = mPanelFramebuffer && mPanelSize.width == size.width && mPanelSize.height == size.height;
+    return !sameTarget || panelLeft != mPanelLeft || mInput || ImGui::IsAnyItemActive() ||
+        ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) ||
+        std::chrono::steady_clock::now() - mPanelDrawn > kPanelRefresh;
+}
+
+// The panel's lists into its own target, over the window's clear colour, as they would be
+// drawn over the window.
+void LiveWindow::drawPanel(render::Size size)
+{
+    if (!mPanelFramebuffer || mPanelSize.width != size.width || mPanelSize.height != size.height) {
+        releasePanel();
+        glGenTextures(1, &mPanelTexture);
+        glBindTexture(GL_TEXTURE_2D, mPanelTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width, size.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &mPanelFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, mPanelFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mPanelTexture, 0);
+        mPanelSize = size;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, mPanelFramebuffer);
     glViewport(0, 0, size.width, size.height);
+    glClear(GL_COLOR_BUFFER_BIT); // the window's clear colour, set by Draw
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    mPanelDrawn = std::chrono::steady_clock::now();
+    mInput = false;
+}
+
+void LiveWindow::releasePanel()
+{
+    glDeleteFramebuffers(1, &mPanelFramebuffer);
+    glDeleteTextures(1, &mPanelTexture);
+    mPanelFramebuffer = mPanelTexture = 0;
+    mPanelSize = {};
 }
 
 void LiveWindow::Show() { glfwSwapBuffers(mWindow); }

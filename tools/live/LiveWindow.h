@@ -4,6 +4,7 @@
 
 #include "Picture.h"
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -27,9 +28,11 @@ public:
     void Close();
     // Polls events; false when the window has no pixels (minimised) and nothing is drawn.
     bool BeginFrame();
-    // Clears the window's back buffer, calls `beneath` (with it bound) and draws the
-    // panel's lists over it.
-    void Draw(const std::function<void()>& beneath);
+    // Clears the window's back buffer, calls `beneath` (with it bound) and puts the
+    // panel over it, right of `panelLeft` (window pixels). The panel's pixels are drawn
+    // anew while the mouse or keyboard is at work or a popup is open, else four times a
+    // second, and copied in between: llvmpipe pays for every blended pixel of it.
+    void Draw(const std::function<void()>& beneath, int panelLeft);
     void Show(); // the back buffer on screen
     // The window's back buffer as drawn: straight RGBA, rows bottom to top.
     render::Picture ReadBack() const;
@@ -43,9 +46,20 @@ public:
 
 private:
     static void onKey(GLFWwindow* window, int key, int scancode, int action, int modifiers);
+    static void onInput(GLFWwindow* window);
+    bool panelDue(render::Size size, int panelLeft) const;
+    void drawPanel(render::Size size);
+    void releasePanel();
 
     GLFWwindow* mWindow = nullptr;
     std::vector<int> mKeys;
+    bool mInput = false; // any mouse or keyboard event since the panel was last drawn
+    // The panel's pixels, kept between redraws: a window-sized colour target.
+    unsigned mPanelFramebuffer = 0;
+    unsigned mPanelTexture = 0;
+    render::Size mPanelSize;
+    int mPanelLeft = -1;
+    std::chrono::steady_clock::time_point mPanelDrawn;
     bool mImGui = false;
     bool mFullScreen = false;
     int mWindowed[4] = {}; // x, y, width, height before full screen
