@@ -42,12 +42,12 @@ Runs that end by themselves
                         "14 snapshot FILE.png", "14 screenshot FILE.png" (the window),
                         "15 bpm 128", "15 tap", "16 size WxH", "17 window WxH",
                         "18 minimise", "19 quit"
-  --bench               --frames frames (default 120) through the effect alone and then
-                        through the window; prints both rates and their ratio
+  --bench               --frames frames (default 120), in turns through the effect
+                        alone and through the window; prints both rates and their ratio
   -h, --help            this text
 
-Keys: space pauses, right arrow steps one frame, S saves a snapshot, F shows the picture
-alone on the whole screen, Esc quits.
+Keys: space pauses, right arrow steps one frame, S saves a snapshot (snapshot_0001.png
+... in the current folder), F shows the picture alone on the whole screen, Esc quits.
 Exit codes: 0 done, 1 failed, 2 bad command line.
 )";
 
