@@ -57,8 +57,15 @@ std::vector<uint8_t> SyntheticClip::Frame(int index) const
     const Vec2 hip{cx, 0.28f + bob};
 
     const float edge = 1.5f / H; // soft key edge, in frame heights
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+    // Only pixels near the figure can be covered: its arms reach 0.365 to either side of
+    // its centre and its head 0.855 up (units of the frame height); a pixel centre more
+    // than half an edge outside that stays transparent, so the rest is left as it is.
+    const float reach = 0.37f + edge, top = 0.87f + edge;
+    const int x0 = std::max(0, static_cast<int>(std::floor((cx - reach) * H))),
+              x1 = std::min(width, static_cast<int>(std::ceil((cx + reach) * H)) + 1),
+              y1 = std::min(height, static_cast<int>(std::ceil(top * H)) + 1);
+    for (int y = 0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
             const Vec2 p{(static_cast<float>(x) + 0.5f) / H, (static_cast<float>(y) + 0.5f) / H};
             const float head = circle(p, {cx, 0.76f + bob}, 0.085f);
             const float torso = roundedBox(p, {cx, 0.45f + bob}, {0.115f, 0.17f}, 0.04f);

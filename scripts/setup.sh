@@ -14,6 +14,9 @@ packages=(
   # The render tool's tests make clips with sound, rotation tags and .ts files with the
   # ffmpeg command line.
   ffmpeg
+  # vivor_live: its window and panel, cameras through FFmpeg's device input, and the
+  # keys its tests type on a private X server.
+  libglfw3-dev libimgui-dev libavdevice-dev xdotool
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 dpkg-dev
   # The Windows DLL run under Wine on an X server: GL through GLX on Mesa, and the X
   # libraries Wine's display driver loads at run time.

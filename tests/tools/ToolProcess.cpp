@@ -51,7 +51,14 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::v
     std::vector<std::string> argv = {program.empty() ? VIVOR_RENDER_PATH : program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp;
-    for (char** entry = environ; *entry; ++entry) envp.emplace_back(*entry);
+    const auto given = [&](const std::string& entry) { // a name `environment` sets anew
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        for (const std::string& e : environment)
+            if (e.rfind(name, 0) == 0) return true;
+        return false;
+    };
+    for (char** entry = environ; *entry; ++entry)
+        if (!given(*entry)) envp.emplace_back(*entry);
     envp.insert(envp.end(), environment.begin(), environment.end());
     const auto pointers = [](std::vector<std::string>& strings) {
         std::vector<char*> list;
@@ -103,6 +110,12 @@ void RunFfmpeg(const std::vector<std::string>& arguments)
 }
 
 std::string ReadBytes(const std::string& path) { return readFile(path); }
+
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment)
+{
+    return ToolProcess(arguments, environment, program).Wait();
+}
 
 std::vector<std::string> FilesIn(const std::string& folder)
 {

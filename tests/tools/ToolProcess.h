@@ -1,5 +1,6 @@
-// Runs the real vivor_render program as a user would, with its output streams captured;
-// and the ffmpeg command line, which makes clips with sound and tags for the tests.
+// Runs the real vivor_render (or vivor_live) program as a user would, with its output
+// streams captured; and the ffmpeg command line, which makes clips with sound and tags
+// for the tests.
 #pragma once
 
 #include <string>
@@ -19,9 +20,14 @@ class ToolProcess {
 public:
     // Starts `program` (vivor_render unless given) with `arguments`, reading `input` as its
     // standard input; `environment` entries ("NAME=value") are added to this process's
-    // environment.
+    // environment, in place of its own value of that name.
     ToolProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
                 const std::string& program = "", const std::string& input = "/dev/null");
+    // The same with another program, reading nothing.
+    ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment)
+        : ToolProcess(arguments, environment, program)
+    { }
     ~ToolProcess();
 
     void Signal(int signalNumber) const;
@@ -35,6 +41,8 @@ private:
 
 // Starts the tool and waits for it.
 ToolResult RunTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment = {});
 
 // Runs the ffmpeg command line with `arguments` after "-v error -y"; throws
 // std::runtime_error with its message when it fails or is not installed.

@@ -1,5 +1,7 @@
-# vivor_render end to end: the RenderTool*_test programs run the real program on clips
-# made with FFmpeg's libraries and its command line, and decode what it writes.
+# vivor_render and vivor_live end to end: the RenderTool*_test programs run the real
+# render program on clips made with FFmpeg's libraries and its command line, and decode
+# what it writes; LiveTool_test runs the live program in a window on a private Xvfb and
+# compares its pictures with the render program's.
 include(${PROJECT_SOURCE_DIR}/cmake/FFmpeg.cmake)
 find_program(VIVOR_FFMPEG_PROGRAM ffmpeg)
 if(NOT VIVOR_FFMPEG_PROGRAM)
@@ -14,3 +16,11 @@ foreach(program RenderTool_test RenderToolOutputs_test RenderToolInputs_test)
     add_dependencies(${program} vivor_render)
   endif()
 endforeach()
+if(TARGET LiveTool_test)
+  target_sources(LiveTool_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/MediaFiles.cpp ${CMAKE_CURRENT_LIST_DIR}/ToolProcess.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VirtualDisplay.cpp)
+  target_link_libraries(LiveTool_test PRIVATE vivor_ffmpeg GTest::gmock)
+  target_compile_definitions(LiveTool_test PRIVATE VIVOR_RENDER_PATH="$<TARGET_FILE:vivor_render>"
+    VIVOR_LIVE_PATH="$<TARGET_FILE:vivor_live>" FFMPEG_PATH="${VIVOR_FFMPEG_PROGRAM}")
+  add_dependencies(LiveTool_test vivor_render vivor_live)
+endif()

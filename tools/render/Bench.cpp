@@ -1,11 +1,12 @@
 #include "Bench.h"
 
 #include "EffectHost.h"
-#include "FrameSource.h"
 #include "Interrupt.h"
 #include "ParameterBinding.h"
+#include "PassTimes.h"
 #include "PassthroughCopy.h"
 #include "Progress.h"
+#include "RenderInput.h"
 #include "StderrCapture.h"
 
 #include <chrono>
@@ -66,29 +67,6 @@ void printReport(const std::string& header, const Timing& effect, const Timing& 
 
 } // namespace
 
-PassTimes ParsePassTimes(const std::string& text, std::string& otherLines)
-{
-    const std::string prefix = "passes ms:";
-    PassTimes times;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(prefix, 0) != 0) {
-            otherLines += line + "\n";
-            continue;
-        }
-        std::istringstream fields(line.substr(prefix.size()));
-        std::string name;
-        double ms = 0.0;
-        for (size_t i = 0; fields >> name >> ms; ++i) {
-            if (i == times.sections.size()) times.sections.emplace_back(name, 0.0);
-            times.sections[i].second += ms;
-        }
-        ++times.printouts;
-    }
-    for (auto& section : times.sections) section.second /= times.printouts;
-    return times;
-}
-
 int RunBench(const Options& options)
 {
     std::unique_ptr<FrameSource> probe = OpenSource(options);
@@ -98,7 +76,7 @@ int RunBench(const Options& options)
     const int frames = options.frames > 0 ? options.frames : kDefaultBenchFrames;
     EffectHost host(options.module);
     host.Instantiate(size);
-    const ParameterPlan plan(host.Parameters(), options.sets, options.ramps);
+    const ParameterPlan plan(host.Parameters(), options.sets, options.ramps, options.look);
     const PassthroughCopy copy;
     Progress progress(options.quiet, 2 * frames);
 

@@ -5,21 +5,9 @@
 
 #include "RenderOptions.h"
 
-#include <string>
-#include <utility>
-#include <vector>
-
 namespace render {
 
 // Renders and prints the figures; writes no files. Throws a tool error.
 int RunBench(const Options& options);
-
-// Average milliseconds per section over every "passes ms: ..." line in `text`; the other
-// lines are returned in `otherLines`.
-struct PassTimes {
-    std::vector<std::pair<std::string, double>> sections;
-    int printouts = 0;
-};
-PassTimes ParsePassTimes(const std::string& text, std::string& otherLines);
 
 } // namespace render

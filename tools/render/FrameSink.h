@@ -3,17 +3,12 @@
 #pragma once
 
 #include "Picture.h"
+#include "Rational.h"
 
 #include <cstdint>
 #include <string>
 
 namespace render {
-
-// Time stamps count in units of num/den seconds.
-struct Rational {
-    int num = 1;
-    int den = 30;
-};
 
 class FrameSink {
 public:

@@ -1,11 +1,11 @@
 #include "RenderJob.h"
 
 #include "EffectHost.h"
-#include "FrameSource.h"
 #include "Interrupt.h"
 #include "OutputGuard.h"
 #include "ParameterBinding.h"
 #include "Progress.h"
+#include "RenderInput.h"
 #include "RenderOutputs.h"
 #include "ToolError.h"
 
@@ -78,7 +78,7 @@ int RunRender(const Options& options)
     RenderOutputs outputs(options, size, *source);
     EffectHost host(options.module);
     host.Instantiate(size);
-    const ParameterPlan plan(host.Parameters(), options.sets, options.ramps);
+    const ParameterPlan plan(host.Parameters(), options.sets, options.ramps, options.look);
     if (plan.HasRamps() && count.expected == 0)
         throw UsageError("--ramp needs --frames or -t here: the length of input " + source->Name() + " is not known");
 

@@ -2,6 +2,7 @@
 
 #include "ClosestName.h"
 #include "FramePattern.h"
+#include "LookFile.h"
 #include "ToolError.h"
 
 extern "C" {
@@ -56,6 +57,8 @@ Effect
   --set Name=Value      a parameter by name, display name or option label, e.g.
                         --set Hue=0.6 --set "Studio 3D=0.8" --set "Render Scale=50%"
   --ramp Name=from:to   a range parameter moving from one value to another over the clip
+  --look FILE.json      parameter values by name, as vivor_live saves them; --set and
+                        --ramp win over the look
   --list-params         print the parameter table the host sees and exit
   --module PATH         the module to load (default: the one this build made)
   --wall-clock          let the effect run on its own clock instead of the clip's time
@@ -272,6 +275,7 @@ Options ParseCommandLine(int argc, char** argv)
         {"--background", [&](const std::string& v) { o.background = ParseBackground(v); }},
         {"--set", [&](const std::string& v) { o.sets.push_back(parseSet(v)); }},
         {"--ramp", [&](const std::string& v) { o.ramps.push_back(parseRamp(v)); }},
+        {"--look", [&](const std::string& v) { o.look = ReadLook(v); }},
     };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

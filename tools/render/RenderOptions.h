@@ -1,7 +1,9 @@
 // The render tool's command line: what it reads, what it writes, how the module is driven.
 #pragma once
 
+#include "ParameterRequest.h"
 #include "Picture.h"
+#include "StandardStream.h"
 
 #include <string>
 #include <vector>
@@ -10,30 +12,8 @@ namespace render {
 
 enum class OutputKind { None, Mp4, Mov, Webm, PngSequence };
 
-// --set Name=Value: the name, display name or label as typed; checked against the
-// module's table once it is loaded.
-struct ParameterRequest {
-    std::string name;
-    std::string value;
-};
-
-// --ramp Name=from:to
-struct RampRequest {
-    std::string name;
-    std::string from;
-    std::string to;
-};
-
-struct Size {
-    int width = 0;
-    int height = 0;
-};
-
 // What happens to an output that exists already (-y, -n).
 enum class Overwrite { Refuse, Allow };
-
-// The name standing for standard input or output.
-constexpr char kStdStream[] = "-";
 
 struct Options {
     std::string input; // empty: the built-in clip; "-": standard input
@@ -56,6 +36,7 @@ struct Options {
     Background background;
     std::vector<ParameterRequest> sets;
     std::vector<RampRequest> ramps;
+    std::vector<ParameterRequest> look; // --look FILE.json
     std::string module; // empty: the module this build made
     bool listParams = false;
     bool bench = false;

@@ -77,7 +77,7 @@ void claim(std::set<uint32_t>& given, const tools::ParameterInfo& p)
 } // namespace
 
 ParameterPlan::ParameterPlan(const tools::ParameterTable& table, const std::vector<ParameterRequest>& sets,
-                             const std::vector<RampRequest>& ramps)
+                             const std::vector<RampRequest>& ramps, const std::vector<ParameterRequest>& look)
 {
     std::set<uint32_t> given;
     for (const ParameterRequest& request : sets) {
@@ -93,6 +93,13 @@ ParameterPlan::ParameterPlan(const tools::ParameterTable& table, const std::vect
             throw UsageError("--ramp needs a range parameter; " + p.name + " is an option (give it with --set)");
         mValues.push_back({p.index, valueOf(p, request.from), valueOf(p, request.to)});
     }
+    std::set<uint32_t> inLook;
+    for (const ParameterRequest& request : look) {
+        const tools::ParameterInfo& p = find(table, request.name);
+        claim(inLook, p);
+        const float value = valueOf(p, request.value);
+        if (!given.count(p.index)) mValues.push_back({p.index, value, value});
+    }
 }
 
 bool ParameterPlan::HasRamps() const
@@ -102,8 +109,15 @@ bool ParameterPlan::HasRamps() const
 
 void ParameterPlan::Apply(EffectHost& host, double progress) const
 {
+    for (const auto& [index, value] : ValuesAt(progress)) host.SetParameter(index, value);
+}
+
+std::vector<std::pair<uint32_t, float>> ParameterPlan::ValuesAt(double progress) const
+{
     const float t = static_cast<float>(std::clamp(progress, 0.0, 1.0));
-    for (const Value& v : mValues) host.SetParameter(v.index, v.from + (v.to - v.from) * t);
+    std::vector<std::pair<uint32_t, float>> values;
+    for (const Value& v : mValues) values.emplace_back(v.index, v.from + (v.to - v.from) * t);
+    return values;
 }
 
 std::string ParameterPlan::Describe(const tools::ParameterTable& table) const

@@ -32,10 +32,11 @@ std::string codecName(const AVCodecParameters* codec)
 
 } // namespace
 
-MediaSource::MediaSource(const std::string& path, double fps, double startSeconds, int startNumber)
+MediaSource::MediaSource(const std::string& path, double fps, double startSeconds, int startNumber,
+                         const AVInputFormat* device)
     : mPath(path), mOpenedPath(path == kStdStream ? "pipe:0" : path), mFps(fps), mStart(startSeconds)
 {
-    openInput(fps, startNumber);
+    openInput(fps, startNumber, device);
     openDecoder();
     mPacket.reset(av_packet_alloc());
     if (!mPacket) throw Failure("out of memory for the decoder");
@@ -61,7 +62,7 @@ MediaSource::MediaSource(const std::string& path, double fps, double startSecond
 
 MediaSource::~MediaSource() { sws_freeContext(mScaler); }
 
-void MediaSource::openInput(double fps, int startNumber)
+void MediaSource::openInput(double fps, int startNumber, const AVInputFormat* device)
 {
     AVDictionary* options = nullptr;
     char rate[32];
@@ -72,7 +73,7 @@ void MediaSource::openInput(double fps, int startNumber)
     av_dict_set_int(&options, "start_number", std::max(startNumber, 0), 0);
     av_dict_set_int(&options, "start_number_range", startNumber >= 0 ? 1 : 10000, 0);
     AVFormatContext* input = nullptr;
-    int error = avformat_open_input(&input, mOpenedPath.c_str(), nullptr, &options);
+    int error = avformat_open_input(&input, mOpenedPath.c_str(), device, &options);
     av_dict_free(&options);
     if (error == AVERROR_INVALIDDATA)
         throw Failure("cannot open input " + Name() + ": FFmpeg does not know it as a video or picture file");

@@ -9,6 +9,11 @@
 
 namespace render {
 
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
 // Rows run bottom to top (GL order) for frames; top to bottom where a function says so.
 struct Picture {
     int width = 0;

@@ -1,9 +1,8 @@
 // Where the frames handed to the module come from: the built-in clip or a media file.
 #pragma once
 
-#include "FrameSink.h"
 #include "Picture.h"
-#include "RenderOptions.h"
+#include "Rational.h"
 
 #include <cstdint>
 #include <memory>
@@ -44,11 +43,15 @@ public:
     virtual std::string Damage() const { return ""; }
 };
 
-// The input of --input, or the built-in clip without one. Throws a failure.
-std::unique_ptr<FrameSource> OpenSource(const Options& options);
+// The clip at `input`, or the built-in clip when it is empty; `fps` is the rate of stills,
+// image sequences and the built-in clip; `startNumber` the first number of an image
+// sequence, -1 to find it. Throws a failure.
+std::unique_ptr<FrameSource> OpenSource(const std::string& input, double fps, double startSeconds,
+                                        int startNumber = -1);
 
-// --size, or the input's size within 16 .. 8192 (even for H.264). Throws a tool error.
-Size ChooseOutputSize(const Options& options, const FrameSource& source);
+// `requested`, or with 0 x 0 the input's size within 16 .. 8192, rounded down to even
+// numbers when `even`. Throws a failure for an input without a size.
+Size ChooseOutputSize(Size requested, bool even, const FrameSource& source);
 
 // The time base 1/fps as an exact fraction for rates such as 30 or 29.97.
 Rational TimeBaseForRate(double fps);

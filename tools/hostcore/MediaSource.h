@@ -8,6 +8,7 @@
 
 #include "FFmpegHandles.h"
 #include "FrameSource.h"
+#include "StandardStream.h"
 
 #include <deque>
 
@@ -16,8 +17,10 @@ namespace render {
 class MediaSource : public FrameSource {
 public:
     // Opens the file and reads its first frames. Throws a failure that says what is wrong.
-    // `startNumber` is the first number of an image sequence, -1 to find it.
-    MediaSource(const std::string& path, double fps, double startSeconds, int startNumber);
+    // `startNumber` is the first number of an image sequence, -1 to find it; `device`:
+    // FFmpeg's input device format (v4l2 for a camera), null for files.
+    MediaSource(const std::string& path, double fps, double startSeconds, int startNumber = -1,
+                const AVInputFormat* device = nullptr);
     ~MediaSource() override;
 
     std::string Name() const override { return mPath == kStdStream ? "standard input" : "\"" + mPath + "\""; }
@@ -32,7 +35,7 @@ public:
     std::string Damage() const override;
 
 private:
-    void openInput(double fps, int startNumber);
+    void openInput(double fps, int startNumber, const AVInputFormat* device);
     void openDecoder();
     bool seekToStart(FrameHandle& frame); // the first frame at --start into `frame`
     bool seek(int64_t timestamp);

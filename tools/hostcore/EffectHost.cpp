@@ -6,11 +6,14 @@
 
 namespace render {
 
-EffectHost::EffectHost(const std::string& modulePath)
+EffectHost::EffectHost(const std::string& modulePath, Context context)
 {
-    if (!mContext.create() || !mContext.makeCurrent() || !testsupport::loadGlEntryPoints())
+    if (context == Context::Current) {
+        if (!testsupport::loadGlEntryPoints()) throw Failure("cannot load the OpenGL functions of the window's context");
+    } else if (!mContext.create() || !mContext.makeCurrent() || !testsupport::loadGlEntryPoints()) {
         throw Failure("no headless OpenGL 4.1 context (" + mContext.error() +
                       "); install Mesa's EGL and GL drivers with bash scripts/setup.sh");
+    }
     std::string error;
     testsupport::PlugMainFn plugMain = testsupport::PluginModule::Load(modulePath, &error);
     if (!plugMain)
@@ -36,6 +39,16 @@ void EffectHost::Instantiate(Size size)
         throw Failure("the module could not create an instance at " + std::to_string(size.width) + "x" +
                       std::to_string(size.height) + " (its shaders did not compile on this GL)");
     mTable = tools::ReadParameterTable(*mHost, mInstance);
+    mInput = std::make_unique<testsupport::HostTexture>(
+        testsupport::HostTexture::Rgba8(size.width, size.height, nullptr));
+    mOutput = std::make_unique<testsupport::HostFramebuffer>(size.width, size.height);
+}
+
+void EffectHost::Resize(Size size)
+{
+    if (mHost->Resize(mInstance, static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)) != FF_SUCCESS)
+        throw Failure("the module refused the output size " + std::to_string(size.width) + "x" +
+                      std::to_string(size.height));
     mInput = std::make_unique<testsupport::HostTexture>(
         testsupport::HostTexture::Rgba8(size.width, size.height, nullptr));
     mOutput = std::make_unique<testsupport::HostFramebuffer>(size.width, size.height);

@@ -18,28 +18,23 @@ Rational TimeBaseForRate(double fps)
     return {static_cast<int>(1000L / divisor), static_cast<int>(rate / divisor)};
 }
 
-Size ChooseOutputSize(const Options& options, const FrameSource& source)
+Size ChooseOutputSize(Size requested, bool even, const FrameSource& source)
 {
-    const bool h264 = options.outputKind == OutputKind::Mp4;
-    if (options.size.width > 0) {
-        if (h264 && (options.size.width % 2 || options.size.height % 2))
-            throw UsageError("H.264 needs an even width and height; give an even --size or write a .mov");
-        return options.size;
-    }
+    if (requested.width > 0) return requested;
     const Size native = source.NativeSize();
     if (native.width <= 0 || native.height <= 0) throw Failure("input " + source.Name() + " has no picture size");
     // Huge pictures shrink to fit 8192 x 8192; tiny ones are drawn in a 16 x 16 frame.
     const double shrink = std::min({1.0, 8192.0 / native.width, 8192.0 / native.height});
     Size size{std::max(16, static_cast<int>(native.width * shrink)),
               std::max(16, static_cast<int>(native.height * shrink))};
-    if (h264) size = {size.width & ~1, size.height & ~1};
+    if (even) size = {size.width & ~1, size.height & ~1};
     return size;
 }
 
-std::unique_ptr<FrameSource> OpenSource(const Options& options)
+std::unique_ptr<FrameSource> OpenSource(const std::string& input, double fps, double startSeconds, int startNumber)
 {
-    if (options.input.empty()) return std::make_unique<BuiltInClipSource>(options.fps, options.start);
-    return std::make_unique<MediaSource>(options.input, options.fps, options.start, options.startNumber);
+    if (input.empty()) return std::make_unique<BuiltInClipSource>(fps, startSeconds);
+    return std::make_unique<MediaSource>(input, fps, startSeconds, startNumber);
 }
 
 } // namespace render

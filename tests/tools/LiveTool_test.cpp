@@ -1,0 +1,398 @@
+// vivor_live end to end: the real program in a window on a private X server (Xvfb), at
+// small sizes. What it shows must be what vivor_render writes: its snapshots are compared
+// with the render program's frames of the same clip, values and frame number.
+#include "MediaFiles.h"
+#include "ToolProcess.h"
+#include "VirtualDisplay.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using mediatest::DecodedClip;
+using mediatest::MakePicture;
+using mediatest::ReadClip;
+using mediatest::Rgba;
+using ::testing::HasSubstr;
+using tooltest::RunProgram;
+using tooltest::ToolResult;
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 90;
+const std::string kSize = "160x90";
+
+class LiveTool : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sDisplay = std::make_unique<tooltest::VirtualDisplay>(); }
+    static void TearDownTestSuite() { sDisplay.reset(); }
+    void SetUp() override { mFolder = tooltest::MakeTemporaryFolder(); }
+    void TearDown() override { std::filesystem::remove_all(mFolder); }
+
+    std::string Path(const std::string& name) const { return mFolder + "/" + name; }
+    void WriteText(const std::string& name, const std::string& text) const { std::ofstream(Path(name)) << text; }
+
+    static ToolResult Live(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
+    {
+        return RunProgram(VIVOR_LIVE_PATH, arguments, environment);
+    }
+    static ToolResult Render(const std::vector<std::string>& arguments)
+    {
+        return RunProgram(VIVOR_RENDER_PATH, arguments);
+    }
+
+    // Frames 1..frames of vivor_render with `extra` arguments, straight RGBA top to bottom.
+    std::vector<Rgba> RenderFrames(const std::vector<std::string>& extra, int frames, const std::string& name = "r")
+    {
+        std::vector<std::string> arguments = {
+            "--size", kSize, "--frames", std::to_string(frames), "--quiet", "-o", Path(name + "/f_%04d.png")};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const ToolResult run = Render(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::vector<Rgba> pictures;
+        for (int i = 1; i <= frames; ++i) {
+            char file[32];
+            std::snprintf(file, sizeof(file), "/f_%04d.png", i);
+            pictures.push_back(Picture(name + file));
+        }
+        return pictures;
+    }
+
+    Rgba Picture(const std::string& name) const
+    {
+        const DecodedClip clip = ReadClip(Path(name));
+        EXPECT_EQ(clip.width, kWidth) << name;
+        EXPECT_EQ(clip.height, kHeight) << name;
+        return clip.frames.empty() ? Rgba() : clip.frames[0].rgba;
+    }
+
+private:
+    static std::unique_ptr<tooltest::VirtualDisplay> sDisplay;
+    std::string mFolder;
+};
+
+std::unique_ptr<tooltest::VirtualDisplay> LiveTool::sDisplay;
+
+int MaxDifference(const Rgba& a, const Rgba& b)
+{
+    if (a.size() != b.size() || a.empty()) return 256;
+    int most = 0;
+    for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+    return most;
+}
+
+double MeanDifference(const Rgba& a, const Rgba& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) sum += std::abs(a[i] - b[i]);
+    return a.empty() ? 0.0 : sum / a.size();
+}
+
+// A keyed clip of 12 frames: an opaque block crossing a transparent picture.
+void WriteMovingClip(const std::string& path)
+{
+    std::vector<Rgba> frames;
+    for (int f = 0; f < 12; ++f)
+        frames.push_back(MakePicture(kWidth, kHeight, [f](int x, int y) {
+            const bool inside = x >= 20 + 8 * f && x < 60 + 8 * f && y >= 15 && y < 80;
+            return inside ? std::array<uint8_t, 4>{200, 170, 120, 255} : std::array<uint8_t, 4>{0, 0, 0, 0};
+        }));
+    mediatest::WriteClip(path, "qtrle", "argb", kWidth, kHeight, 30, frames);
+}
+
+} // namespace
+
+// [SECTION] The same picture as the offline host
+
+struct SameFrameCase {
+    const char* name;
+    bool clip;                      // the moving clip made here, else the built-in clip
+    std::vector<std::string> extra; // "@" stands for the test's folder
+    int frames;
+};
+
+class LiveToolSameFrame : public LiveTool, public ::testing::WithParamInterface<SameFrameCase> { };
+
+TEST_P(LiveToolSameFrame, SnapshotOfFrameNIsFrameNOfTheRenderTool)
+{
+    const SameFrameCase& c = GetParam();
+    WriteText("look.json", "{ \"Hue\": 0.8, \"Material\": \"Sparks\", \"Debris\": 1, \"Scope\": \"Person\" }");
+    std::vector<std::string> extra;
+    if (c.clip) {
+        WriteMovingClip(Path("moving.mov"));
+        extra.push_back(Path("moving.mov"));
+    }
+    for (std::string argument : c.extra) extra.push_back(argument[0] == '@' ? Path(argument.substr(2)) : argument);
+
+    std::vector<std::string> live = {
+        "--size", kSize, "--frames", std::to_string(c.frames), "--snapshot", Path("snapshot.png")};
+    live.insert(live.end(), extra.begin(), extra.end());
+    const ToolResult run = Live(live);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<Rgba> rendered = RenderFrames(extra, c.frames);
+    const Rgba snapshot = Picture("snapshot.png");
+    ASSERT_FALSE(snapshot.empty());
+
+    EXPECT_LE(MaxDifference(snapshot, rendered.back()), 1) << "frame " << c.frames;
+    EXPECT_GT(MeanDifference(snapshot, rendered[c.frames - 2]), 0.05) << "the frame before differs: frame N, not N-1";
+    EXPECT_GT(*std::max_element(snapshot.begin() + 3, snapshot.end()), 100) << "the snapshot holds a picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveToolSameFrame,
+    ::testing::Values(SameFrameCase{"BuiltInClip", false, {}, 6}, SameFrameCase{"Clip", true, {}, 5},
+                      SameFrameCase{"Set", true, {"--set", "Hue=0.1", "--set", "Studio 3D=0.7"}, 4},
+                      SameFrameCase{"Look", false, {"--look", "@/look.json"}, 6},
+                      SameFrameCase{"SetWinsOverLook", false, {"--look", "@/look.json", "--set", "Hue=0.3"}, 5}),
+    [](const ::testing::TestParamInfo<SameFrameCase>& test) { return test.param.name; });
+
+// [SECTION] Scripts: the panel's actions by frame
+
+TEST_F(LiveTool, ASetAtFrameFiveShowsFromFrameSixOn)
+{
+    WriteText("script",
+              "5 snapshot " + Path("s5.png") + "\n5 set Hue=0.5\n6 snapshot " + Path("s6.png") + "\n7 snapshot " +
+                  Path("s7.png") + "\n");
+    const ToolResult run = Live({"--size", kSize, "--frames", "7", "--script", Path("script")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<Rgba> defaults = RenderFrames({}, 5, "defaults");
+    const std::vector<Rgba> hue = RenderFrames({"--set", "Hue=0.5"}, 7, "hue");
+
+    EXPECT_LE(MaxDifference(Picture("s5.png"), defaults[4]), 1) << "frame 5 is rendered before the set";
+    EXPECT_GT(MeanDifference(Picture("s5.png"), hue[4]), 0.5);
+    EXPECT_LE(MaxDifference(Picture("s6.png"), hue[5]), 1) << "frame 6";
+    EXPECT_LE(MaxDifference(Picture("s7.png"), hue[6]), 1) << "frame 7";
+}
+
+TEST_F(LiveTool, PauseStepsAndTheWindowsSizeLeaveTheFramesAsTheyAre)
+{
+    // Paused at 2 and stepped through 3 and 4; the window minimised, made tiny and large
+    // again: none of it changes what the module renders.
+    WriteText("script", "2 pause\n2 step\n3 minimise\n3 step\n4 window 1x1\n4 play\n6 window 500x300\n");
+    const ToolResult run = Live(
+        {"--size", kSize, "--frames", "8", "--script", Path("script"), "--snapshot", Path("snapshot.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<Rgba> rendered = RenderFrames({}, 8);
+    EXPECT_LE(MaxDifference(Picture("snapshot.png"), rendered[7]), 1);
+}
+
+TEST_F(LiveTool, ALoadedLookShowsFromTheNextFrame)
+{
+    WriteText("look.json", "{\"Hue\": 0.15, \"Boxes\": 0.9}");
+    WriteText("script", "3 look " + Path("look.json") + "\n");
+    const ToolResult run = Live(
+        {"--size", kSize, "--frames", "5", "--script", Path("script"), "--snapshot", Path("snapshot.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<Rgba> rendered = RenderFrames({"--set", "Hue=0.15", "--set", "Boxes=0.9"}, 5);
+    EXPECT_LE(MaxDifference(Picture("snapshot.png"), rendered[4]), 1);
+}
+
+TEST_F(LiveTool, AnOutputSizeChangeRendersAtTheNewSize)
+{
+    WriteText("script", "2 size 96x54\n");
+    const ToolResult run = Live(
+        {"--size", kSize, "--frames", "6", "--script", Path("script"), "--snapshot", Path("small.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const DecodedClip small = ReadClip(Path("small.png"));
+    EXPECT_EQ(small.width, 96);
+    EXPECT_EQ(small.height, 54);
+}
+
+// [SECTION] Looks
+
+TEST_F(LiveTool, ASavedLookRendersTheSameInTheRenderTool)
+{
+    WriteText("script",
+              "1 set Hue=0.3\n1 set Material=Sparks\n1 set Studio 3D=0.123456789\n1 save " + Path("saved.json") +
+                  "\n1 quit\n");
+    const ToolResult run = Live({"--size", kSize, "--script", Path("script")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::ifstream file(Path("saved.json"));
+    const std::string look((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(look, HasSubstr("\"Hue\": 0.3,"));
+    EXPECT_THAT(look, HasSubstr("\"Material\": \"Sparks\","));
+    EXPECT_THAT(look, HasSubstr("\"Render_Scale\": \"Auto\"\n}"));
+    EXPECT_EQ(std::count(look.begin(), look.end(), '\n'), 24) << "braces and all 22 parameters:\n" << look;
+
+    const std::vector<Rgba> fromLook = RenderFrames({"--look", Path("saved.json")}, 3, "look");
+    const std::vector<Rgba> fromSet = RenderFrames(
+        {"--set", "Hue=0.3", "--set", "Material=Sparks", "--set", "Studio 3D=0.123456789"}, 3, "set");
+    EXPECT_EQ(MaxDifference(fromLook[2], fromSet[2]), 0);
+    const std::vector<Rgba> setWins = RenderFrames({"--look", Path("saved.json"), "--set", "Hue=0.7"}, 3, "wins");
+    EXPECT_GT(MeanDifference(setWins[2], fromLook[2]), 0.5) << "--set Hue wins over the look's";
+}
+
+struct LookErrorCase {
+    const char* name;
+    const char* look;
+    const char* set; // the same value as --set; null where --set has no equivalent
+    int exitCode;
+    const char* message;
+};
+
+class LiveToolLookError : public LiveTool, public ::testing::WithParamInterface<LookErrorCase> { };
+
+TEST_P(LiveToolLookError, BothToolsSayWhatSetSaysInOneLine)
+{
+    const LookErrorCase& c = GetParam();
+    WriteText("look.json", c.look);
+    const ToolResult live = Live({"--look", Path("look.json"), "--frames", "1"});
+    const ToolResult render = Render({"--look", Path("look.json"), "-o", Path("out/x.mp4")});
+    for (const ToolResult* run : {&live, &render}) {
+        EXPECT_EQ(run->exitCode, c.exitCode) << run->err;
+        EXPECT_THAT(run->err, HasSubstr(c.message));
+        EXPECT_EQ(std::count(run->err.begin(), run->err.end(), '\n'), 1) << run->err;
+    }
+    EXPECT_EQ(live.err.substr(live.err.find(':')), render.err.substr(render.err.find(':')));
+    if (!c.set) return;
+    const ToolResult set = Render({"--set", c.set, "-o", Path("out/x.mp4")});
+    EXPECT_EQ(set.err, render.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveToolLookError,
+    ::testing::Values(LookErrorCase{"UnknownName", "{\"Sparkle\": 1}", "Sparkle=1", 2, "unknown parameter \"Sparkle\""},
+                      LookErrorCase{"OutOfRange", "{\"Hue\": 0.5, \"Studio 3D\": 2}", "Studio 3D=2", 2,
+                                    "outside its range 0 .. 1"},
+                      LookErrorCase{"UnknownLabel", "{\"Material\": \"Rock\"}", "Material=Rock", 2,
+                                    "Material has no option \"Rock\""},
+                      LookErrorCase{"NotJson", "Hue=0.5", nullptr, 2, "is not a JSON object of parameter values"},
+                      LookErrorCase{"GivenTwice", "{\"Hue\": 0.5, \"hue\": 0.6}", nullptr, 2, "Hue is given twice"}),
+    [](const ::testing::TestParamInfo<LookErrorCase>& test) { return test.param.name; });
+
+// [SECTION] Errors and what must not crash
+
+struct LiveErrorCase {
+    const char* name;
+    std::vector<std::string> arguments; // "@" stands for the test's folder
+    std::vector<std::string> environment;
+    int exitCode;
+    const char* message;
+};
+
+class LiveToolError : public LiveTool, public ::testing::WithParamInterface<LiveErrorCase> { };
+
+TEST_P(LiveToolError, FailsWithItsCodeAndOneLine)
+{
+    const LiveErrorCase& c = GetParam();
+    WriteText("garbage.mp4", "not a video");
+    WriteText("bad.script", "3 dance\n");
+    WriteText("bad-look.script", "2 look " + Path("missing.json") + "\n");
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments)
+        arguments.push_back(argument.rfind("@/", 0) == 0 ? Path(argument.substr(2)) : argument);
+    const ToolResult run = Live(arguments, c.environment);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_THAT(run.err, ::testing::StartsWith("vivor_live: "));
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveToolError,
+    ::testing::Values(
+        LiveErrorCase{"MissingCamera", {"--camera", "@/video9"}, {}, 1, "no camera at "},
+        LiveErrorCase{"NotACamera", {"--camera", "@/garbage.mp4"}, {}, 1, "camera "},
+        LiveErrorCase{"UnreadableClip", {"@/garbage.mp4"}, {}, 1, "not know it as a video"},
+        LiveErrorCase{"MissingClip", {"@/missing.mov"}, {}, 1, "cannot open input"},
+        LiveErrorCase{"NoDisplay", {"--frames", "1"}, {"DISPLAY=", "WAYLAND_DISPLAY="}, 1, "no display"},
+        LiveErrorCase{"UnknownScriptAction", {"--script", "@/bad.script"}, {}, 2, "line 1: unknown action \"dance\""},
+        LiveErrorCase{
+            "ScriptLookMissing", {"--frames", "4", "--script", "@/bad-look.script"}, {}, 1, "line 1: cannot read look"},
+        LiveErrorCase{"SnapshotWithoutFrames", {"--snapshot", "@/x.png"}, {}, 2, "--snapshot needs --frames"},
+        LiveErrorCase{"UnknownOption", {"--colour", "red"}, {}, 2, "unknown option \"--colour\""}),
+    [](const ::testing::TestParamInfo<LiveErrorCase>& test) { return test.param.name; });
+
+TEST_F(LiveTool, AnInputThatDisappearsKeepsTheLastPictureAndTheRunGoesOn)
+{
+    // The clip is deleted while its first pass plays; at its end it cannot be opened
+    // again, as a camera that is unplugged cannot: the window goes on with the last
+    // picture and says so once.
+    std::vector<Rgba> frames;
+    for (int f = 0; f < 30; ++f)
+        frames.push_back(MakePicture(kWidth, kHeight, [f](int x, int) {
+            return std::array<uint8_t, 4>{200, 170, 120, static_cast<uint8_t>(x < 40 + 2 * f ? 255 : 0)};
+        }));
+    mediatest::WriteClip(Path("gone.mov"), "qtrle", "argb", kWidth, kHeight, 30, frames);
+    WriteText("script", "1 snapshot " + Path("started.png") + "\n");
+    tooltest::ToolProcess tool(VIVOR_LIVE_PATH,
+                               {Path("gone.mov"), "--size", kSize, "--frames", "45", "--script", Path("script"),
+                                "--snapshot", Path("last.png")},
+                               {});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(Path("started.png")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::filesystem::remove(Path("gone.mov"));
+    const ToolResult run = tool.Wait();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.err,
+                ::testing::MatchesRegex("vivor_live: cannot open input \".*gone.mov\": No such file or "
+                                        "directory; keeping the last picture, trying again every second\n"));
+    const Rgba last = Picture("last.png");
+    ASSERT_FALSE(last.empty());
+    EXPECT_GT(*std::max_element(last.begin() + 3, last.end()), 100) << "the held picture, not an empty one";
+}
+
+// [SECTION] Keys
+
+TEST_F(LiveTool, KeysPauseStepSnapshotShowFullScreenAndQuit)
+{
+    // Keys typed through the X server's test extension, as a keyboard types them.
+    const std::string xdotool = "/usr/bin/xdotool";
+    ASSERT_EQ(access(xdotool.c_str(), X_OK), 0)
+        << "xdotool is not installed (Debian package xdotool; scripts/setup.sh)";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(Path("")); // S saves snapshot_0001.png ... where the tool runs
+    tooltest::ToolProcess tool(VIVOR_LIVE_PATH, {"--size", kSize}, {});
+    std::filesystem::current_path(before);
+    const ToolResult found = RunProgram(xdotool, {"search", "--sync", "--name", "Vivor ERA live"});
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    ASSERT_EQ(RunProgram(xdotool, {"windowfocus", "--sync", window}).exitCode, 0);
+    const auto type = [&](const std::string& key) { EXPECT_EQ(RunProgram(xdotool, {"key", key}).exitCode, 0) << key; };
+    const auto waitFor = [&](const std::string& name) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(Path(name)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // written whole
+    };
+
+    type("space");
+    type("s");
+    waitFor("snapshot_0001.png");
+    type("s");
+    waitFor("snapshot_0002.png");
+    type("Right");
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // a few passes of the loop: the step is rendered
+    type("s");
+    waitFor("snapshot_0003.png");
+    type("f");
+    type("Escape");
+    const ToolResult run = tool.Wait();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(MaxDifference(Picture("snapshot_0001.png"), Picture("snapshot_0002.png")), 0) << "paused";
+    EXPECT_GT(MeanDifference(Picture("snapshot_0002.png"), Picture("snapshot_0003.png")), 0.05) << "one frame on";
+}
+
+// [SECTION] Bench
+
+TEST_F(LiveTool, BenchPrintsBothRatesAndTheirRatio)
+{
+    const ToolResult run = Live({"--bench", "--frames", "31", "--size", "64x36"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, ::testing::ContainsRegex("effect alone +[0-9.]+ fps +[0-9.]+ ms a frame"));
+    EXPECT_THAT(run.out, ::testing::ContainsRegex("live window +[0-9.]+ fps +[0-9.]+ ms a frame"));
+    EXPECT_THAT(run.out, ::testing::ContainsRegex("live rate / effect-alone rate: [0-9]+\\.[0-9]+"));
+    EXPECT_THAT(run.out, ::testing::ContainsRegex("\n +stab [0-9.]+ fields [0-9.]+ .* debris [0-9.]+"));
+}

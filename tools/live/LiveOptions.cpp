@@ -1,0 +1,157 @@
+#include "LiveOptions.h"
+
+#include "LookFile.h"
+#include "ToolError.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace live {
+namespace {
+
+const char kUsage[] = R"(usage: vivor_live [options] [CLIP]
+
+Shows the Vivor ERA effect live in a window, driven as a host drives it, with a panel of
+every parameter. CLIP is any video, image sequence or still vivor_render reads, played
+in a loop; without one the built-in clip plays.
+
+Input
+  --camera DEVICE       a camera through FFmpeg's device input, e.g. /dev/video0
+  --size WxH            the effect's output size (default: the input's)
+  --fps N               rate of stills, image sequences and the built-in clip (30)
+  --bpm N               tempo sent to the module (default 120; tap tempo in the panel)
+Effect
+  --set Name=Value      a parameter by name, display name or option label
+  --look FILE.json      parameter values by name, as "Save look" writes them; --set wins
+  --module PATH         the module to load (default: the one this build made)
+Window
+  --window WxH          the window's size (default: the picture's, at most 960 wide,
+                        beside the panel)
+  --background B        behind keyed parts: checker (default), black, white, grey or
+                        #RRGGBB
+Runs that end by themselves
+  --frames N            play N frames of the clip on its clock (every frame, none
+                        dropped), then exit
+  --snapshot FILE.png   with --frames: the effect's output of frame N, with its alpha
+  --script FILE         UI actions by frame, one a line, each run once frame N has
+                        been rendered: "5 set Hue=0.5", "8 look FILE.json", "9 save
+                        FILE.json", "10 pause", "11 step", "12 play", "13 restart",
+                        "14 snapshot FILE.png", "14 screenshot FILE.png" (the window),
+                        "15 bpm 128", "15 tap", "16 size WxH", "17 window WxH",
+                        "18 minimise", "19 quit"
+  --bench               --frames frames (default 120), in turns through the effect
+                        alone and through the window; prints both rates and their ratio
+  -h, --help            this text
+
+Keys: space pauses, right arrow steps one frame, S saves a snapshot (snapshot_0001.png
+... in the current folder), F shows the picture alone on the whole screen, Esc quits.
+Exit codes: 0 done, 1 failed, 2 bad command line.
+)";
+
+int parseInt(const std::string& text, const std::string& option, int min, int max)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < min || value > max)
+        throw render::UsageError(option + " needs a whole number from " + std::to_string(min) + " to " +
+                                 std::to_string(max) + ", not \"" + text + "\"");
+    return static_cast<int>(value);
+}
+
+double parseNumber(const std::string& text, const std::string& option, double min, double max)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < min || value > max) {
+        char range[64];
+        std::snprintf(range, sizeof(range), "%g to %g", min, max);
+        throw render::UsageError(option + " needs a number from " + range + ", not \"" + text + "\"");
+    }
+    return value;
+}
+
+render::Size parseSize(const std::string& text, const std::string& option)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos)
+        throw render::UsageError(option + " needs WIDTHxHEIGHT, e.g. 640x360, not \"" + text + "\"");
+    return {parseInt(text.substr(0, x), option + " width", 16, 8192),
+            parseInt(text.substr(x + 1), option + " height", 16, 8192)};
+}
+
+render::ParameterRequest parseSet(const std::string& text)
+{
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+        throw render::UsageError("--set needs Name=Value, e.g. --set Hue=0.6, not \"" + text + "\"");
+    return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+void finish(Options& o)
+{
+    if (o.help) return;
+    if (!o.camera.empty() && !o.input.empty())
+        throw render::UsageError("one input at a time: --camera " + o.camera + " and \"" + o.input + "\" were given");
+    if (!o.snapshot.empty() && o.frames == 0)
+        throw render::UsageError("--snapshot needs --frames N: the frame whose output it writes");
+    if (o.bench && !o.snapshot.empty()) throw render::UsageError("--bench writes no files; drop --snapshot");
+    if (o.bench && !o.camera.empty())
+        throw render::UsageError("--bench needs a clip or the built-in clip, not a camera");
+    if (o.bench && o.frames == 0) o.frames = kDefaultBenchFrames;
+}
+
+} // namespace
+
+const char* UsageText() { return kUsage; }
+
+Options ParseCommandLine(int argc, char** argv)
+{
+    Options o;
+    const std::map<std::string, bool*> flags = {{"--bench", &o.bench}, {"--help", &o.help}, {"-h", &o.help}};
+    const auto store = [](std::string& field) { return [&field](const std::string& v) { field = v; }; };
+    const std::map<std::string, std::function<void(const std::string&)>> valued = {
+        {"--camera", store(o.camera)},
+        {"--snapshot", store(o.snapshot)},
+        {"--script", store(o.script)},
+        {"--module", store(o.module)},
+        {"--frames", [&](const std::string& v) { o.frames = parseInt(v, "--frames", 1, 10000000); }},
+        {"--size", [&](const std::string& v) { o.size = parseSize(v, "--size"); }},
+        {"--window", [&](const std::string& v) { o.window = parseSize(v, "--window"); }},
+        {"--bpm", [&](const std::string& v) { o.bpm = parseNumber(v, "--bpm", 1.0, 999.0); }},
+        {"--fps", [&](const std::string& v) { o.fps = parseNumber(v, "--fps", 1.0, 240.0); }},
+        {"--background", [&](const std::string& v) { o.background = render::ParseBackground(v); }},
+        {"--set", [&](const std::string& v) { o.sets.push_back(parseSet(v)); }},
+        {"--look",
+         [&](const std::string& v) {
+             o.lookPath = v;
+             o.look = render::ReadLook(v);
+         }},
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const auto option = valued.find(eq == std::string::npos ? arg : arg.substr(0, eq));
+        if (flags.count(arg)) {
+            *flags.at(arg) = true;
+        } else if (option != valued.end() && eq != std::string::npos) {
+            option->second(arg.substr(eq + 1));
+        } else if (option != valued.end()) {
+            if (i + 1 >= argc) throw render::UsageError(arg + " needs a value (see --help)");
+            option->second(argv[++i]);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw render::UsageError("unknown option \"" + arg + "\" (see --help)");
+        } else if (!o.input.empty()) {
+            throw render::UsageError("one input at a time: \"" + o.input + "\" and \"" + arg + "\" were given");
+        } else {
+            o.input = arg;
+        }
+    }
+    finish(o);
+    return o;
+}
+
+} // namespace live

@@ -1,0 +1,84 @@
+// What the live host does, whoever asks: the module's instance and the parameter values
+// sent to it, play, pause and step on the clip's clock, tempo, output size, looks and
+// snapshots. The panel's widgets, the keys and a --script all call these same actions.
+#pragma once
+
+#include "EffectHost.h"
+#include "FrameFeed.h"
+#include "LiveOptions.h"
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace live {
+
+class LiveSession {
+public:
+    // Loads the module in the current (window's) context and makes the instance at
+    // `size` with the command line's look and --set values. Throws a tool error.
+    LiveSession(const Options& options, render::Size size, FrameFeed& feed);
+    LiveSession(const LiveSession&) = delete;
+    LiveSession& operator=(const LiveSession&) = delete;
+
+    // [SECTION] The frame
+    // Renders the next frame when one is due: every frame in turn when `everyFrame`
+    // (--frames, --bench), else as the clip's clock says (dropping late frames). True
+    // when the effect rendered. Never waits for the decoder.
+    bool Advance(bool everyFrame);
+    // One frame through the module now, whatever the clock (--bench's effect alone).
+    void Render(const FedFrame& frame);
+    int FramesRendered() const { return mRendered; }
+    double HostSeconds() const { return mHostSeconds; }
+    double EffectMilliseconds() const { return mEffectMs; } // upload, process, glFinish; smoothed
+    const testsupport::HostFramebuffer& Output() const { return mHost.OutputFramebuffer(); }
+    render::Size OutputSize() const { return mSize; }
+
+    // [SECTION] Actions
+    const tools::ParameterTable& Parameters() const { return mHost.Parameters(); }
+    const std::vector<float>& Values() const { return mValues; }
+    void SetValue(uint32_t index, float value);
+    void ResetValue(uint32_t index);
+    void ResetAll();
+    // "Name=Value" as --set takes it. Throws a usage error with --set's messages.
+    void SetByText(const std::string& assignment);
+    void LoadLook(const std::string& path); // throws a tool error (--set's messages)
+    void SaveLook(const std::string& path) const;
+    void Snapshot(const std::string& path) const; // the effect's output with alpha as a PNG
+
+    bool Paused() const { return mPaused; }
+    void SetPaused(bool paused);
+    void Step(); // one frame, then paused
+    void Restart();
+
+    double Bpm() const { return mBpm; }
+    void SetBpm(double bpm);
+    void TapTempo(); // from the second tap on, taps less than 2 s apart set the tempo
+    void SetOutputSize(render::Size size);
+
+private:
+    void sendChangedValues();
+
+    render::EffectHost mHost;
+    FrameFeed& mFeed;
+    render::Size mSize;
+    std::vector<float> mValues;
+    std::vector<float> mSent; // what the module has
+    double mBpm;
+    bool mPaused = false;
+    bool mStepPending = false;
+    int mRendered = 0;
+    double mHostSeconds = 0.0;
+    // The clip's clock in real time: host time = mClockStart + wall time since mWallStart.
+    bool mClockRunning = false;
+    double mClockStart = 0.0;
+    std::chrono::steady_clock::time_point mWallStart;
+    double mEffectMs = 0.0;
+    std::deque<std::chrono::steady_clock::time_point> mTaps;
+};
+
+// A straight-alpha picture (rows bottom to top) as a PNG file. Throws a failure.
+void WritePng(const std::string& path, const render::Picture& straight);
+
+} // namespace live

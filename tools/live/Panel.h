@@ -1,0 +1,55 @@
+// The panel: made each frame from the parameter table the host sees (a slider per range
+// parameter with its range and display name, a combo per option parameter with its
+// labels, a reset for each and for all), with the transport, tempo, output size, Render
+// Scale shortcut, background, looks, snapshot, and the costs: window and effect frame
+// rates and the module's GPU time per pass as a stacked bar.
+#pragma once
+
+#include "LiveSession.h"
+#include "PassTimes.h"
+#include "PictureView.h"
+
+#include <string>
+#include <vector>
+
+namespace live {
+
+struct FrameCosts {
+    double windowFps = 0.0;
+    double effectFps = 0.0; // the effect alone: upload, process, glFinish
+    double effectMs = 0.0;
+    render::PassTimes passes;
+};
+
+class Panel {
+public:
+    static constexpr float kWidth = 360.0f;
+
+    Panel(LiveSession& session, const FrameFeed& feed, render::Size inputSize, render::Background background);
+
+    // Builds the panel at the window's right edge (window `width` x `height` pixels).
+    void Build(float width, float height, const FrameCosts& costs);
+    const render::Background& Background() const { return mBackground; }
+    // What an action said last (saved, loaded, failed), shown in the panel.
+    void Report(const std::string& text) { mStatus = text; }
+    std::string NextSnapshotName();
+
+private:
+    void costs(const FrameCosts& costs);
+    void transport();
+    void output();
+    void looks();
+    void parameters();
+    bool parameter(const tools::ParameterInfo& p);
+
+    LiveSession& mSession;
+    const FrameFeed& mFeed;
+    std::vector<render::Size> mSizes; // the input's own first
+    render::Background mBackground;
+    char mLookPath[512] = "look.json";
+    std::string mStatus;
+    int mSnapshots = 0;
+    std::vector<float> mFrameMs; // the window's, newest last
+};
+
+} // namespace live
