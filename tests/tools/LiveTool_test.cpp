@@ -197,6 +197,20 @@ TEST_F(LiveTool, ALoadedLookShowsFromTheNextFrame)
     EXPECT_LE(MaxDifference(Picture("snapshot.png"), rendered[4]), 1);
 }
 
+TEST_F(LiveTool, ARestartPlaysTheClipFromItsFirstFrameAgain)
+{
+    // The block crosses the picture: after the restart at frame 6 the input shows the
+    // clip's first frame again, so the next picture is far nearer frame 1's than frame 7's.
+    WriteMovingClip(Path("moving.mov"));
+    WriteText("script", "6 restart\n");
+    const ToolResult run = Live({Path("moving.mov"), "--size", kSize, "--frames", "7", "--script", Path("script"),
+                                 "--snapshot", Path("snapshot.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<Rgba> rendered = RenderFrames({Path("moving.mov")}, 7);
+    const Rgba snapshot = Picture("snapshot.png");
+    EXPECT_LT(MeanDifference(snapshot, rendered[0]) * 3, MeanDifference(snapshot, rendered[6]));
+}
+
 TEST_F(LiveTool, AnOutputSizeChangeRendersAtTheNewSize)
 {
     WriteText("script", "2 size 96x54\n");
