@@ -1,6 +1,7 @@
 // vivor_live end to end: the real program in a window on a private X server (Xvfb), at
 // small sizes. What it shows must be what vivor_render writes: its snapshots are compared
 // with the render program's frames of the same clip, values and frame number.
+#include "FolderTest.h"
 #include "MediaFiles.h"
 #include "ToolProcess.h"
 #include "VirtualDisplay.h"
@@ -32,14 +33,10 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 90;
 const std::string kSize = "160x90";
 
-class LiveTool : public ::testing::Test {
+class LiveTool : public tooltest::FolderTest {
 protected:
     static void SetUpTestSuite() { sDisplay = std::make_unique<tooltest::VirtualDisplay>(); }
     static void TearDownTestSuite() { sDisplay.reset(); }
-    void SetUp() override { mFolder = tooltest::MakeTemporaryFolder(); }
-    void TearDown() override { std::filesystem::remove_all(mFolder); }
-
-    std::string Path(const std::string& name) const { return mFolder + "/" + name; }
     void WriteText(const std::string& name, const std::string& text) const { std::ofstream(Path(name)) << text; }
 
     static ToolResult Live(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
@@ -78,7 +75,6 @@ protected:
 
 private:
     static std::unique_ptr<tooltest::VirtualDisplay> sDisplay;
-    std::string mFolder;
 };
 
 std::unique_ptr<tooltest::VirtualDisplay> LiveTool::sDisplay;

@@ -2,6 +2,7 @@
 // display rotation, applied; .ts files that seek only roughly; damage, reported; image
 // sequences numbered from 100. Clips are made with the ffmpeg command line and FFmpeg's
 // libraries; the real program renders them at small sizes.
+#include "FolderTest.h"
 #include "MediaFiles.h"
 #include "ToolProcess.h"
 
@@ -29,15 +30,7 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 90;
 const std::string kSize = "160x90";
 
-class RenderToolInputs : public ::testing::Test {
-protected:
-    void SetUp() override { mFolder = tooltest::MakeTemporaryFolder(); }
-    void TearDown() override { std::filesystem::remove_all(mFolder); }
-    std::string Path(const std::string& name) const { return mFolder + "/" + name; }
-
-private:
-    std::string mFolder;
-};
+class RenderToolInputs : public tooltest::FolderTest { };
 
 struct Box {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1; // inclusive

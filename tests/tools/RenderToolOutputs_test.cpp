@@ -2,6 +2,7 @@
 // input never, by any path; a PNG sequence leaves no older frames mixed into the new one;
 // a failed render, the contact sheet's included, leaves no output and an older one as it
 // was; outputs to a pipe, .webm with alpha. The real program, at small sizes.
+#include "FolderTest.h"
 #include "MediaFiles.h"
 #include "ToolProcess.h"
 
@@ -36,12 +37,8 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 90;
 const std::string kSize = "160x90";
 
-class RenderToolOutputs : public ::testing::Test {
+class RenderToolOutputs : public tooltest::FolderTest {
 protected:
-    void SetUp() override { mFolder = tooltest::MakeTemporaryFolder(); }
-    void TearDown() override { std::filesystem::remove_all(mFolder); }
-    std::string Path(const std::string& name) const { return mFolder + "/" + name; }
-
     // A 4-frame clip with an opaque top-left quarter, the input of most cases.
     std::string MakeInput(const std::string& name)
     {

@@ -1,5 +1,6 @@
 // vivor_render end to end: the real program run as a user runs it, on the built-in clip
 // and on clips made here with FFmpeg, at small sizes; outputs are decoded and checked.
+#include "FolderTest.h"
 #include "MediaFiles.h"
 #include "ToolProcess.h"
 
@@ -30,15 +31,7 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 90;
 const std::string kSize = "160x90";
 
-class RenderTool : public ::testing::Test {
-protected:
-    void SetUp() override { mFolder = tooltest::MakeTemporaryFolder(); }
-    void TearDown() override { std::filesystem::remove_all(mFolder); }
-    std::string Path(const std::string& name) const { return mFolder + "/" + name; }
-
-private:
-    std::string mFolder;
-};
+class RenderTool : public tooltest::FolderTest { };
 
 // Mean of one channel (0 r, 1 g, 2 b, 3 a) over the pixels of a region.
 double Mean(const Rgba& rgba, int width, int channel, int x0, int y0, int x1, int y1)
