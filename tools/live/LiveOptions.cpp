@@ -1,9 +1,9 @@
 #include "LiveOptions.h"
 
 #include "LookFile.h"
+#include "OptionValues.h"
 #include "ToolError.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -51,46 +51,6 @@ Keys: space pauses, right arrow steps one frame, S saves a snapshot (snapshot_00
 Exit codes: 0 done, 1 failed, 2 bad command line.
 )";
 
-int parseInt(const std::string& text, const std::string& option, int min, int max)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < min || value > max)
-        throw render::UsageError(option + " needs a whole number from " + std::to_string(min) + " to " +
-                                 std::to_string(max) + ", not \"" + text + "\"");
-    return static_cast<int>(value);
-}
-
-double parseNumber(const std::string& text, const std::string& option, double min, double max)
-{
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < min || value > max) {
-        char range[64];
-        std::snprintf(range, sizeof(range), "%g to %g", min, max);
-        throw render::UsageError(option + " needs a number from " + range + ", not \"" + text + "\"");
-    }
-    return value;
-}
-
-render::Size parseSize(const std::string& text, const std::string& option)
-{
-    const size_t x = text.find('x');
-    if (x == std::string::npos)
-        throw render::UsageError(option + " needs WIDTHxHEIGHT, e.g. 640x360, not \"" + text + "\"");
-    return {parseInt(text.substr(0, x), option + " width", 16, 8192),
-            parseInt(text.substr(x + 1), option + " height", 16, 8192)};
-}
-
-render::ParameterRequest parseSet(const std::string& text)
-{
-    const size_t eq = text.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
-        throw render::UsageError("--set needs Name=Value, e.g. --set Hue=0.6, not \"" + text + "\"");
-    return {text.substr(0, eq), text.substr(eq + 1)};
-}
-
 void finish(Options& o)
 {
     if (o.help) return;
@@ -118,13 +78,13 @@ Options ParseCommandLine(int argc, char** argv)
         {"--snapshot", store(o.snapshot)},
         {"--script", store(o.script)},
         {"--module", store(o.module)},
-        {"--frames", [&](const std::string& v) { o.frames = parseInt(v, "--frames", 1, 10000000); }},
-        {"--size", [&](const std::string& v) { o.size = parseSize(v, "--size"); }},
-        {"--window", [&](const std::string& v) { o.window = parseSize(v, "--window"); }},
-        {"--bpm", [&](const std::string& v) { o.bpm = parseNumber(v, "--bpm", 1.0, 999.0); }},
-        {"--fps", [&](const std::string& v) { o.fps = parseNumber(v, "--fps", 1.0, 240.0); }},
+        {"--frames", [&](const std::string& v) { o.frames = render::ParseInt(v, "--frames", 1, 10000000); }},
+        {"--size", [&](const std::string& v) { o.size = render::ParseSize(v, "--size"); }},
+        {"--window", [&](const std::string& v) { o.window = render::ParseSize(v, "--window"); }},
+        {"--bpm", [&](const std::string& v) { o.bpm = render::ParseNumber(v, "--bpm", 1.0, 999.0); }},
+        {"--fps", [&](const std::string& v) { o.fps = render::ParseNumber(v, "--fps", 1.0, 240.0); }},
         {"--background", [&](const std::string& v) { o.background = render::ParseBackground(v); }},
-        {"--set", [&](const std::string& v) { o.sets.push_back(parseSet(v)); }},
+        {"--set", [&](const std::string& v) { o.sets.push_back(render::ParseSet(v)); }},
         {"--look",
          [&](const std::string& v) {
              o.lookPath = v;

@@ -1,6 +1,6 @@
 #include "PictureView.h"
 
-#include "ToolError.h"
+#include "ToolProgram.h"
 
 #include <GL/glew.h>
 
@@ -44,44 +44,11 @@ void main()
 }
 )glsl";
 
-GLuint compile(GLenum stage, const char* text, const char* name)
-{
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok) return shader;
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-    glDeleteShader(shader);
-    throw render::Failure(std::string("the window's picture ") + name + " did not compile: " + log);
-}
-
 } // namespace
 
 PictureView::PictureView()
 {
-    const GLuint vertex = compile(GL_VERTEX_SHADER, kPictureVS, "vertex shader");
-    GLuint fragment = 0;
-    try {
-        fragment = compile(GL_FRAGMENT_SHADER, kPictureFS, "fragment shader");
-    } catch (...) {
-        glDeleteShader(vertex);
-        throw;
-    }
-    mProgram = glCreateProgram();
-    glAttachShader(mProgram, vertex);
-    glAttachShader(mProgram, fragment);
-    glLinkProgram(mProgram);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(mProgram, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        glDeleteProgram(mProgram);
-        throw render::Failure("the window's picture program did not link");
-    }
+    mProgram = render::BuildToolProgram(kPictureVS, kPictureFS, "window picture");
     glGenVertexArrays(1, &mVertexArray);
     mBackground = glGetUniformLocation(mProgram, "background");
     mChecker = glGetUniformLocation(mProgram, "checker");

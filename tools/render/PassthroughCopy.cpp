@@ -1,6 +1,6 @@
 #include "PassthroughCopy.h"
 
-#include "ToolError.h"
+#include "ToolProgram.h"
 
 namespace render {
 namespace {
@@ -22,38 +22,11 @@ out vec4 fragColor;
 void main() { fragColor = texture(inputTexture, uv); }
 )glsl";
 
-GLuint compile(GLenum stage, const char* source)
-{
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled != GL_TRUE) {
-        glDeleteShader(shader);
-        throw Failure("the passthrough shader did not compile on this GL");
-    }
-    return shader;
-}
-
 } // namespace
 
 PassthroughCopy::PassthroughCopy()
 {
-    const GLuint vertex = compile(GL_VERTEX_SHADER, kCopyVS);
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, kCopyFS);
-    mProgram = glCreateProgram();
-    glAttachShader(mProgram, vertex);
-    glAttachShader(mProgram, fragment);
-    glLinkProgram(mProgram);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(mProgram, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        glDeleteProgram(mProgram);
-        throw Failure("the passthrough program did not link on this GL");
-    }
+    mProgram = BuildToolProgram(kCopyVS, kCopyFS, "passthrough");
     glGenVertexArrays(1, &mVertexArray);
 }
 

@@ -3,6 +3,7 @@
 #include "ClosestName.h"
 #include "FramePattern.h"
 #include "LookFile.h"
+#include "OptionValues.h"
 #include "ToolError.h"
 
 extern "C" {
@@ -10,7 +11,6 @@ extern "C" {
 }
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -87,29 +87,6 @@ than the file announces: what was rendered is still written; --allow-errors make
 143 after SIGTERM, 129 after SIGHUP (the process ends by the signal, no output written).
 )";
 
-int parseInt(const std::string& text, const std::string& option, int min, int max)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < min || value > max)
-        throw UsageError(option + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
-                         ", not \"" + text + "\"");
-    return static_cast<int>(value);
-}
-
-double parseNumber(const std::string& text, const std::string& option, double min, double max)
-{
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < min || value > max) {
-        char range[64];
-        std::snprintf(range, sizeof(range), "%g to %g", min, max);
-        throw UsageError(option + " needs a number from " + range + ", not \"" + text + "\"");
-    }
-    return value;
-}
-
 // Seconds, or [hh:]mm:ss[.fraction], as FFmpeg's tools read times.
 double parseTime(const std::string& text, const std::string& option)
 {
@@ -125,22 +102,6 @@ double parseDuration(const std::string& text, const std::string& option)
     const double seconds = parseTime(text, option);
     if (seconds <= 0.0) throw UsageError(option + " needs a time above 0, not \"" + text + "\"");
     return seconds;
-}
-
-Size parseSize(const std::string& text)
-{
-    const size_t x = text.find('x');
-    if (x == std::string::npos) throw UsageError("--size needs WIDTHxHEIGHT, e.g. 1280x720, not \"" + text + "\"");
-    return {parseInt(text.substr(0, x), "--size width", 16, 8192),
-            parseInt(text.substr(x + 1), "--size height", 16, 8192)};
-}
-
-ParameterRequest parseSet(const std::string& text)
-{
-    const size_t eq = text.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
-        throw UsageError("--set needs Name=Value, e.g. --set Hue=0.6, not \"" + text + "\"");
-    return {text.substr(0, eq), text.substr(eq + 1)};
 }
 
 RampRequest parseRamp(const std::string& text)
@@ -257,23 +218,23 @@ Options ParseCommandLine(int argc, char** argv)
         {"--format", store(format)},
         {"-f", store(format)},
         {"--codec", store(o.movCodec)},
-        {"--crf", [&](const std::string& v) { o.crf = parseInt(v, "--crf", 0, 51), crfGiven = true; }},
+        {"--crf", [&](const std::string& v) { o.crf = ParseInt(v, "--crf", 0, 51), crfGiven = true; }},
         {"--sheet", store(o.sheet)},
         {"--module", store(o.module)},
         {"--input", store(o.input)},
         {"-i", store(o.input)},
-        {"--sheet-frames", [&](const std::string& v) { o.sheetFrames = parseInt(v, "--sheet-frames", 1, 64); }},
-        {"--frames", [&](const std::string& v) { o.frames = parseInt(v, "--frames", 1, 10000000); }},
+        {"--sheet-frames", [&](const std::string& v) { o.sheetFrames = ParseInt(v, "--sheet-frames", 1, 64); }},
+        {"--frames", [&](const std::string& v) { o.frames = ParseInt(v, "--frames", 1, 10000000); }},
         {"--start", [&](const std::string& v) { o.start = parseTime(v, "--start"); }},
         {"--duration", [&](const std::string& v) { o.duration = parseDuration(v, "--duration"); }},
         {"-t", [&](const std::string& v) { o.duration = parseDuration(v, "-t"); }},
         {"--start-number",
-         [&](const std::string& v) { o.startNumber = parseInt(v, "--start-number", 0, 1000000000); }},
-        {"--size", [&](const std::string& v) { o.size = parseSize(v); }},
-        {"--bpm", [&](const std::string& v) { o.bpm = parseNumber(v, "--bpm", 1.0, 999.0); }},
-        {"--fps", [&](const std::string& v) { o.fps = parseNumber(v, "--fps", 1.0, 240.0); }},
+         [&](const std::string& v) { o.startNumber = ParseInt(v, "--start-number", 0, 1000000000); }},
+        {"--size", [&](const std::string& v) { o.size = ParseSize(v, "--size"); }},
+        {"--bpm", [&](const std::string& v) { o.bpm = ParseNumber(v, "--bpm", 1.0, 999.0); }},
+        {"--fps", [&](const std::string& v) { o.fps = ParseNumber(v, "--fps", 1.0, 240.0); }},
         {"--background", [&](const std::string& v) { o.background = ParseBackground(v); }},
-        {"--set", [&](const std::string& v) { o.sets.push_back(parseSet(v)); }},
+        {"--set", [&](const std::string& v) { o.sets.push_back(ParseSet(v)); }},
         {"--ramp", [&](const std::string& v) { o.ramps.push_back(parseRamp(v)); }},
         {"--look", [&](const std::string& v) { o.look = ReadLook(v); }},
     };
