@@ -274,12 +274,32 @@ bool RunDebrisSequence(const testsupport::Host& host, std::vector<FrameRecord>& 
         error);
 }
 
-std::string RecordPath(const std::string& dir, int frame)
+bool RunReliefSequence(const testsupport::Host& host, std::vector<FrameRecord>& records, std::string& error)
 {
-    char name[32];
-    std::snprintf(name, sizeof(name), "/frame_%02d.golden", frame);
+    setenv("FX_DEMO_CLOCK", "1", 1);
+    records.clear();
+    return runPictures(
+        host, records,
+        [&](void* fx, int frame) {
+            bool ok = true;
+            if (frame == 0)
+                for (const ReliefSetting& s : kReliefSettings)
+                    ok = ok && host.SetParameter(fx, s.name, s.value) == FF_SUCCESS;
+            return ok;
+        },
+        error);
+}
+
+namespace {
+std::string numberedPath(const std::string& dir, const char* stem, int frame)
+{
+    char name[48];
+    std::snprintf(name, sizeof(name), "/%s_%02d.golden", stem, frame);
     return dir + name;
 }
+} // namespace
+
+std::string RecordPath(const std::string& dir, int frame) { return numberedPath(dir, "frame", frame); }
 
 bool WriteRecord(const std::string& path, const FrameRecord& record)
 {
@@ -312,12 +332,9 @@ bool ReadRecord(const std::string& path, FrameRecord& record)
     return true;
 }
 
-std::string DebrisRecordPath(const std::string& dir, int frame)
-{
-    char name[32];
-    std::snprintf(name, sizeof(name), "/debris_%02d.golden", frame);
-    return dir + name;
-}
+std::string DebrisRecordPath(const std::string& dir, int frame) { return numberedPath(dir, "debris", frame); }
+
+std::string ReliefRecordPath(const std::string& dir, int frame) { return numberedPath(dir, "relief", frame); }
 
 bool WritePictureRecord(const std::string& path, const FrameRecord& record)
 {

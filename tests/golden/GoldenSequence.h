@@ -48,6 +48,16 @@ struct MaterialChange {
 };
 constexpr MaterialChange kDebrisMaterials[] = {{0, 2.0f}, {30, 9.0f}, {60, 11.0f}};
 
+// The relief run: the same sequence with both reliefs up: the light relief the HUD lays
+// on its own colour (Volume_3D) and the studio relief over the finished picture
+// (Studio_3D at full strength, where the plain run has 0.5). The motion reveal is on in
+// both runs.
+struct ReliefSetting {
+    const char* name;
+    float value;
+};
+constexpr ReliefSetting kReliefSettings[] = {{"Volume_3D", 0.8f}, {"Studio_3D", 1.0f}};
+
 // Runs the sequence twice through `host` (the plugMain linked into this program): once
 // with the module's HUD effect for the pictures, once with the field probe registered
 // over it. Sets FX_DEMO_CLOCK, which the module reads once per process. False with
@@ -57,12 +67,17 @@ bool RunSequence(const testsupport::Host& host, std::vector<FrameRecord>& record
 // Runs the debris run through `host`; its records hold the picture only.
 bool RunDebrisSequence(const testsupport::Host& host, std::vector<FrameRecord>& records, std::string& error);
 
+// Runs the relief run through `host`; its records hold the picture only.
+bool RunReliefSequence(const testsupport::Host& host, std::vector<FrameRecord>& records, std::string& error);
+
 // The stored form: one file per kept frame, "<dir>/frame_NN.golden", zlib-compressed.
 std::string RecordPath(const std::string& dir, int frame);
 bool WriteRecord(const std::string& path, const FrameRecord& record);
 bool ReadRecord(const std::string& path, FrameRecord& record);
 // The debris run's pictures: "<dir>/debris_NN.golden", zlib-compressed, picture only.
 std::string DebrisRecordPath(const std::string& dir, int frame);
+// The relief run's pictures: "<dir>/relief_NN.golden", the same form.
+std::string ReliefRecordPath(const std::string& dir, int frame);
 bool WritePictureRecord(const std::string& path, const FrameRecord& record);
 bool ReadPictureRecord(const std::string& path, FrameRecord& record);
 

@@ -1,6 +1,7 @@
 // The frame against golden results recorded from an earlier implementation: the HUD's
 // picture and the mask, motion and physics fields of a fixed 90-frame sequence, and the
-// pictures of the same sequence with the debris layer on (see GoldenSequence.h). Work meant to keep the picture (refactoring, optimising) must stay
+// pictures of the same sequence with the debris layer on and with both reliefs up (see
+// GoldenSequence.h). Work meant to keep the picture (refactoring, optimising) must stay
 // within these bounds; make_golden remakes the files when a change is meant to move it.
 #include "GoldenSequence.h"
 #include "LinkedPluginTest.h"
@@ -61,12 +62,34 @@ protected:
         return records;
     }
 
-    static golden::FrameRecord StoredDebris(int frame)
+    // The relief run, once for all tests of the program.
+    const std::vector<golden::FrameRecord>& CurrentRelief()
+    {
+        static std::vector<golden::FrameRecord> records;
+        static std::string error;
+        static bool ran = false;
+        if (!ran) {
+            ran = true;
+            if (!golden::RunReliefSequence(*host, records, error)) records.clear();
+        }
+        EXPECT_FALSE(records.empty()) << error;
+        return records;
+    }
+
+    static golden::FrameRecord StoredPicture(std::string (*path)(const std::string&, int), int frame, const char* run)
     {
         golden::FrameRecord record;
-        EXPECT_TRUE(golden::ReadPictureRecord(golden::DebrisRecordPath(VIVOR_GOLDEN_DIR, frame), record))
-            << "no golden debris file for frame " << frame;
+        EXPECT_TRUE(golden::ReadPictureRecord(path(VIVOR_GOLDEN_DIR, frame), record))
+            << "no golden " << run << " file for frame " << frame;
         return record;
+    }
+    static golden::FrameRecord StoredDebris(int frame)
+    {
+        return StoredPicture(&golden::DebrisRecordPath, frame, "debris");
+    }
+    static golden::FrameRecord StoredRelief(int frame)
+    {
+        return StoredPicture(&golden::ReliefRecordPath, frame, "relief");
     }
 
     static golden::FrameRecord Stored(int frame)
@@ -96,21 +119,35 @@ TEST_F(GoldenSequence, StoredFramesHoldAMovingFigure)
     }
 }
 
+// Pixels of two pictures of one size that differ by more than 8/255 in some channel.
+size_t PixelsApart(const golden::FrameRecord& a, const golden::FrameRecord& b)
+{
+    EXPECT_EQ(a.picture.size(), b.picture.size()) << "frame " << a.frame;
+    if (a.picture.size() != b.picture.size()) return 0;
+    size_t differ = 0;
+    for (size_t p = 0; p < a.picture.size(); p += 4) {
+        int d = 0;
+        for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(a.picture[p + c] - b.picture[p + c]));
+        differ += d > 8;
+    }
+    return differ;
+}
+
 // The debris run's stored frames show pieces: they differ from the run without the
 // layer in a good number of pixels, in all three kept frames (three materials).
 TEST_F(GoldenSequence, StoredDebrisFramesShowPieces)
 {
-    for (int frame : golden::kKeptFrames) {
-        const golden::FrameRecord plain = Stored(frame), debris = StoredDebris(frame);
-        ASSERT_EQ(plain.picture.size(), debris.picture.size()) << "frame " << frame;
-        size_t differ = 0;
-        for (size_t p = 0; p < plain.picture.size(); p += 4) {
-            int d = 0;
-            for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(plain.picture[p + c] - debris.picture[p + c]));
-            differ += d > 8;
-        }
-        EXPECT_GT(differ, 200u) << "frame " << frame;
-    }
+    for (int frame : golden::kKeptFrames)
+        EXPECT_GT(PixelsApart(Stored(frame), StoredDebris(frame)), 200u) << "frame " << frame;
+}
+
+// The relief run's stored frames show the lighting: across much of the figure, not only
+// along its outline (the studio relief's tube and shadow alone would give that).
+TEST_F(GoldenSequence, StoredReliefFramesShowTheLighting)
+{
+    const size_t pixels = golden::kWidth * golden::kHeight;
+    for (int frame : golden::kKeptFrames)
+        EXPECT_GT(PixelsApart(Stored(frame), StoredRelief(frame)), pixels / 20) << "frame " << frame;
 }
 
 void ExpectPictureWithinRounding(const golden::FrameRecord& now, const golden::FrameRecord& then, const char* run)
@@ -138,6 +175,12 @@ TEST_F(GoldenSequence, DebrisPicturesStayWithinRounding)
 {
     for (const golden::FrameRecord& now : CurrentDebris())
         ExpectPictureWithinRounding(now, StoredDebris(now.frame), "debris");
+}
+
+TEST_F(GoldenSequence, ReliefPicturesStayWithinRounding)
+{
+    for (const golden::FrameRecord& now : CurrentRelief())
+        ExpectPictureWithinRounding(now, StoredRelief(now.frame), "relief");
 }
 
 TEST_F(GoldenSequence, PicturesStayWithinRounding)
