@@ -49,14 +49,14 @@ struct MaterialChange {
 constexpr MaterialChange kDebrisMaterials[] = {{0, 2.0f}, {30, 9.0f}, {60, 11.0f}};
 
 // The relief run: the same sequence with both reliefs up: the light relief the HUD lays
-// on its own colour (Volume_3D) and the studio relief over the finished picture
+// on its own colour (Volume_3D at full strength) and the studio relief over the finished picture
 // (Studio_3D at full strength, where the plain run has 0.5). The motion reveal is on in
 // both runs.
 struct ReliefSetting {
     const char* name;
     float value;
 };
-constexpr ReliefSetting kReliefSettings[] = {{"Volume_3D", 0.8f}, {"Studio_3D", 1.0f}};
+constexpr ReliefSetting kReliefSettings[] = {{"Volume_3D", 1.0f}, {"Studio_3D", 1.0f}};
 
 // Runs the sequence twice through `host` (the plugMain linked into this program): once
 // with the module's HUD effect for the pictures, once with the field probe registered
