@@ -119,6 +119,8 @@ const char* StageOfPass(const std::string& label)
         {"body physics", "fields"},
         {"inertia low-pass", "fields"},
         {"inertia probe", "fields"},
+        {"inertia blocks", "fields"},
+        {"inertia tiles", "fields"},
         {"echo capture", "hist"},
         {"pre-pass", "pre"},
         {"state pass", "state"},

@@ -5,6 +5,7 @@
 
 #include "fx/FXBase.h"
 #include "fx/ShaderAssembly.h"
+#include "fx/shaders/MainWrapper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +111,8 @@ void FXBase::BuildEffect(const char* effectSource, int with3D, int autoMaterialP
     switches.motionReveal = motionReveal;
     switches.brandKit = brandKit;
     SetFragmentShader(fx::AssembleMainText(source, switches));
+    // The quickstart stage, able to draw the inertia tiles as well as the quad.
+    vertexShaderCode = fx::shaders::kMainVertexGLSL;
     if (preEnabled) preSource = fx::AssembleVariantText(source, fx::Variant::Pre);
     if (stateEnabled) stateSource = fx::AssembleVariantText(source, fx::Variant::State);
 }

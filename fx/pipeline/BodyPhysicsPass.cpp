@@ -14,16 +14,16 @@ bool BodyPhysicsPass::Ensure(bool withInertia)
 {
     mWithInertia = withInertia;
     // The probe is optional: a frame without it takes the inertia taps as always.
-    if (withInertia) mProbe.Ensure();
+    mTilesReady = withInertia && mProbe.Ensure() && mTiles.Ensure();
     return mSignalProgram.Compile(shaders::kPassVertexSource, shaders::kFlowSignalFS, "flow signal") &&
         mPhysProgram.Compile(shaders::kPassVertexSource, shaders::kPhysFS, "body physics") &&
         (!withInertia || mInertiaProgram.Compile(shaders::kPassVertexSource, shaders::kInertiaFS, "inertia low-pass"));
 }
 
-
 bool BodyPhysicsPass::Ensure(int width, int height)
 {
     if (mWithInertia) mProbe.Ensure(width, height);
+    if (mTilesReady) mTiles.Ensure(width, height);
     if (mPhys.Exists() && mVelocity.Exists() && mSignal.Exists() && mNeighbours.Exists() && mPhys.Width() == width &&
         mPhys.Height() == height && (!mWithInertia || (mInertia.Exists() && mDisplacement.Exists())))
         return true;
@@ -40,7 +40,8 @@ bool BodyPhysicsPass::Ensure(int width, int height)
         !AttachMoreOutputs(mPhys.Read(), {mVelocity.Read().Texture(), mDisplacement.Texture()}) ||
         !AttachMoreOutputs(mPhys.Write(), {mVelocity.Write().Texture(), mDisplacement.Texture()}) ||
         !mSignal.Create(width, height, GL_RGBA32F, "flow signal") ||
-        !mNeighbours.Create(width, height, GL_RGBA32F, "physics neighbours") || !AttachMoreOutputs(mSignal, {mNeighbours.Texture()}) ||
+        !mNeighbours.Create(width, height, GL_RGBA32F, "physics neighbours") ||
+        !AttachMoreOutputs(mSignal, {mNeighbours.Texture()}) ||
         (mWithInertia && !mInertia.Create(width, height, GL_RGBA16F, "inertia field"))) {
         mPhys.Release();
         mVelocity.Release();
@@ -83,6 +84,17 @@ void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
     f.fields.displacement = mDisplacement.Exists() ? mDisplacement.Texture() : 0;
     f.fields.inertiaMoves = mProbe.Run(f.fields.displacement, quad);
     mLastProbe = f.fields.inertiaMoves;
+    mLastTiles = 0;
+    if (mTilesReady && !mTilesFailed && f.fields.inertiaMoves) {
+        // The taps' reach across follows the drawn picture's shape.
+        const auto heightOverWidth = [](int width, int height) {
+            return static_cast<float>(std::max(height, 1)) / static_cast<float>(std::max(width, 1));
+        };
+        const float aspectYX = std::max(heightOverWidth(f.renderWidth, f.renderHeight),
+                                        heightOverWidth(f.savedWidth(), f.savedHeight()));
+        f.fields.inertiaTiles = mTiles.Run(f.fields.displacement, f.fields.inertiaMoves, aspectYX, quad);
+        mLastTiles = f.fields.inertiaTiles;
+    }
 
     // Big outputs: the 9-tap low-pass of the displacement once here, not per output pixel.
     if (f.bigOutput && f.params.inertia > 0.0f && mInertia.Exists()) {
@@ -102,6 +114,8 @@ void BodyPhysicsPass::Release()
     mPhysProgram.FreeGLResources();
     mInertiaProgram.FreeGLResources();
     mProbe.Release();
+    mTiles.Release();
+    mTilesReady = false;
     mSignal.Release();
     mNeighbours.Release();
     mDisplacement.Release();

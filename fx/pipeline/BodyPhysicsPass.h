@@ -10,6 +10,7 @@
 #include "ffgl/RenderTarget.h"
 #include "fx/pipeline/FrameValues.h"
 #include "fx/pipeline/InertiaProbe.h"
+#include "fx/pipeline/InertiaTiles.h"
 #include "fx/pipeline/PingPongTarget.h"
 
 namespace fx::pipeline {
@@ -32,6 +33,13 @@ public:
     GLuint NewestSpring() const { return mVelocity.Exists() ? mVelocity.Read().Texture() : 0; }
     // The inertia probe's query of the last step, 0 when the probe did not run; for tests.
     GLuint LastInertiaProbe() const { return mLastProbe; }
+    // The spring displacement as the main wrapper's taps read it, 0 without generic
+    // inertia; for tests.
+    GLuint Displacement() const { return mDisplacement.Exists() ? mDisplacement.Texture() : 0; }
+    // The inertia tiles of the last step, 0 when they were not drawn; for tests.
+    GLuint LastInertiaTiles() const { return mLastTiles; }
+    // As after a driver rejected the tiles' programs: frames that move draw whole.
+    void MarkInertiaTilesFailed() { mTilesFailed = true; }
 
 private:
     ffglex::FFGLShader mSignalProgram;
@@ -52,6 +60,11 @@ private:
     // displacement can move any pixel. Without it the main pass always takes the taps.
     InertiaProbe mProbe;
     GLuint mLastProbe = 0;
+    // Where the probe runs: the tiles of the output that the displacement can move.
+    InertiaTiles mTiles;
+    bool mTilesReady = false;
+    bool mTilesFailed = false;
+    GLuint mLastTiles = 0;
 };
 
 } // namespace fx::pipeline

@@ -45,6 +45,9 @@ struct FieldTextures {
     // An occlusion query with samples exactly when some texel of this frame's displacement
     // can move a pixel (InertiaProbe); 0 when the probe did not run this frame.
     GLuint inertiaMoves = 0;
+    // The tiles the inertia can move (InertiaTiles), drawn under the same query; 0 when
+    // they were not drawn this frame.
+    GLuint inertiaTiles = 0;
 };
 
 // What the effect-memory passes of this frame leave for the main pass.

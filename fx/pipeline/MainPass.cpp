@@ -1,7 +1,11 @@
 #include "fx/pipeline/MainPass.h"
 
+#include "ffgl/ContextRelease.h"
+#include "ffgl/DebugLabel.h"
 #include "fx/ShaderAssembly.h"
+#include "fx/pipeline/InertiaTiles.h"
 #include "fx/pipeline/PassDraw.h"
+#include "platform/Platform.h"
 
 #include <cmath>
 #include <optional>
@@ -19,6 +23,7 @@ enum MainUnit {
     kUnitReveal = 6,
     kUnitState = 8,
     kUnitEcho0 = 9,
+    kUnitTiles = 13,
     kUnitDisplacement = 14,
     kUnitInertia = 15,
 };
@@ -26,16 +31,15 @@ enum MainUnit {
 constexpr const char* kEchoSamplers[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
 
 // Every uniform Run and bindMemory set, looked up at GL initialisation.
-constexpr const char* kPassUniforms[] = {"inputTexture",   "maxUV",        "fieldTexel",  "resolution",  "maskField",
-                                         "beatClock",      "motionField",  "physField",   "revealField", "preTex",
-                                         "preTexel",       "stateTex",     "stateTexel",  "stateDt",     "echoTex0",
-                                         "echoTex1",       "echoTex2",     "echoTex3",    "echoAge",     "echoCount",
-                                         "fxDisplacement", "inertiaField", "fxInertiaPre"};
+constexpr const char* kPassUniforms[] = {"inputTexture",   "maxUV",        "fieldTexel",   "resolution",  "maskField",
+                                         "beatClock",      "motionField",  "physField",    "revealField", "preTex",
+                                         "preTexel",       "stateTex",     "stateTexel",   "stateDt",     "echoTex0",
+                                         "echoTex1",       "echoTex2",     "echoTex3",     "echoAge",     "echoCount",
+                                         "fxDisplacement", "inertiaField", "fxInertiaPre", "fxTileRole",  "fxTiles"};
 
 // Variant i leaves out: bit 0 the studio relief, bit 1 the motion reveal, bit 2 the
 // light relief, bit 3 the generic inertia.
-constexpr const char* kFeatureNames[kMainVariantBits] = {"no studio 3D", "no reveal", "no light relief",
-                                                         "no inertia"};
+constexpr const char* kFeatureNames[kMainVariantBits] = {"no studio 3D", "no reveal", "no light relief", "no inertia"};
 
 std::string variantLabel(int index)
 {
@@ -88,12 +92,22 @@ bool MainPass::Ensure(ffglex::FFGLShader& program, const std::string& vertexSour
         const std::string text = WithoutMainFeatures(fragmentSource, index & 1, index & 2, index & 4, index & 8);
         // A text that leaves out nothing more than its counterpart with the inertia is
         // not needed: without generic inertia that counterpart is drawn anyway.
-        const bool redundant =
-            (index & 8) && text == WithoutMainFeatures(fragmentSource, index & 1, index & 2, index & 4, false);
+        const bool redundant = (index & 8) &&
+            text == WithoutMainFeatures(fragmentSource, index & 1, index & 2, index & 4, false);
         if (text == fragmentSource || redundant || !variant.Compile(vertexSource, text, variantLabel(index))) continue;
         findUniforms(variant, effect);
     }
     mConditional = GLEW_VERSION_4_5 || GLEW_ARB_conditional_render_inverted;
+    if (!mTileArray) {
+        // The tiles are drawn without vertex data; a core context still wants an array.
+        glGenVertexArrays(1, &mTileArray);
+        if (mTileArray) {
+            mTileArrayContext = platform::CurrentGLContext();
+            glBindVertexArray(mTileArray);
+            glBindVertexArray(0);
+            ffglex::LabelObject(GL_VERTEX_ARRAY, mTileArray, "inertia tiles");
+        }
+    }
     return true;
 }
 
@@ -112,6 +126,9 @@ ffglex::FFGLShader* MainPass::ProgramFor(const FrameValues& f, ffglex::FFGLShade
 
 void MainPass::Release()
 {
+    ffglex::ReleaseInContext(mTileArrayContext, ffglex::GlKind::VertexArray, mTileArray);
+    mTileArray = 0;
+    mTileArrayContext = nullptr;
     for (ffglex::FFGLShader& variant : mVariants) variant.FreeGLResources();
 }
 
@@ -151,8 +168,7 @@ void MainPass::Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::F
         if (switches.motionReveal) units.Bind(program, "revealField", kUnitReveal, f.fields.reveal);
         bindMemory(f.memory, program, units);
         if (switches.genericInertia) {
-            if (f.fields.displacement)
-                units.Bind(program, "fxDisplacement", kUnitDisplacement, f.fields.displacement);
+            if (f.fields.displacement) units.Bind(program, "fxDisplacement", kUnitDisplacement, f.fields.displacement);
             if (f.fields.inertia) units.Bind(program, "inertiaField", kUnitInertia, f.fields.inertia);
             program.Set("fxInertiaPre", f.fields.inertia ? 1.0f : 0.0f);
         }
@@ -160,7 +176,8 @@ void MainPass::Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::F
 
     // Where the inertia probe ran, the GPU picks between the program with the inertia
     // taps, when some displacement texel can move a pixel, and the same program without
-    // them. Not with a brand kit, whose hook sets uniforms on the one program it is
+    // them. With the inertia tiles, a frame that moves draws only the tiles the taps can
+    // move with them, and the others without. Not with a brand kit, whose hook sets uniforms on the one program it is
     // given; nor for an Inertia that would turn a zero displacement into something else
     // (0 x Inf).
     ffglex::FFGLShader& program = *ProgramFor(f, effectProgram, false);
@@ -173,14 +190,33 @@ void MainPass::Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::F
     TextureUnits units;
     bindInputs(program, units);
 
+    // The programs keep their uniforms between frames: every draw sets its role.
+    const auto drawTiles = [&](ffglex::FFGLShader& p, float role) {
+        p.Set("fxTileRole", role);
+        units.Bind(p, "fxTiles", kUnitTiles, f.fields.inertiaTiles);
+        glBindVertexArray(mTileArray);
+        glDrawArrays(GL_TRIANGLES, 0, 6 * kInertiaTileColumns * kInertiaTileRows);
+        glBindVertexArray(0);
+    };
+    const bool tiles = still && f.fields.inertiaTiles && mTileArray;
+    program.Set("fxTileRole", 0.0f);
+
     // 5. Hooks around the draw: one draw, or the pair of which the GPU draws one.
     hooks.BeforeDraw(program.GetGLID());
     if (still) {
         glBeginConditionalRender(f.fields.inertiaMoves, GL_QUERY_WAIT);
-        quad.Draw();
+        if (tiles) {
+            drawTiles(program, 1.0f);
+            glUseProgram(still->GetGLID());
+            bindInputs(*still, units);
+            drawTiles(*still, 2.0f);
+        } else {
+            quad.Draw();
+        }
         glEndConditionalRender();
         glUseProgram(still->GetGLID());
         bindInputs(*still, units);
+        still->Set("fxTileRole", 0.0f);
         glBeginConditionalRender(f.fields.inertiaMoves, GL_QUERY_WAIT_INVERTED);
         quad.Draw();
         glEndConditionalRender();

@@ -42,7 +42,9 @@ constexpr int kMainVariantCount = (1 << kMainVariantBits) - 1;
 // generic inertia's taps are left out on the GPU's own answer, under conditional
 // rendering on the inertia probe, when no displacement texel can move a pixel: the pass
 // then issues two draws between the hooks, the program and its variant without the
-// inertia, and the GPU draws exactly one. A branch
+// inertia, and the GPU draws exactly one. Where the inertia tiles were drawn, the first
+// of the two is itself split: the program over the tiles the taps can move, the variant
+// over the others, through the main vertex stage's tile mode. A branch
 // that no pixel takes still costs: a software rasteriser such as llvmpipe runs both
 // sides of every if, and a GPU allocates registers for the longest path.
 class MainPass {
@@ -71,6 +73,8 @@ private:
     // variant i.
     ffglex::FFGLShader mVariants[kMainVariantCount];
     bool mConditional = false; // conditional rendering with an inverted condition
+    GLuint mTileArray = 0;     // the inertia tiles' draws: no vertex data
+    void* mTileArrayContext = nullptr;
 };
 
 } // namespace fx::pipeline

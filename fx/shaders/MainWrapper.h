@@ -65,6 +65,41 @@ void main()
 }
 )glsl";
 
+// -- Main vertex stage --------------------------------------------------------------
+// In: vPosition, vUV (the full-screen quad), maxUV, fxTileRole, fxTiles.  Out: i_uv.
+// fxTileRole 0 draws the quad. 1 and 2 draw the grid of fxTiles (InertiaTiles) without
+// vertex data, 6 vertices a tile: 1 the tiles marked moving, 2 the others; a tile of the
+// other kind collapses to a point. Shared corners come out of the same expression, so
+// the drawn tiles cover every pixel of the quad exactly once.
+constexpr char kMainVertexGLSL[] = R"glsl(#version 410 core
+uniform vec2 maxUV;
+uniform float fxTileRole;
+uniform sampler2D fxTiles;
+layout( location = 0 ) in vec4 vPosition;
+layout( location = 1 ) in vec2 vUV;
+out vec2 i_uv;
+
+const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 0.0), vec2(1.0, 1.0),
+                                 vec2(0.0, 1.0));
+
+void main()
+{
+    if (fxTileRole < 0.5) {
+        gl_Position = vPosition;
+        i_uv = vUV * maxUV;
+        return;
+    }
+    ivec2 count = textureSize(fxTiles, 0);
+    int index = gl_VertexID / 6;
+    ivec2 tile = ivec2(index % count.x, index / count.x);
+    bool moving = texelFetch(fxTiles, tile, 0).r > 0.5;
+    bool drawn = moving == (fxTileRole < 1.5);
+    vec2 uv = (vec2(tile) + (drawn ? kCorners[gl_VertexID % 6] : vec2(0.0))) / vec2(count);
+    gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0);
+    i_uv = uv * maxUV;
+}
+)glsl";
+
 // -- Variant blocks ----------------------------------------------------------------
 // Placed ahead of the safe math block in the pre-pass and state-pass programs.
 constexpr char kPreVariantBlock[] = "#define FX_PRE 1\n"

@@ -219,7 +219,8 @@ TEST(CommonParameters, ProgramSourcesHaveTheQuickstartHeaderAndOneUniformPerPara
     expected += "BODY";
     EXPECT_EQ(fx.CreateFragmentSourceWithParams("BODY"), expected);
 
-    // The vertex stage scales the quad's texture coordinate into the used part of the input.
+    // The vertex stage scales the quad's texture coordinate into the used part of the input
+    // (its tile mode draws the same coordinate over the inertia tiles).
     const std::string& vertex = fx.GetVertexShader();
     for (const char* line : {"#version 410 core", "uniform vec2 maxUV;", "layout( location = 0 ) in vec4 vPosition;",
                              "layout( location = 1 ) in vec2 vUV;", "out vec2 i_uv;", "i_uv = vUV * maxUV;"})

@@ -1,14 +1,22 @@
 // The inertia probe through the frame: the GPU's answer to "can this frame's spring
 // displacement move a pixel" is no while a keyed disc stands still and yes while it
-// moves, and every instance draws with its own answer.
+// moves, and every instance draws with its own answer. In frames that move, the tiles
+// of the output the displacement can reach take the taps and the others do without:
+// the picture is the one the whole program draws.
 #include "LinkedPluginTest.h"
 #include "ProbeEffect.h"
 #include "TexturedDisc.h"
+#include "fx/pipeline/InertiaTiles.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 using namespace testsupport;
+using fx::pipeline::kInertiaTileColumns;
+using fx::pipeline::kInertiaTileRows;
 
 namespace {
 
@@ -53,6 +61,67 @@ protected:
         GLuint any = 0;
         if (query) glGetQueryObjectuiv(query, GL_QUERY_RESULT, &any);
         return any != 0;
+    }
+
+    // The inertia tiles of the instance's last frame, one byte a tile (255: moving);
+    // empty when they were not drawn.
+    static std::vector<uint8_t> Tiles(void* fx)
+    {
+        const GLuint tiles = AsProbe(fx)->LastInertiaTiles();
+        if (!tiles) return {};
+        GLint width = 0, height = 0;
+        glBindTexture(GL_TEXTURE_2D, tiles);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        std::vector<uint8_t> bytes(static_cast<size_t>(width) * static_cast<size_t>(height));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, bytes.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return bytes;
+    }
+
+    // The largest nine-tap average (the main wrapper's, on the CPU) over the output
+    // pixels of the tiles left unmarked in `tiles`.
+    static double LargestUnmarkedAverage(void* fx, const std::vector<uint8_t>& tiles, int columns, int rows)
+    {
+        GLint width = 0, height = 0;
+        glBindTexture(GL_TEXTURE_2D, AsProbe(fx)->Displacement());
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        std::vector<float> d(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_FLOAT, d.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        const auto texel = [&](int x, int y, int c) {
+            x = std::clamp(x, 0, width - 1);
+            y = std::clamp(y, 0, height - 1);
+            return static_cast<double>(
+                d[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 2 +
+                  static_cast<size_t>(c)]);
+        };
+        const auto bilinear = [&](double u, double v, int c) {
+            const double x = u * width - 0.5, y = v * height - 0.5;
+            const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+            const double fx = x - x0, fy = y - y0;
+            return (1 - fy) * ((1 - fx) * texel(x0, y0, c) + fx * texel(x0 + 1, y0, c)) +
+                fy * ((1 - fx) * texel(x0, y0 + 1, c) + fx * texel(x0 + 1, y0 + 1, c));
+        };
+        double largest = 0.0;
+        for (int py = 0; py < kViewH; ++py) {
+            for (int px = 0; px < kViewW; ++px) {
+                const double u = (px + 0.5) / kViewW, v = (py + 0.5) / kViewH;
+                const int tile = static_cast<int>(v * rows) * columns + static_cast<int>(u * columns);
+                if (tiles[static_cast<size_t>(tile)] != 0) continue;
+                double sum[2] = {0.0, 0.0};
+                for (int k = 0; k < 9; ++k) {
+                    const double an = 2.39996 * k, rr = k == 0 ? 0.0 : 0.04 * std::sqrt(k / 8.0);
+                    const double ou = std::cos(an) * rr * kViewH / kViewW, ov = std::sin(an) * rr;
+                    for (int c = 0; c < 2; ++c) sum[c] += (k == 0 ? 2.0 : 1.0) * bilinear(u + ou, v + ov, c);
+                }
+                largest = std::max(largest, std::hypot(sum[0] / 10.0, sum[1] / 10.0));
+            }
+        }
+        return largest;
     }
 
     // The disc's path: still for 6 frames, then moving right for 18.
@@ -132,6 +201,46 @@ TEST_F(InertiaProbe, EachInstanceDrawsWithItsOwnAnswer)
     EXPECT_TRUE(displaced);
     Deinstantiate(still);
     Deinstantiate(moving);
+}
+
+// The tiled draw against the whole one: an instance whose tile programs failed draws
+// every moving frame with the taps over the whole output. Frame by frame the two
+// pictures agree within the rounding of the tiles' own corners, while only part of the
+// output is marked: the disc moves in the left half, the right edge stays still.
+TEST_F(InertiaProbe, TiledFramesDrawWhatTheWholeProgramDraws)
+{
+    void* tiled = Instantiate(kViewW, kViewH);
+    CurrentProbeConfig().inertiaTilesFail = true;
+    void* whole = Instantiate(kViewW, kViewH);
+    CurrentProbeConfig().inertiaTilesFail = false;
+    ASSERT_NE(tiled, nullptr);
+    ASSERT_NE(whole, nullptr);
+    int tiledFrames = 0;
+    for (int frame = 0; frame < 24; ++frame) {
+        const double t = 1.0 + frame / 60.0;
+        const std::vector<uint8_t> shown = Frame(tiled, PathAt(frame), t);
+        const bool moves = Moves(tiled);
+        const std::vector<uint8_t> tiles = Tiles(tiled);
+        const std::vector<uint8_t> reference = Frame(whole, PathAt(frame), t);
+        EXPECT_EQ(AsProbe(whole)->LastInertiaTiles(), 0u) << "frame " << frame;
+        ASSERT_EQ(shown.size(), reference.size());
+        int worst = 0;
+        for (size_t i = 0; i < shown.size(); ++i) worst = std::max(worst, std::abs(shown[i] - reference[i]));
+        EXPECT_LE(worst, 1) << "frame " << frame;
+        if (!moves) continue;
+        ASSERT_FALSE(tiles.empty()) << "frame " << frame << " moves but drew no tiles";
+        const size_t marked = static_cast<size_t>(std::count(tiles.begin(), tiles.end(), uint8_t{255}));
+        EXPECT_GT(marked, 0u) << "frame " << frame;
+        EXPECT_LT(marked, tiles.size() * 3 / 4) << "frame " << frame;
+        tiledFrames += marked > 0 && marked < tiles.size() ? 1 : 0;
+        // No pixel of an unmarked tile can move: its average stays within the still
+        // bound (0.0014, below the wrapper's 0.0015).
+        EXPECT_LE(LargestUnmarkedAverage(tiled, tiles, kInertiaTileColumns, kInertiaTileRows), 0.00145)
+            << "frame " << frame;
+    }
+    EXPECT_GE(tiledFrames, 12);
+    Deinstantiate(whole);
+    Deinstantiate(tiled);
 }
 
 } // namespace

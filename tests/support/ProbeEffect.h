@@ -47,6 +47,7 @@ struct ProbeConfig {
     // Marks the lazily compiled programs as failed, as after a driver rejected them.
     bool copyProgramFails = false;
     bool revealProgramFails = false;
+    bool inertiaTilesFail = false;
     // Edits the texts of the debris layer's programs when set.
     std::function<void(fx::debris::DebrisSources&)> editDebrisSources;
 };
@@ -68,6 +69,7 @@ public:
         BuildEffect(config.body.c_str(), config.with3D, 0, config.inputPreset);
         if (config.copyProgramFails) outputCopy.MarkProgramFailed();
         if (config.revealProgramFails) stabilisation.MarkRevealProgramFailed();
+        if (config.inertiaTilesFail) physics.MarkInertiaTilesFailed();
         if (config.editDebrisSources) {
             fx::debris::DebrisSources sources = fx::debris::DebrisSources::Standard();
             config.editDebrisSources(sources);
@@ -97,6 +99,8 @@ public:
     GLuint NewestReveal() const { return stabilisation.NewestReveal(); }
     GLuint NewestSpring() const { return physics.NewestSpring(); }
     GLuint LastInertiaProbe() const { return physics.LastInertiaProbe(); }
+    GLuint LastInertiaTiles() const { return physics.LastInertiaTiles(); }
+    GLuint Displacement() const { return physics.Displacement(); }
     bool MotionPaused() const { return motion.Paused(); }
     GLuint NewestMotion() const { return motion.Newest(); }
     int StableInputWidth() const { return stabilisation.Width(); }
