@@ -59,7 +59,7 @@ bool DebrisRender::IsReady(int32_t shape) const
 
 bool DebrisRender::Ensure(const std::string& backdropSource, const std::string& renderText, int32_t shape)
 {
-    if (!mBackdrop.IsReady() && !mBackdrop.Compile(fx::shaders::kPassVertexSource, backdropSource, "debris backdrop"))
+    if (!mBackdrop.IsReady() && !mBackdrop.Compile(fx::shaders::kDebrisTileVS, backdropSource, "debris backdrop"))
         return false;
     if (!mTileArray) {
         glGenVertexArrays(1, &mTileArray);
@@ -86,16 +86,22 @@ void DebrisRender::Release()
     mTileArrayContext = nullptr;
 }
 
-void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets, const ffglex::FullScreenQuad& quad)
+void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets)
 {
     glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
 
-    // The effect picture over the whole viewport: the output wherever no piece reaches.
+    // The effect picture over the tiles no piece reaches; the render program draws the
+    // others whole. Both take their tiles' corners from the same vertex stage, so
+    // together they cover every pixel once.
     {
         ffglex::ScopedProgram use(mBackdrop.GetGLID());
         fx::pipeline::TextureUnits units;
         units.Bind(mBackdrop, "fxTex", 0, frame.capture);
-        quad.Draw();
+        units.Bind(mBackdrop, "reachTex", 3, targets.Reach().Texture());
+        mBackdrop.Set("emptyTiles", 1.0f);
+        glBindVertexArray(mTileArray);
+        glDrawArrays(GL_TRIANGLES, 0, 6 * kReachColumns * kReachRows);
+        glBindVertexArray(0);
     }
 
     // The tiles with pieces, drawn again with them.

@@ -102,9 +102,9 @@ protected:
         const auto bilinear = [&](double u, double v, int c) {
             const double x = u * width - 0.5, y = v * height - 0.5;
             const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-            const double fx = x - x0, fy = y - y0;
-            return (1 - fy) * ((1 - fx) * texel(x0, y0, c) + fx * texel(x0 + 1, y0, c)) +
-                fy * ((1 - fx) * texel(x0, y0 + 1, c) + fx * texel(x0 + 1, y0 + 1, c));
+            const double ax = x - x0, ay = y - y0;
+            return (1 - ay) * ((1 - ax) * texel(x0, y0, c) + ax * texel(x0 + 1, y0, c)) +
+                ay * ((1 - ax) * texel(x0, y0 + 1, c) + ax * texel(x0 + 1, y0 + 1, c));
         };
         double largest = 0.0;
         for (int py = 0; py < kViewH; ++py) {
