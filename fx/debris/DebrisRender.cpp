@@ -98,6 +98,7 @@ void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets)
         fx::pipeline::TextureUnits units;
         units.Bind(mBackdrop, "fxTex", 0, frame.capture);
         units.Bind(mBackdrop, "reachTex", 3, targets.Reach().Texture());
+        units.Bind(mBackdrop, "shadeTex", 4, targets.Shade().Texture());
         mBackdrop.Set("emptyTiles", 1.0f);
         glBindVertexArray(mTileArray);
         glDrawArrays(GL_TRIANGLES, 0, 6 * kReachColumns * kReachRows);
@@ -114,6 +115,7 @@ void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets)
     units.Bind(p, "atlasTex", 1, current.atlas.Texture());
     units.Bind(p, "lookTex", 2, targets.Look().Texture());
     units.Bind(p, "reachTex", 3, targets.Reach().Texture());
+    units.Bind(p, "shadeTex", 4, targets.Shade().Texture());
     p.Set("aspect", frame.aspect);
     p.Set("mAdditive", m.mAdditive);
     p.Set("mQuant", m.mQuant);

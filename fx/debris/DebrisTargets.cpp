@@ -16,7 +16,10 @@ bool DebrisTargets::Ensure()
         made = made && set.atlas.Create(kAtlasColumns * kAtlasCell, kAtlasRows * kAtlasCell, GL_RGBA8, "debris atlas");
     }
     made = made && mLook.Create(kPieceCount, kLookRows, GL_RGBA32F, "debris look");
-    made = made && mReach.Create(2 * kReachColumns, kReachRows, GL_RGBA32F, "debris reach tiles");
+    made = made && mReach.Create(kReachColumns, kReachRows, GL_RGBA32F, "debris reach tiles");
+    made = made && mShade.Create(kReachColumns, kReachRows, GL_RGBA32F, "debris shade tiles");
+    // The reach pass writes both sets of a tile in one draw.
+    made = made && fx::pipeline::AttachMoreOutputs(mReach, {mShade.Texture()});
     if (!made) {
         Release();
         return false;
@@ -38,6 +41,7 @@ void DebrisTargets::Release()
     }
     mLook.Release();
     mReach.Release();
+    mShade.Release();
 }
 
 bool DebrisTargets::Exist() const
@@ -47,7 +51,7 @@ bool DebrisTargets::Exist() const
             if (!state.Exists()) return false;
         if (!set.atlas.Exists()) return false;
     }
-    return mLook.Exists() && mReach.Exists();
+    return mLook.Exists() && mReach.Exists() && mShade.Exists();
 }
 
 } // namespace fx::debris

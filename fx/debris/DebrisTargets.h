@@ -45,13 +45,17 @@ public:
 
     ffglex::RenderTarget& Look() { return mLook; }
     const ffglex::RenderTarget& Look() const { return mLook; }
+    // The reach tiles: per tile, the pieces that can show in it (Reach, whose framebuffer
+    // also writes Shade) and those that cast a floor shadow into it (Shade).
     ffglex::RenderTarget& Reach() { return mReach; }
     const ffglex::RenderTarget& Reach() const { return mReach; }
+    const ffglex::RenderTarget& Shade() const { return mShade; }
 
 private:
     DebrisSet mSets[2];
     ffglex::RenderTarget mLook;
     ffglex::RenderTarget mReach;
+    ffglex::RenderTarget mShade;
     int mCurrent = 0;
 };
 

@@ -6,11 +6,12 @@
 
 namespace fx::shaders {
 
-// -- Debris reach tiles (2 texels a tile, RGBA32F) --  In: lookTex, tileCount, aspect.  Out: texel (2 x, y) the pieces that show in tile (x, y), texel (2 x + 1, y) those that shade it; pieces 0-23, 24-47, 48-71, 72-95 as 24-bit sets in r, g, b, a.
+// -- Debris reach tiles (a texel a tile, RGBA32F, two outputs) --  In: lookTex, tileCount, aspect.  Out: 0 the pieces that show in the tile, 1 those that shade it; pieces 0-23, 24-47, 48-71, 72-95 as 24-bit sets in r, g, b, a.
 // Joined behind the version line and kDebrisLookGLSL.
 constexpr char kDebrisReachFS[] = R"glsl(
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 showOut;
+layout(location = 1) out vec4 shadeOut;
 uniform vec2 tileCount;
 uniform float aspect;
 
@@ -43,36 +44,38 @@ void main()
 {
     // The tile in uv and in P space; reaches are widened a little so that float rounding
     // can only add pieces.
-    vec2 tile = vec2(floor(gl_FragCoord.x * 0.5), floor(gl_FragCoord.y));
-    bool shadowSet = mod(floor(gl_FragCoord.x), 2.0) > 0.5;
+    // Both sets of the tile in one fragment: a software rasteriser runs both sides of
+    // a branch anyway, so a fragment per set would pay for both tests twice.
+    vec2 tile = floor(gl_FragCoord.xy);
     vec2 uvMin = tile / tileCount;
     vec2 uvMax = (tile + 1.0) / tileCount;
     vec2 pMin = vec2(uvMin.x * aspect, uvMin.y);
     vec2 pMax = vec2(uvMax.x * aspect, uvMax.y);
     bool inShadowStrip = uvMin.y < kShadowStrip;
 
-    vec4 sets = vec4(0.0);
+    vec4 showSets = vec4(0.0);
+    vec4 shadeSets = vec4(0.0);
     for (int word = 0; word < 4; ++word) {
-        uint bits = 0u;
+        uint show = 0u;
+        uint shade = 0u;
         for (int j = 0; j < 24; ++j) {
             int i = word * 24 + j;
             vec4 size = look(kLookSize, i);
-            bool touches;
-            if (shadowSet) {
-                vec4 shadow = look(kLookShadow, i);
-                touches = inShadowStrip && shadow.y > 0.0 &&
-                    outsideBox(shadow.zw, pMin, pMax).x <= shadowReach(shadow.x) * 1.001 + 1e-5;
-            } else {
-                vec4 reach = look(kLookReach, i);
-                vec2 cp = look(kLookShadow, i).zw;
-                touches = segmentToBox(reach.xy, reach.zw, pMin, pMax) <= size.x * 1.001 + 1e-5 &&
-                    length(outsideBox(cp, pMin, pMax)) <= size.w * 1.001 + 1e-5;
-            }
-            if (size.z > 0.0 && touches) bits |= 1u << uint(j);
+            vec4 shadow = look(kLookShadow, i);
+            vec4 reach = look(kLookReach, i);
+            bool alive = size.z > 0.0;
+            bool shades = inShadowStrip && shadow.y > 0.0 &&
+                outsideBox(shadow.zw, pMin, pMax).x <= shadowReach(shadow.x) * 1.001 + 1e-5;
+            bool shows = segmentToBox(reach.xy, reach.zw, pMin, pMax) <= size.x * 1.001 + 1e-5 &&
+                length(outsideBox(shadow.zw, pMin, pMax)) <= size.w * 1.001 + 1e-5;
+            if (alive && shows) show |= 1u << uint(j);
+            if (alive && shades) shade |= 1u << uint(j);
         }
-        sets[word] = float(bits); // below 2^24: exact in a 32-bit float
+        showSets[word] = float(show); // below 2^24: exact in a 32-bit float
+        shadeSets[word] = float(shade);
     }
-    fragColor = sets;
+    showOut = showSets;
+    shadeOut = shadeSets;
 }
 )glsl";
 

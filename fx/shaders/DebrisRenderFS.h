@@ -27,12 +27,13 @@ void main()
 }
 )glsl";
 
-// -- Debris tiles (vertex stage, 6 vertices a tile) --  In: reachTex, emptyTiles.  Out: uv over the host viewport, showSets and shadeSets (the tile's pieces); empty tiles collapse to a point, or with emptyTiles 1 (the backdrop) the others.
+// -- Debris tiles (vertex stage, 6 vertices a tile) --  In: reachTex, shadeTex, emptyTiles.  Out: uv over the host viewport, showSets and shadeSets (the tile's pieces); empty tiles collapse to a point, or with emptyTiles 1 (the backdrop) the others.
 constexpr char kDebrisTileVS[] = R"glsl(#version 410 core
 out vec2 uv;
 flat out vec4 showSets;
 flat out vec4 shadeSets;
 uniform sampler2D reachTex;
+uniform sampler2D shadeTex;
 uniform float emptyTiles;
 
 const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 0.0), vec2(1.0, 1.0),
@@ -40,11 +41,11 @@ const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0),
 
 void main()
 {
-    ivec2 count = textureSize(reachTex, 0) / ivec2(2, 1);
+    ivec2 count = textureSize(reachTex, 0);
     int tileIndex = gl_VertexID / 6;
     ivec2 tile = ivec2(tileIndex % count.x, tileIndex / count.x);
-    showSets = texelFetch(reachTex, ivec2(2 * tile.x, tile.y), 0);
-    shadeSets = texelFetch(reachTex, ivec2(2 * tile.x + 1, tile.y), 0);
+    showSets = texelFetch(reachTex, tile, 0);
+    shadeSets = texelFetch(shadeTex, tile, 0);
     bool empty = all(equal(showSets, vec4(0.0))) && all(equal(shadeSets, vec4(0.0)));
     bool drawn = empty == (emptyTiles > 0.5);
     uv = (vec2(tile) + (drawn ? kCorners[gl_VertexID % 6] : vec2(0.0))) / vec2(count);

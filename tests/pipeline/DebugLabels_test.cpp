@@ -45,12 +45,14 @@ TEST_F(DebugLabels, PassProgramsAndTargetsAreNamed)
     const testsupport::LiveObjects live = testsupport::LiveObjects::Scan();
     ExpectLabelled(Labels(GL_PROGRAM, live.programs),
                    {"effect", "mask field", "field blur", "field stabilisation", "motion history", "flow signal",
-                    "body physics", "inertia low-pass", "input stabilisation", "reveal history", "output copy", "inertia probe"},
+                    "body physics", "inertia low-pass", "input stabilisation", "reveal history", "output copy",
+                    "inertia probe"},
                    "program");
-    const std::set<std::string> targets = {"mask field work",  "mask field scratch",  "mask field",
-                                           "motion history",   "flow signal",         "physics neighbours", "physics field", "mask field kept", "mask field blurred", "inertia probe",
-                                           "spring velocity",  "spring displacement", "inertia field",
-                                           "stabilised input", "reveal history",      "shared output"};
+    const std::set<std::string> targets = {
+        "mask field work",    "mask field scratch", "mask field",      "motion history",
+        "flow signal",        "physics neighbours", "physics field",   "mask field kept",
+        "mask field blurred", "inertia probe",      "spring velocity", "spring displacement",
+        "inertia field",      "stabilised input",   "reveal history",  "shared output"};
     ExpectLabelled(Labels(GL_TEXTURE, live.textures), targets, "texture");
     ExpectLabelled(Labels(GL_FRAMEBUFFER, live.framebuffers), targets, "framebuffer");
 }
@@ -71,8 +73,9 @@ TEST_F(DebugLabels, DebrisProgramsAndTargetsAreNamed)
         Labels(GL_PROGRAM, live.programs),
         {"debris simulation", "debris atlas", "debris look", "debris reach", "debris backdrop", "debris render"},
         "program");
-    const std::set<std::string> targets = {"debris state 0", "debris state 1",     "debris state 2", "debris state 3",
-                                           "debris atlas",   "debris reach tiles", "debris look"};
+    const std::set<std::string> targets = {"debris state 0",     "debris state 1", "debris state 2",
+                                           "debris state 3",     "debris atlas",   "debris reach tiles",
+                                           "debris shade tiles", "debris look"};
     ExpectLabelled(Labels(GL_TEXTURE, live.textures), targets, "texture");
     ExpectLabelled(Labels(GL_FRAMEBUFFER, live.framebuffers), targets, "framebuffer");
     ExpectLabelled(Labels(GL_VERTEX_ARRAY, live.vertexArrays), {"debris tiles"}, "vertex array");
