@@ -218,6 +218,94 @@ TEST_F(LiveTool, AnOutputSizeChangeRendersAtTheNewSize)
     EXPECT_EQ(small.height, 54);
 }
 
+// [SECTION] Tempo: what the module is sent through the beat call
+// BeatProbe.so shows the last beat call in every pixel: red = bpm, green = bar phase
+// in 255ths.
+
+const std::vector<std::string> kProbe = {"--module", BEAT_PROBE_PATH};
+
+struct TempoCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string script;
+    int frames; // the snapshot's frame: the one after the script's last line
+    int bpm;    // sent with that frame
+};
+
+class LiveToolTempo : public LiveTool, public ::testing::WithParamInterface<TempoCase> { };
+
+TEST_P(LiveToolTempo, TheSnapshotFrameCarriesTheTempoAndPhaseTheRenderToolSends)
+{
+    // The render tool at the tempo the case expects sends the same tempo and bar phase
+    // with its frame N: the phase follows the tempo and the clip's time.
+    const TempoCase& c = GetParam();
+    WriteText("script", c.script);
+    std::vector<std::string> arguments = {
+        "--size",   kSize,         "--frames", std::to_string(c.frames), "--snapshot", Path("snapshot.png"),
+        "--script", Path("script")};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.insert(arguments.end(), kProbe.begin(), kProbe.end());
+    const ToolResult run = Live(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> render = kProbe;
+    render.insert(render.end(), {"--bpm", std::to_string(c.bpm)});
+    const Rgba expected = RenderFrames(render, c.frames).back();
+    const Rgba snapshot = Picture("snapshot.png");
+    ASSERT_FALSE(snapshot.empty());
+    EXPECT_EQ(static_cast<int>(snapshot[0]), c.bpm) << "bpm";
+    EXPECT_EQ(MaxDifference(snapshot, expected), 0)
+        << "bpm " << int(snapshot[0]) << ", phase " << int(snapshot[1]) << " against " << int(expected[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveToolTempo,
+    ::testing::Values(
+        TempoCase{"CommandLine", {"--bpm", "97"}, "", 4, 97},
+        TempoCase{"ScriptBpm", {"--bpm", "97"}, "2 bpm 75\n", 3, 75},
+        // Frames 1, 16, 31 and 46 of a 30 fps clip: half a second apart.
+        TempoCase{"FourTaps", {"--bpm", "60"}, "1 tap\n16 tap\n31 tap\n46 tap\n", 47, 120},
+        TempoCase{"OneTapLeavesTheTempo", {"--bpm", "60"}, "1 tap\n", 3, 60},
+        // 120 from the first two; after 2.5 s without a tap only the last two count: 90
+        // (all four would give 49).
+        TempoCase{"ALongGapStartsTheCountAgain", {"--bpm", "60"}, "1 tap\n16 tap\n91 tap\n111 tap\n", 112, 90},
+        // Three taps 12 frames apart, then nine 20 frames apart: the last eight give 90
+        // (all twelve would give 101).
+        TempoCase{"TheLastEightTapsCount",
+                  {"--bpm", "60"},
+                  "1 tap\n13 tap\n25 tap\n37 tap\n57 tap\n77 tap\n97 tap\n117 tap\n137 tap\n157 tap\n177 "
+                  "tap\n197 tap\n",
+                  198,
+                  90},
+        // Two taps at one instant of the clip's clock (as while paused): the second starts
+        // the count again, so the next tap 20 frames on gives 90.
+        TempoCase{"TapsAtOneInstantStartAgain", {"--bpm", "60"}, "1 tap\n21 tap\n21 tap\n41 tap\n", 42, 90}),
+    [](const ::testing::TestParamInfo<TempoCase>& test) { return test.param.name; });
+
+TEST_F(LiveTool, EveryFrameCarriesTheBeatTheRenderToolSends)
+{
+    // Frames 1 to 6 of the built-in clip at 25 fps and 137 bpm: the bar phase moves each
+    // frame, as the render tool moves it.
+    std::string script;
+    for (int frame = 1; frame <= 6; ++frame)
+        script += std::to_string(frame) + " snapshot " + Path("s" + std::to_string(frame) + ".png") + "\n";
+    WriteText("script", script);
+    std::vector<std::string> arguments = {"--size", kSize,   "--frames", "6",        "--fps",
+                                          "25",     "--bpm", "137",      "--script", Path("script")};
+    arguments.insert(arguments.end(), kProbe.begin(), kProbe.end());
+    const ToolResult run = Live(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> render = kProbe;
+    render.insert(render.end(), {"--fps", "25", "--bpm", "137"});
+    const std::vector<Rgba> rendered = RenderFrames(render, 6);
+    for (int frame = 1; frame <= 6; ++frame) {
+        const Rgba snapshot = Picture("s" + std::to_string(frame) + ".png");
+        ASSERT_FALSE(snapshot.empty());
+        EXPECT_EQ(static_cast<int>(snapshot[0]), 137) << "frame " << frame;
+        EXPECT_EQ(MaxDifference(snapshot, rendered[frame - 1]), 0) << "frame " << frame;
+    }
+    EXPECT_NE(rendered[0][1], rendered[5][1]) << "the phase moves";
+}
+
 // [SECTION] Looks
 
 TEST_F(LiveTool, ASavedLookRendersTheSameInTheRenderTool)

@@ -203,7 +203,9 @@ private:
             {"snapshot", [&](const std::string& v) { mSession.Snapshot(v); }},
             {"screenshot", [&](const std::string& v) { mScreenshot = v; }},
             {"bpm", [&](const std::string& v) { mSession.SetBpm(parseBpm(v)); }},
-            {"tap", [&](const std::string&) { mSession.TapTempo(); }},
+            // On the clip's clock, the time of the frame just rendered: a script's taps keep
+            // the clip's time whatever the machine's speed.
+            {"tap", [&](const std::string&) { mSession.TapTempo(mSession.HostSeconds()); }},
             {"size", [&](const std::string& v) { mSession.SetOutputSize(parseSize(v)); }},
             {"window", [&](const std::string& v) { mWindow.Resize(parseSize(v)); }},
             {"minimise", [&](const std::string&) { mWindow.Minimise(); }},
