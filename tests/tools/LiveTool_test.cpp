@@ -12,10 +12,17 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,6 +39,7 @@ namespace {
 constexpr int kWidth = 160;
 constexpr int kHeight = 90;
 const std::string kSize = "160x90";
+constexpr char kXdotool[] = "/usr/bin/xdotool";
 
 class LiveTool : public tooltest::FolderTest {
 protected:
@@ -64,6 +72,37 @@ protected:
         }
         return pictures;
     }
+
+    // True once `done()` holds, false after a minute.
+    static bool WaitUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    }
+    bool WaitForFile(const std::string& name) const
+    {
+        const bool found = WaitUntil([&] { return std::filesystem::exists(Path(name)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // written whole
+        return found;
+    }
+    static bool WaitForError(const tooltest::ToolProcess& tool, const std::string& text)
+    {
+        return WaitUntil([&] { return tool.ErrorSoFar().find(text) != std::string::npos; });
+    }
+
+    // Keys go to the live window through the X server's test extension, as a keyboard
+    // types them: the window is found and focused first.
+    static void FocusLiveWindow()
+    {
+        ASSERT_EQ(access(kXdotool, X_OK), 0) << "xdotool is not installed (Debian package xdotool; scripts/setup.sh)";
+        const ToolResult found = RunProgram(kXdotool, {"search", "--sync", "--name", "Vivor ERA live"});
+        ASSERT_EQ(found.exitCode, 0) << found.err;
+        const std::string window = found.out.substr(0, found.out.find('\n'));
+        ASSERT_EQ(RunProgram(kXdotool, {"windowfocus", "--sync", window}).exitCode, 0);
+    }
+    static void Type(const std::string& key) { EXPECT_EQ(RunProgram(kXdotool, {"key", key}).exitCode, 0) << key; }
 
     Rgba Picture(const std::string& name) const
     {
@@ -427,9 +466,7 @@ TEST_F(LiveTool, AnInputThatDisappearsKeepsTheLastPictureAndTheRunGoesOn)
                                {Path("gone.mov"), "--size", kSize, "--frames", "45", "--script", Path("script"),
                                 "--snapshot", Path("last.png")},
                                {});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(Path("started.png")) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitForFile("started.png");
     std::filesystem::remove(Path("gone.mov"));
     const ToolResult run = tool.Wait();
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -441,41 +478,150 @@ TEST_F(LiveTool, AnInputThatDisappearsKeepsTheLastPictureAndTheRunGoesOn)
     EXPECT_GT(*std::max_element(last.begin() + 3, last.end()), 100) << "the held picture, not an empty one";
 }
 
+// [SECTION] Cameras
+// A camera is opened through FFmpeg's input for it (v4l2 here). Whatever the device
+// answers comes back from FFmpeg's opening of the input as its error code; the cases use
+// devices that answer as a camera does.
+
+// A terminal in exclusive mode: every other open of it fails with EBUSY, the answer a
+// camera driver gives a second user (root is refused too without CAP_SYS_ADMIN).
+class ExclusiveTerminal {
+public:
+    ExclusiveTerminal()
+    {
+        mMain = posix_openpt(O_RDWR | O_NOCTTY);
+        if (mMain < 0 || grantpt(mMain) != 0 || unlockpt(mMain) != 0) throw std::runtime_error("no pseudo-terminal");
+        mPath = ptsname(mMain);
+        mSecond = open(mPath.c_str(), O_RDWR | O_NOCTTY);
+        if (mSecond < 0 || ioctl(mSecond, TIOCEXCL) != 0) throw std::runtime_error("no exclusive terminal");
+    }
+    ~ExclusiveTerminal()
+    {
+        close(mSecond);
+        close(mMain);
+    }
+    const std::string& Path() const { return mPath; }
+
+private:
+    int mMain = -1;
+    int mSecond = -1;
+    std::string mPath;
+};
+
+enum class Device { Busy, Unreadable, NotACamera, Folder };
+
+struct CameraOpenCase {
+    const char* name;
+    Device device;
+    // Capabilities the run goes without when the test runs as root (as setpriv names
+    // them): root's would open what the case needs refused.
+    const char* drop;
+    const char* message;
+};
+
+class LiveToolCameraOpen : public LiveTool, public ::testing::WithParamInterface<CameraOpenCase> { };
+
+TEST_P(LiveToolCameraOpen, FailsWithOneLineAndCodeOne)
+{
+    const CameraOpenCase& c = GetParam();
+    ExclusiveTerminal terminal;
+    WriteText("unreadable", "");
+    std::filesystem::permissions(Path("unreadable"), std::filesystem::perms::none);
+    std::filesystem::create_directory(Path("folder"));
+    const std::map<Device, std::string> devices = {{Device::Busy, terminal.Path()},
+                                                   {Device::Unreadable, Path("unreadable")},
+                                                   {Device::NotACamera, "/dev/null"},
+                                                   {Device::Folder, Path("folder")}};
+    const std::vector<std::string> arguments = {"--camera", devices.at(c.device), "--frames", "1"};
+    ToolResult run;
+    if (geteuid() == 0 && *c.drop) {
+        std::vector<std::string> wrapped = {std::string("--bounding-set=") + c.drop,
+                                            std::string("--inh-caps=") + c.drop, VIVOR_LIVE_PATH};
+        wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
+        run = RunProgram("/usr/bin/setpriv", wrapped); // util-linux
+    } else {
+        run = Live(arguments);
+    }
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_THAT(run.err, ::testing::StartsWith("vivor_live: "));
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveToolCameraOpen,
+    ::testing::Values(CameraOpenCase{"Busy", Device::Busy, "-sys_admin", "is busy: another program is using it"},
+                      CameraOpenCase{"NoPermission", Device::Unreadable, "-dac_override,-dac_read_search",
+                                     "no permission to open camera"},
+                      CameraOpenCase{"NotACamera", Device::NotACamera, "",
+                                     "camera /dev/null cannot be used: cannot open input "
+                                     "\"/dev/null\": Inappropriate ioctl for device"},
+                      CameraOpenCase{"Folder", Device::Folder, "", "cannot be used: cannot open input \"/"}),
+    [](const ::testing::TestParamInfo<CameraOpenCase>& test) { return test.param.name; });
+
+TEST_F(LiveTool, ACameraUnpluggedWhileItRunsKeepsTheWindowGoingUntilItIsBack)
+{
+    // The camera is an MJPEG stream on a named pipe, fed by the ffmpeg program
+    // (--camera-format mjpeg). It is unplugged as a USB camera is: its device node goes
+    // and its stream stops mid-run (a v4l2 read fails, the pipe ends: either way FFmpeg's
+    // read fails and the input has no next picture), so opening it again finds no device
+    // until it is plugged in again: a new pipe and feed.
+    const auto plugIn = [&] {
+        EXPECT_EQ(mkfifo(Path("camera").c_str(), 0600), 0);
+        return std::make_unique<tooltest::ToolProcess>(
+            FFMPEG_PATH,
+            std::vector<std::string>{"-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                                     "testsrc2=size=160x90:rate=30", "-f", "mjpeg", "-y", Path("camera")},
+            std::vector<std::string>{});
+    };
+    std::unique_ptr<tooltest::ToolProcess> feed = plugIn();
+    // Frame 150 comes long after the few frames the camera sent: from the held picture.
+    WriteText("script", "1 snapshot " + Path("started.png") + "\n150 snapshot " + Path("held.png") + "\n");
+    tooltest::ToolProcess tool(
+        VIVOR_LIVE_PATH,
+        {"--camera", Path("camera"), "--camera-format", "mjpeg", "--size", kSize, "--script", Path("script")}, {});
+    ASSERT_TRUE(WaitForFile("started.png")) << tool.ErrorSoFar();
+    std::filesystem::remove(Path("camera"));
+    feed->Signal(SIGKILL);
+    feed->Wait();
+    const std::string lost = "vivor_live: the camera \"" + Path("camera") +
+        "\" stopped sending pictures; keeping the last picture, trying again every second\n";
+    EXPECT_TRUE(WaitForError(tool, lost)) << tool.ErrorSoFar();
+    EXPECT_TRUE(WaitForFile("held.png")) << "the window goes on with the last picture";
+
+    feed = plugIn();
+    EXPECT_TRUE(WaitForError(tool, "vivor_live: the input is back\n")) << tool.ErrorSoFar();
+    ASSERT_NO_FATAL_FAILURE(FocusLiveWindow());
+    Type("Escape");
+    const ToolResult run = tool.Wait();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, lost + "vivor_live: the input is back\n") << "each said once";
+    const Rgba held = Picture("held.png");
+    ASSERT_FALSE(held.empty());
+    EXPECT_GT(*std::max_element(held.begin() + 3, held.end()), 100) << "the held picture, not an empty one";
+}
+
 // [SECTION] Keys
 
 TEST_F(LiveTool, KeysPauseStepSnapshotShowFullScreenAndQuit)
 {
-    // Keys typed through the X server's test extension, as a keyboard types them.
-    const std::string xdotool = "/usr/bin/xdotool";
-    ASSERT_EQ(access(xdotool.c_str(), X_OK), 0)
-        << "xdotool is not installed (Debian package xdotool; scripts/setup.sh)";
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(Path("")); // S saves snapshot_0001.png ... where the tool runs
     tooltest::ToolProcess tool(VIVOR_LIVE_PATH, {"--size", kSize}, {});
     std::filesystem::current_path(before);
-    const ToolResult found = RunProgram(xdotool, {"search", "--sync", "--name", "Vivor ERA live"});
-    ASSERT_EQ(found.exitCode, 0) << found.err;
-    const std::string window = found.out.substr(0, found.out.find('\n'));
-    ASSERT_EQ(RunProgram(xdotool, {"windowfocus", "--sync", window}).exitCode, 0);
-    const auto type = [&](const std::string& key) { EXPECT_EQ(RunProgram(xdotool, {"key", key}).exitCode, 0) << key; };
-    const auto waitFor = [&](const std::string& name) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!std::filesystem::exists(Path(name)) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // written whole
-    };
+    ASSERT_NO_FATAL_FAILURE(FocusLiveWindow());
 
-    type("space");
-    type("s");
-    waitFor("snapshot_0001.png");
-    type("s");
-    waitFor("snapshot_0002.png");
-    type("Right");
+    Type("space");
+    Type("s");
+    WaitForFile("snapshot_0001.png");
+    Type("s");
+    WaitForFile("snapshot_0002.png");
+    Type("Right");
     std::this_thread::sleep_for(std::chrono::seconds(2)); // a few passes of the loop: the step is rendered
-    type("s");
-    waitFor("snapshot_0003.png");
-    type("f");
-    type("Escape");
+    Type("s");
+    WaitForFile("snapshot_0003.png");
+    Type("f");
+    Type("Escape");
     const ToolResult run = tool.Wait();
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
