@@ -221,6 +221,24 @@ TEST_F(LiveTool, PauseStepsAndTheWindowsSizeLeaveTheFramesAsTheyAre)
     EXPECT_LE(MaxDifference(Picture("snapshot.png"), rendered[7]), 1);
 }
 
+TEST_F(LiveTool, AWindowOfNoPixelsDrawsNothingWhileTheEffectGoesOn)
+{
+    // "window 0x0" tells the loop what Windows reports for a minimised window (X11 has no
+    // window of no pixels). The screenshot asked for meanwhile waits for the window to be
+    // back at its size, which is the size it had: no event says so. The module renders
+    // every frame as before, and nothing fails (no OpenGL error is reported).
+    WriteText("script", "2 window 0x0\n3 screenshot " + Path("window.png") + "\n6 window 400x300\n");
+    const ToolResult run = Live({"--size", kSize, "--window", "400x300", "--frames", "10", "--script", Path("script"),
+                                 "--snapshot", Path("snapshot.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const DecodedClip window = ReadClip(Path("window.png"));
+    EXPECT_EQ(window.width, 400);
+    EXPECT_EQ(window.height, 300);
+    const std::vector<Rgba> rendered = RenderFrames({}, 10);
+    EXPECT_LE(MaxDifference(Picture("snapshot.png"), rendered[9]), 1);
+}
+
 TEST_F(LiveTool, ALoadedLookShowsFromTheNextFrame)
 {
     WriteText("look.json", "{\"Hue\": 0.15, \"Boxes\": 0.9}");

@@ -140,6 +140,7 @@ public:
             if (!mScreenshot.empty()) screenshot();
             mWindow.Show();
         }
+        checkGl();
         measure(rendered);
         if (everyFrame && mSession.FramesRendered() >= mFrameLimit) return false;
         if (!rendered && !everyFrame) std::this_thread::sleep_until(mLastTick + kIdleTick);
@@ -175,6 +176,21 @@ private:
         costs.effectFps = costs.effectMs > 0.0 ? 1000.0 / costs.effectMs : 0.0;
         costs.passes = mPassTimes.Latest();
         mPanel.Build(static_cast<float>(window.width), static_cast<float>(window.height), costs);
+    }
+
+    // The run's first OpenGL error, said once: what the module's frame or the window's
+    // drawing left in this pass. Every flag set is cleared.
+    void checkGl()
+    {
+        GLenum first = GL_NO_ERROR;
+        for (int i = 0; i < 8; ++i) { // a lost context can repeat its error
+            const GLenum error = glGetError();
+            if (error == GL_NO_ERROR) break;
+            if (first == GL_NO_ERROR) first = error;
+        }
+        if (first == GL_NO_ERROR || mGlErrorSaid) return;
+        mGlErrorSaid = true;
+        std::fprintf(stderr, "vivor_live: OpenGL error 0x%04x in a pass of the window (said once)\n", first);
     }
 
     void measure(bool rendered)
@@ -225,7 +241,7 @@ private:
             // the clip's time whatever the machine's speed.
             {"tap", [&](const std::string&) { mSession.TapTempo(mSession.HostSeconds()); }},
             {"size", [&](const std::string& v) { mSession.SetOutputSize(parseSize(v)); }},
-            {"window", [&](const std::string& v) { mWindow.Resize(parseSize(v)); }},
+            {"window", [&](const std::string& v) { mWindow.Resize(v == "0x0" ? render::Size{} : parseSize(v)); }},
             {"minimise", [&](const std::string&) { mWindow.Minimise(); }},
             {"quit", [&](const std::string&) { mWindow.Close(); }},
         };
@@ -246,6 +262,7 @@ private:
     ViewRect mPictureArea;
     std::string mScreenshot; // asked for, taken once the window is drawn
     bool mPictureAlone = false;
+    bool mGlErrorSaid = false;
     double mWindowMs = 0.0;
     Clock::time_point mLastFrame = Clock::now();
     Clock::time_point mLastTick = Clock::now();
