@@ -42,8 +42,10 @@ Runs that end by themselves
                         been rendered: "5 set Hue=0.5", "8 look FILE.json", "9 save
                         FILE.json", "10 pause", "11 step", "12 play", "13 restart",
                         "14 snapshot FILE.png", "14 screenshot FILE.png" (the window),
-                        "15 bpm 128", "15 tap", "16 size WxH", "17 window WxH",
-                        "18 minimise", "19 quit"
+                        "15 bpm 128", "15 tap" (taps keep the clip's time: frames
+                        1, 16, 31 and 46 of a 30 fps clip give 120), "16 size WxH",
+                        "17 window WxH" (0x0: no pixels, as a window minimised on
+                        Windows), "18 minimise", "19 quit"
   --bench               --frames frames (default 120), in turns through the effect
                         alone and through the window; prints both rates and their ratio
   -h, --help            this text
