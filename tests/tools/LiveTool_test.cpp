@@ -12,10 +12,17 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,6 +39,7 @@ namespace {
 constexpr int kWidth = 160;
 constexpr int kHeight = 90;
 const std::string kSize = "160x90";
+constexpr char kXdotool[] = "/usr/bin/xdotool";
 
 class LiveTool : public tooltest::FolderTest {
 protected:
@@ -64,6 +72,37 @@ protected:
         }
         return pictures;
     }
+
+    // True once `done()` holds, false after a minute.
+    static bool WaitUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    }
+    bool WaitForFile(const std::string& name) const
+    {
+        const bool found = WaitUntil([&] { return std::filesystem::exists(Path(name)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // written whole
+        return found;
+    }
+    static bool WaitForError(const tooltest::ToolProcess& tool, const std::string& text)
+    {
+        return WaitUntil([&] { return tool.ErrorSoFar().find(text) != std::string::npos; });
+    }
+
+    // Keys go to the live window through the X server's test extension, as a keyboard
+    // types them: the window is found and focused first.
+    static void FocusLiveWindow()
+    {
+        ASSERT_EQ(access(kXdotool, X_OK), 0) << "xdotool is not installed (Debian package xdotool; scripts/setup.sh)";
+        const ToolResult found = RunProgram(kXdotool, {"search", "--sync", "--name", "Vivor ERA live"});
+        ASSERT_EQ(found.exitCode, 0) << found.err;
+        const std::string window = found.out.substr(0, found.out.find('\n'));
+        ASSERT_EQ(RunProgram(kXdotool, {"windowfocus", "--sync", window}).exitCode, 0);
+    }
+    static void Type(const std::string& key) { EXPECT_EQ(RunProgram(kXdotool, {"key", key}).exitCode, 0) << key; }
 
     Rgba Picture(const std::string& name) const
     {
@@ -182,6 +221,24 @@ TEST_F(LiveTool, PauseStepsAndTheWindowsSizeLeaveTheFramesAsTheyAre)
     EXPECT_LE(MaxDifference(Picture("snapshot.png"), rendered[7]), 1);
 }
 
+TEST_F(LiveTool, AWindowOfNoPixelsDrawsNothingWhileTheEffectGoesOn)
+{
+    // "window 0x0" tells the loop what Windows reports for a minimised window (X11 has no
+    // window of no pixels). The screenshot asked for meanwhile waits for the window to be
+    // back at its size, which is the size it had: no event says so. The module renders
+    // every frame as before, and nothing fails (no OpenGL error is reported).
+    WriteText("script", "2 window 0x0\n3 screenshot " + Path("window.png") + "\n6 window 400x300\n");
+    const ToolResult run = Live({"--size", kSize, "--window", "400x300", "--frames", "10", "--script", Path("script"),
+                                 "--snapshot", Path("snapshot.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const DecodedClip window = ReadClip(Path("window.png"));
+    EXPECT_EQ(window.width, 400);
+    EXPECT_EQ(window.height, 300);
+    const std::vector<Rgba> rendered = RenderFrames({}, 10);
+    EXPECT_LE(MaxDifference(Picture("snapshot.png"), rendered[9]), 1);
+}
+
 TEST_F(LiveTool, ALoadedLookShowsFromTheNextFrame)
 {
     WriteText("look.json", "{\"Hue\": 0.15, \"Boxes\": 0.9}");
@@ -216,6 +273,94 @@ TEST_F(LiveTool, AnOutputSizeChangeRendersAtTheNewSize)
     const DecodedClip small = ReadClip(Path("small.png"));
     EXPECT_EQ(small.width, 96);
     EXPECT_EQ(small.height, 54);
+}
+
+// [SECTION] Tempo: what the module is sent through the beat call
+// BeatProbe.so shows the last beat call in every pixel: red = bpm, green = bar phase
+// in 255ths.
+
+const std::vector<std::string> kProbe = {"--module", BEAT_PROBE_PATH};
+
+struct TempoCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string script;
+    int frames; // the snapshot's frame: the one after the script's last line
+    int bpm;    // sent with that frame
+};
+
+class LiveToolTempo : public LiveTool, public ::testing::WithParamInterface<TempoCase> { };
+
+TEST_P(LiveToolTempo, TheSnapshotFrameCarriesTheTempoAndPhaseTheRenderToolSends)
+{
+    // The render tool at the tempo the case expects sends the same tempo and bar phase
+    // with its frame N: the phase follows the tempo and the clip's time.
+    const TempoCase& c = GetParam();
+    WriteText("script", c.script);
+    std::vector<std::string> arguments = {
+        "--size",   kSize,         "--frames", std::to_string(c.frames), "--snapshot", Path("snapshot.png"),
+        "--script", Path("script")};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.insert(arguments.end(), kProbe.begin(), kProbe.end());
+    const ToolResult run = Live(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> render = kProbe;
+    render.insert(render.end(), {"--bpm", std::to_string(c.bpm)});
+    const Rgba expected = RenderFrames(render, c.frames).back();
+    const Rgba snapshot = Picture("snapshot.png");
+    ASSERT_FALSE(snapshot.empty());
+    EXPECT_EQ(static_cast<int>(snapshot[0]), c.bpm) << "bpm";
+    EXPECT_EQ(MaxDifference(snapshot, expected), 0)
+        << "bpm " << int(snapshot[0]) << ", phase " << int(snapshot[1]) << " against " << int(expected[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveToolTempo,
+    ::testing::Values(
+        TempoCase{"CommandLine", {"--bpm", "97"}, "", 4, 97},
+        TempoCase{"ScriptBpm", {"--bpm", "97"}, "2 bpm 75\n", 3, 75},
+        // Frames 1, 16, 31 and 46 of a 30 fps clip: half a second apart.
+        TempoCase{"FourTaps", {"--bpm", "60"}, "1 tap\n16 tap\n31 tap\n46 tap\n", 47, 120},
+        TempoCase{"OneTapLeavesTheTempo", {"--bpm", "60"}, "1 tap\n", 3, 60},
+        // 120 from the first two; after 2.5 s without a tap only the last two count: 90
+        // (all four would give 49).
+        TempoCase{"ALongGapStartsTheCountAgain", {"--bpm", "60"}, "1 tap\n16 tap\n91 tap\n111 tap\n", 112, 90},
+        // Three taps 12 frames apart, then nine 20 frames apart: the last eight give 90
+        // (all twelve would give 101).
+        TempoCase{"TheLastEightTapsCount",
+                  {"--bpm", "60"},
+                  "1 tap\n13 tap\n25 tap\n37 tap\n57 tap\n77 tap\n97 tap\n117 tap\n137 tap\n157 tap\n177 "
+                  "tap\n197 tap\n",
+                  198,
+                  90},
+        // Two taps at one instant of the clip's clock (as while paused): the second starts
+        // the count again, so the next tap 20 frames on gives 90.
+        TempoCase{"TapsAtOneInstantStartAgain", {"--bpm", "60"}, "1 tap\n21 tap\n21 tap\n41 tap\n", 42, 90}),
+    [](const ::testing::TestParamInfo<TempoCase>& test) { return test.param.name; });
+
+TEST_F(LiveTool, EveryFrameCarriesTheBeatTheRenderToolSends)
+{
+    // Frames 1 to 6 of the built-in clip at 25 fps and 137 bpm: the bar phase moves each
+    // frame, as the render tool moves it.
+    std::string script;
+    for (int frame = 1; frame <= 6; ++frame)
+        script += std::to_string(frame) + " snapshot " + Path("s" + std::to_string(frame) + ".png") + "\n";
+    WriteText("script", script);
+    std::vector<std::string> arguments = {"--size", kSize,   "--frames", "6",        "--fps",
+                                          "25",     "--bpm", "137",      "--script", Path("script")};
+    arguments.insert(arguments.end(), kProbe.begin(), kProbe.end());
+    const ToolResult run = Live(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> render = kProbe;
+    render.insert(render.end(), {"--fps", "25", "--bpm", "137"});
+    const std::vector<Rgba> rendered = RenderFrames(render, 6);
+    for (int frame = 1; frame <= 6; ++frame) {
+        const Rgba snapshot = Picture("s" + std::to_string(frame) + ".png");
+        ASSERT_FALSE(snapshot.empty());
+        EXPECT_EQ(static_cast<int>(snapshot[0]), 137) << "frame " << frame;
+        EXPECT_EQ(MaxDifference(snapshot, rendered[frame - 1]), 0) << "frame " << frame;
+    }
+    EXPECT_NE(rendered[0][1], rendered[5][1]) << "the phase moves";
 }
 
 // [SECTION] Looks
@@ -339,9 +484,7 @@ TEST_F(LiveTool, AnInputThatDisappearsKeepsTheLastPictureAndTheRunGoesOn)
                                {Path("gone.mov"), "--size", kSize, "--frames", "45", "--script", Path("script"),
                                 "--snapshot", Path("last.png")},
                                {});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(Path("started.png")) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitForFile("started.png");
     std::filesystem::remove(Path("gone.mov"));
     const ToolResult run = tool.Wait();
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -353,41 +496,150 @@ TEST_F(LiveTool, AnInputThatDisappearsKeepsTheLastPictureAndTheRunGoesOn)
     EXPECT_GT(*std::max_element(last.begin() + 3, last.end()), 100) << "the held picture, not an empty one";
 }
 
+// [SECTION] Cameras
+// A camera is opened through FFmpeg's input for it (v4l2 here). Whatever the device
+// answers comes back from FFmpeg's opening of the input as its error code; the cases use
+// devices that answer as a camera does.
+
+// A terminal in exclusive mode: every other open of it fails with EBUSY, the answer a
+// camera driver gives a second user (root is refused too without CAP_SYS_ADMIN).
+class ExclusiveTerminal {
+public:
+    ExclusiveTerminal()
+    {
+        mMain = posix_openpt(O_RDWR | O_NOCTTY);
+        if (mMain < 0 || grantpt(mMain) != 0 || unlockpt(mMain) != 0) throw std::runtime_error("no pseudo-terminal");
+        mPath = ptsname(mMain);
+        mSecond = open(mPath.c_str(), O_RDWR | O_NOCTTY);
+        if (mSecond < 0 || ioctl(mSecond, TIOCEXCL) != 0) throw std::runtime_error("no exclusive terminal");
+    }
+    ~ExclusiveTerminal()
+    {
+        close(mSecond);
+        close(mMain);
+    }
+    const std::string& Path() const { return mPath; }
+
+private:
+    int mMain = -1;
+    int mSecond = -1;
+    std::string mPath;
+};
+
+enum class Device { Busy, Unreadable, NotACamera, Folder };
+
+struct CameraOpenCase {
+    const char* name;
+    Device device;
+    // Capabilities the run goes without when the test runs as root (as setpriv names
+    // them): root's would open what the case needs refused.
+    const char* drop;
+    const char* message;
+};
+
+class LiveToolCameraOpen : public LiveTool, public ::testing::WithParamInterface<CameraOpenCase> { };
+
+TEST_P(LiveToolCameraOpen, FailsWithOneLineAndCodeOne)
+{
+    const CameraOpenCase& c = GetParam();
+    ExclusiveTerminal terminal;
+    WriteText("unreadable", "");
+    std::filesystem::permissions(Path("unreadable"), std::filesystem::perms::none);
+    std::filesystem::create_directory(Path("folder"));
+    const std::map<Device, std::string> devices = {{Device::Busy, terminal.Path()},
+                                                   {Device::Unreadable, Path("unreadable")},
+                                                   {Device::NotACamera, "/dev/null"},
+                                                   {Device::Folder, Path("folder")}};
+    const std::vector<std::string> arguments = {"--camera", devices.at(c.device), "--frames", "1"};
+    ToolResult run;
+    if (geteuid() == 0 && *c.drop) {
+        std::vector<std::string> wrapped = {std::string("--bounding-set=") + c.drop,
+                                            std::string("--inh-caps=") + c.drop, VIVOR_LIVE_PATH};
+        wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
+        run = RunProgram("/usr/bin/setpriv", wrapped); // util-linux
+    } else {
+        run = Live(arguments);
+    }
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_THAT(run.err, ::testing::StartsWith("vivor_live: "));
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveToolCameraOpen,
+    ::testing::Values(CameraOpenCase{"Busy", Device::Busy, "-sys_admin", "is busy: another program is using it"},
+                      CameraOpenCase{"NoPermission", Device::Unreadable, "-dac_override,-dac_read_search",
+                                     "no permission to open camera"},
+                      CameraOpenCase{"NotACamera", Device::NotACamera, "",
+                                     "camera /dev/null cannot be used: cannot open input "
+                                     "\"/dev/null\": Inappropriate ioctl for device"},
+                      CameraOpenCase{"Folder", Device::Folder, "", "cannot be used: cannot open input \"/"}),
+    [](const ::testing::TestParamInfo<CameraOpenCase>& test) { return test.param.name; });
+
+TEST_F(LiveTool, ACameraUnpluggedWhileItRunsKeepsTheWindowGoingUntilItIsBack)
+{
+    // The camera is an MJPEG stream on a named pipe, fed by the ffmpeg program
+    // (--camera-format mjpeg). It is unplugged as a USB camera is: its device node goes
+    // and its stream stops mid-run (a v4l2 read fails, the pipe ends: either way FFmpeg's
+    // read fails and the input has no next picture), so opening it again finds no device
+    // until it is plugged in again: a new pipe and feed.
+    const auto plugIn = [&] {
+        EXPECT_EQ(mkfifo(Path("camera").c_str(), 0600), 0);
+        return std::make_unique<tooltest::ToolProcess>(
+            FFMPEG_PATH,
+            std::vector<std::string>{"-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                                     "testsrc2=size=160x90:rate=30", "-f", "mjpeg", "-y", Path("camera")},
+            std::vector<std::string>{});
+    };
+    std::unique_ptr<tooltest::ToolProcess> feed = plugIn();
+    // Frame 150 comes long after the few frames the camera sent: from the held picture.
+    WriteText("script", "1 snapshot " + Path("started.png") + "\n150 snapshot " + Path("held.png") + "\n");
+    tooltest::ToolProcess tool(
+        VIVOR_LIVE_PATH,
+        {"--camera", Path("camera"), "--camera-format", "mjpeg", "--size", kSize, "--script", Path("script")}, {});
+    ASSERT_TRUE(WaitForFile("started.png")) << tool.ErrorSoFar();
+    std::filesystem::remove(Path("camera"));
+    feed->Signal(SIGKILL);
+    feed->Wait();
+    const std::string lost = "vivor_live: the camera \"" + Path("camera") +
+        "\" stopped sending pictures; keeping the last picture, trying again every second\n";
+    EXPECT_TRUE(WaitForError(tool, lost)) << tool.ErrorSoFar();
+    EXPECT_TRUE(WaitForFile("held.png")) << "the window goes on with the last picture";
+
+    feed = plugIn();
+    EXPECT_TRUE(WaitForError(tool, "vivor_live: the input is back\n")) << tool.ErrorSoFar();
+    ASSERT_NO_FATAL_FAILURE(FocusLiveWindow());
+    Type("Escape");
+    const ToolResult run = tool.Wait();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, lost + "vivor_live: the input is back\n") << "each said once";
+    const Rgba held = Picture("held.png");
+    ASSERT_FALSE(held.empty());
+    EXPECT_GT(*std::max_element(held.begin() + 3, held.end()), 100) << "the held picture, not an empty one";
+}
+
 // [SECTION] Keys
 
 TEST_F(LiveTool, KeysPauseStepSnapshotShowFullScreenAndQuit)
 {
-    // Keys typed through the X server's test extension, as a keyboard types them.
-    const std::string xdotool = "/usr/bin/xdotool";
-    ASSERT_EQ(access(xdotool.c_str(), X_OK), 0)
-        << "xdotool is not installed (Debian package xdotool; scripts/setup.sh)";
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(Path("")); // S saves snapshot_0001.png ... where the tool runs
     tooltest::ToolProcess tool(VIVOR_LIVE_PATH, {"--size", kSize}, {});
     std::filesystem::current_path(before);
-    const ToolResult found = RunProgram(xdotool, {"search", "--sync", "--name", "Vivor ERA live"});
-    ASSERT_EQ(found.exitCode, 0) << found.err;
-    const std::string window = found.out.substr(0, found.out.find('\n'));
-    ASSERT_EQ(RunProgram(xdotool, {"windowfocus", "--sync", window}).exitCode, 0);
-    const auto type = [&](const std::string& key) { EXPECT_EQ(RunProgram(xdotool, {"key", key}).exitCode, 0) << key; };
-    const auto waitFor = [&](const std::string& name) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!std::filesystem::exists(Path(name)) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // written whole
-    };
+    ASSERT_NO_FATAL_FAILURE(FocusLiveWindow());
 
-    type("space");
-    type("s");
-    waitFor("snapshot_0001.png");
-    type("s");
-    waitFor("snapshot_0002.png");
-    type("Right");
+    Type("space");
+    Type("s");
+    WaitForFile("snapshot_0001.png");
+    Type("s");
+    WaitForFile("snapshot_0002.png");
+    Type("Right");
     std::this_thread::sleep_for(std::chrono::seconds(2)); // a few passes of the loop: the step is rendered
-    type("s");
-    waitFor("snapshot_0003.png");
-    type("f");
-    type("Escape");
+    Type("s");
+    WaitForFile("snapshot_0003.png");
+    Type("f");
+    Type("Escape");
     const ToolResult run = tool.Wait();
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");

@@ -82,6 +82,8 @@ ToolProcess::~ToolProcess()
 
 void ToolProcess::Signal(int signalNumber) const { kill(mPid, signalNumber); }
 
+std::string ToolProcess::ErrorSoFar() const { return readFile(mErrPath); }
+
 ToolResult ToolProcess::Wait()
 {
     int status = 0;

@@ -31,6 +31,7 @@ public:
     ~ToolProcess();
 
     void Signal(int signalNumber) const;
+    std::string ErrorSoFar() const; // its standard error while it runs
     ToolResult Wait();
 
 private:

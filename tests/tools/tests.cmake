@@ -17,10 +17,22 @@ foreach(program RenderTool_test RenderToolOutputs_test RenderToolInputs_test)
   endif()
 endforeach()
 if(TARGET LiveTool_test)
+  # BeatProbe.so: a module whose picture shows the beat call's values, made of the FFGL
+  # layer's entry point and base classes and the probe, nothing of the effect.
+  add_library(BeatProbe MODULE ${CMAKE_CURRENT_LIST_DIR}/BeatProbeModule.cpp
+    ${PROJECT_SOURCE_DIR}/ffgl/EntryPoint.cpp ${PROJECT_SOURCE_DIR}/ffgl/CFFGLPlugin.cpp
+    ${PROJECT_SOURCE_DIR}/ffgl/CFFGLPluginInfo.cpp ${PROJECT_SOURCE_DIR}/ffgl/CFFGLPluginManager.cpp
+    ${PROJECT_SOURCE_DIR}/ffgl/ContextRelease.cpp ${PROJECT_SOURCE_DIR}/platform/PlatformLinux.cpp)
+  target_include_directories(BeatProbe PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(BeatProbe PRIVATE vivor_glew)
+  target_compile_options(BeatProbe PRIVATE ${VIVOR_WARNINGS})
+  target_link_options(BeatProbe PRIVATE -Wl,--no-undefined)
+  set_target_properties(BeatProbe PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_sources(LiveTool_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/MediaFiles.cpp ${CMAKE_CURRENT_LIST_DIR}/ToolProcess.cpp
     ${CMAKE_CURRENT_LIST_DIR}/VirtualDisplay.cpp)
   target_link_libraries(LiveTool_test PRIVATE vivor_ffmpeg GTest::gmock)
   target_compile_definitions(LiveTool_test PRIVATE VIVOR_RENDER_PATH="$<TARGET_FILE:vivor_render>"
-    VIVOR_LIVE_PATH="$<TARGET_FILE:vivor_live>" FFMPEG_PATH="${VIVOR_FFMPEG_PROGRAM}")
-  add_dependencies(LiveTool_test vivor_render vivor_live)
+    VIVOR_LIVE_PATH="$<TARGET_FILE:vivor_live>" FFMPEG_PATH="${VIVOR_FFMPEG_PROGRAM}"
+    BEAT_PROBE_PATH="$<TARGET_FILE:BeatProbe>")
+  add_dependencies(LiveTool_test vivor_render vivor_live BeatProbe)
 endif()

@@ -80,7 +80,7 @@ void MediaSource::openInput(double fps, int startNumber, const AVInputFormat* de
     if (error == AVERROR(ENOENT) && IsFramePattern(mPath))
         throw Failure("cannot open input " + Name() + ": no file of the sequence is numbered " +
                       (startNumber >= 0 ? std::to_string(startNumber) + " (--start-number)" : "from 0 to 9999"));
-    if (error < 0) throw Failure("cannot open input " + Name() + ": " + AvErrorText(error));
+    if (error < 0) throw OpenFailure(error, "cannot open input " + Name() + ": " + AvErrorText(error));
     mInput.reset(input);
     error = avformat_find_stream_info(input, nullptr);
     if (error < 0) throw Failure("cannot read input " + Name() + ": " + AvErrorText(error));

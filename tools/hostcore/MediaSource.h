@@ -9,10 +9,22 @@
 #include "FFmpegHandles.h"
 #include "FrameSource.h"
 #include "StandardStream.h"
+#include "ToolError.h"
 
 #include <deque>
 
 namespace render {
+
+// An input that FFmpeg could not open, with FFmpeg's error code: a camera's host tells a
+// busy device (AVERROR(EBUSY)) from one it may not open (AVERROR(EACCES)).
+class OpenFailure : public ToolError {
+public:
+    OpenFailure(int code, const std::string& message) : ToolError(kExitFailure, message), mCode(code) { }
+    int code() const { return mCode; }
+
+private:
+    int mCode;
+};
 
 class MediaSource : public FrameSource {
 public:

@@ -131,8 +131,11 @@ void FrameFeed::run()
                 offset = started ? lastHost + period : 0.0;
             }
             render::SourceFrame frame;
-            if (!source->Next(frame)) { // the clip's end: play it again
-                source.reset();
+            if (!source->Next(frame)) {
+                // A camera has no end: its stream ends when it is unplugged (a read error)
+                // or its feed stops, and it is lost like an input that cannot be opened.
+                if (mLive) throw render::Failure("the camera " + source->Name() + " stopped sending pictures");
+                source.reset(); // the clip's end: play it again
                 continue;
             }
             FedFrame fed{std::move(frame.picture), offset + frame.seconds};

@@ -40,14 +40,32 @@ constexpr auto kIdleTick = std::chrono::milliseconds(16); // the panel's pace wh
 
 // [SECTION] Input
 
-std::unique_ptr<render::FrameSource> openCamera(const std::string& device, double fps)
+// FFmpeg's camera input on this system: what --camera-format names when not given.
+constexpr char kCameraInput[] = "video4linux2";
+
+std::unique_ptr<render::FrameSource> openCamera(const Options& options)
 {
-    if (access(device.c_str(), F_OK) != 0)
+    const std::string& device = options.camera;
+    const std::string format = options.cameraFormat.empty() ? kCameraInput : options.cameraFormat;
+    const AVInputFormat* input = av_find_input_format(format.c_str());
+    if (!input && options.cameraFormat.empty())
+        throw render::Failure("this FFmpeg build has no camera input (" + format + ")");
+    if (!input) throw render::UsageError("--camera-format: FFmpeg has no input format \"" + format + "\"");
+    // A device node that is not there: no camera plugged in. Names of other inputs
+    // ("video=..." of dshow, ":0" of x11grab) are no paths.
+    if (device.find('/') != std::string::npos && access(device.c_str(), F_OK) != 0)
         throw render::Failure("no camera at " + device + " (" + std::strerror(errno) + ")");
-    const AVInputFormat* v4l2 = av_find_input_format("video4linux2");
-    if (!v4l2) throw render::Failure("this FFmpeg build has no camera input (video4linux2)");
     try {
-        return std::make_unique<render::MediaSource>(device, fps, 0.0, -1, v4l2);
+        return std::make_unique<render::MediaSource>(device, options.fps, 0.0, -1, input);
+    } catch (const render::OpenFailure& error) {
+        // A driver refuses a second user at open or when streaming starts; both are in
+        // FFmpeg's opening of the input.
+        if (error.code() == AVERROR(EBUSY))
+            throw render::Failure("camera " + device + " is busy: another program is using it");
+        if (error.code() == AVERROR(EACCES))
+            throw render::Failure("no permission to open camera " + device +
+                                  " (on Linux the user needs to be in the group that owns it, e.g. video)");
+        throw render::Failure("camera " + device + " cannot be used: " + error.what());
     } catch (const render::ToolError& error) {
         throw render::Failure("camera " + device + " cannot be used: " + error.what());
     }
@@ -55,7 +73,7 @@ std::unique_ptr<render::FrameSource> openCamera(const std::string& device, doubl
 
 FrameFeed::Opener opener(const Options& options)
 {
-    if (!options.camera.empty()) return [options] { return openCamera(options.camera, options.fps); };
+    if (!options.camera.empty()) return [options] { return openCamera(options); };
     return [options] { return render::OpenSource(options.input, options.fps, 0.0); };
 }
 
@@ -122,6 +140,7 @@ public:
             if (!mScreenshot.empty()) screenshot();
             mWindow.Show();
         }
+        checkGl();
         measure(rendered);
         if (everyFrame && mSession.FramesRendered() >= mFrameLimit) return false;
         if (!rendered && !everyFrame) std::this_thread::sleep_until(mLastTick + kIdleTick);
@@ -157,6 +176,21 @@ private:
         costs.effectFps = costs.effectMs > 0.0 ? 1000.0 / costs.effectMs : 0.0;
         costs.passes = mPassTimes.Latest();
         mPanel.Build(static_cast<float>(window.width), static_cast<float>(window.height), costs);
+    }
+
+    // The run's first OpenGL error, said once: what the module's frame or the window's
+    // drawing left in this pass. Every flag set is cleared.
+    void checkGl()
+    {
+        GLenum first = GL_NO_ERROR;
+        for (int i = 0; i < 8; ++i) { // a lost context can repeat its error
+            const GLenum error = glGetError();
+            if (error == GL_NO_ERROR) break;
+            if (first == GL_NO_ERROR) first = error;
+        }
+        if (first == GL_NO_ERROR || mGlErrorSaid) return;
+        mGlErrorSaid = true;
+        std::fprintf(stderr, "vivor_live: OpenGL error 0x%04x in a pass of the window (said once)\n", first);
     }
 
     void measure(bool rendered)
@@ -203,9 +237,11 @@ private:
             {"snapshot", [&](const std::string& v) { mSession.Snapshot(v); }},
             {"screenshot", [&](const std::string& v) { mScreenshot = v; }},
             {"bpm", [&](const std::string& v) { mSession.SetBpm(parseBpm(v)); }},
-            {"tap", [&](const std::string&) { mSession.TapTempo(); }},
+            // On the clip's clock, the time of the frame just rendered: a script's taps keep
+            // the clip's time whatever the machine's speed.
+            {"tap", [&](const std::string&) { mSession.TapTempo(mSession.HostSeconds()); }},
             {"size", [&](const std::string& v) { mSession.SetOutputSize(parseSize(v)); }},
-            {"window", [&](const std::string& v) { mWindow.Resize(parseSize(v)); }},
+            {"window", [&](const std::string& v) { mWindow.Resize(v == "0x0" ? render::Size{} : parseSize(v)); }},
             {"minimise", [&](const std::string&) { mWindow.Minimise(); }},
             {"quit", [&](const std::string&) { mWindow.Close(); }},
         };
@@ -226,6 +262,7 @@ private:
     ViewRect mPictureArea;
     std::string mScreenshot; // asked for, taken once the window is drawn
     bool mPictureAlone = false;
+    bool mGlErrorSaid = false;
     double mWindowMs = 0.0;
     Clock::time_point mLastFrame = Clock::now();
     Clock::time_point mLastTick = Clock::now();
@@ -333,9 +370,7 @@ int runBench(const Options& options, render::Size size, LiveWindow& window, Fram
 int RunLive(const Options& options)
 {
     avdevice_register_all();
-    std::unique_ptr<render::FrameSource> source = options.camera.empty()
-        ? render::OpenSource(options.input, options.fps, 0.0)
-        : openCamera(options.camera, options.fps);
+    std::unique_ptr<render::FrameSource> source = opener(options)();
     const render::Size inputSize = render::ChooseOutputSize({}, false, *source);
     const render::Size size = options.size.width > 0 ? options.size : inputSize;
     Script script = options.script.empty() ? Script() : Script(options.script);

@@ -20,6 +20,8 @@ in a loop; without one the built-in clip plays.
 
 Input
   --camera DEVICE       a camera through FFmpeg's device input, e.g. /dev/video0
+  --camera-format F     FFmpeg's input format for --camera (default v4l2, the Linux
+                        camera input), e.g. mjpeg or nut for a stream on a named pipe
   --size WxH            the effect's output size (default: the input's)
   --fps N               rate of stills, image sequences and the built-in clip (30)
   --bpm N               tempo sent to the module (default 120; tap tempo in the panel)
@@ -40,8 +42,10 @@ Runs that end by themselves
                         been rendered: "5 set Hue=0.5", "8 look FILE.json", "9 save
                         FILE.json", "10 pause", "11 step", "12 play", "13 restart",
                         "14 snapshot FILE.png", "14 screenshot FILE.png" (the window),
-                        "15 bpm 128", "15 tap", "16 size WxH", "17 window WxH",
-                        "18 minimise", "19 quit"
+                        "15 bpm 128", "15 tap" (taps keep the clip's time: frames
+                        1, 16, 31 and 46 of a 30 fps clip give 120), "16 size WxH",
+                        "17 window WxH" (0x0: no pixels, as a window minimised on
+                        Windows), "18 minimise", "19 quit"
   --bench               --frames frames (default 120), in turns through the effect
                         alone and through the window; prints both rates and their ratio
   -h, --help            this text
@@ -56,6 +60,8 @@ void finish(Options& o)
     if (o.help) return;
     if (!o.camera.empty() && !o.input.empty())
         throw render::UsageError("one input at a time: --camera " + o.camera + " and \"" + o.input + "\" were given");
+    if (!o.cameraFormat.empty() && o.camera.empty())
+        throw render::UsageError("--camera-format " + o.cameraFormat + " needs --camera DEVICE");
     if (!o.snapshot.empty() && o.frames == 0)
         throw render::UsageError("--snapshot needs --frames N: the frame whose output it writes");
     if (o.bench && !o.snapshot.empty()) throw render::UsageError("--bench writes no files; drop --snapshot");
@@ -75,6 +81,7 @@ Options ParseCommandLine(int argc, char** argv)
     const auto store = [](std::string& field) { return [&field](const std::string& v) { field = v; }; };
     const std::map<std::string, std::function<void(const std::string&)>> valued = {
         {"--camera", store(o.camera)},
+        {"--camera-format", store(o.cameraFormat)},
         {"--snapshot", store(o.snapshot)},
         {"--script", store(o.script)},
         {"--module", store(o.module)},

@@ -13,6 +13,7 @@ namespace live {
 struct Options {
     std::string input;    // a clip; empty: the built-in clip (or the camera)
     std::string camera;   // --camera DEVICE
+    std::string cameraFormat; // --camera-format: FFmpeg's input for it; empty: the camera input
     render::Size size;    // 0 x 0: the input's size
     render::Size window;  // 0 x 0: from the picture's size
     int frames = 0;       // > 0: play this many frames on the clip's clock, then exit

@@ -169,15 +169,13 @@ void LiveSession::Restart()
 
 void LiveSession::SetBpm(double bpm) { mBpm = std::clamp(bpm, 1.0, 999.0); }
 
-void LiveSession::TapTempo()
+void LiveSession::TapTempo(double seconds)
 {
-    const Clock::time_point now = Clock::now();
-    if (!mTaps.empty() && std::chrono::duration<double>(now - mTaps.back()).count() > kTapWindow) mTaps.clear();
-    mTaps.push_back(now);
+    if (!mTaps.empty() && (seconds - mTaps.back() > kTapWindow || seconds <= mTaps.back())) mTaps.clear();
+    mTaps.push_back(seconds);
     if (mTaps.size() > kTapsKept) mTaps.pop_front();
     if (mTaps.size() < 2) return;
-    const double span = std::chrono::duration<double>(mTaps.back() - mTaps.front()).count();
-    SetBpm(60.0 * static_cast<double>(mTaps.size() - 1) / span);
+    SetBpm(60.0 * static_cast<double>(mTaps.size() - 1) / (mTaps.back() - mTaps.front()));
 }
 
 void LiveSession::SetOutputSize(render::Size size)

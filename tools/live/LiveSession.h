@@ -54,7 +54,11 @@ public:
 
     double Bpm() const { return mBpm; }
     void SetBpm(double bpm);
-    void TapTempo(); // from the second tap on, taps less than 2 s apart set the tempo
+    // A tap at `seconds` on the caller's clock: the wall clock for the panel's button, the
+    // clip's for a script. From the second tap on, the taps kept set the tempo: the last
+    // eight, each less than 2 s after the one before. A tap later than that, or one not
+    // after the last (the clip's clock stands still while paused), starts the count again.
+    void TapTempo(double seconds);
     void SetOutputSize(render::Size size);
 
 private:
@@ -75,7 +79,7 @@ private:
     double mClockStart = 0.0;
     std::chrono::steady_clock::time_point mWallStart;
     double mEffectMs = 0.0;
-    std::deque<std::chrono::steady_clock::time_point> mTaps;
+    std::deque<double> mTaps; // seconds
 };
 
 // A straight-alpha picture (rows bottom to top) as a PNG file. Throws a failure.

@@ -48,6 +48,8 @@ LiveWindow::LiveWindow(render::Size size, bool vsync)
     glfwSetMouseButtonCallback(mWindow, [](GLFWwindow* w, int, int, int) { onInput(w); });
     glfwSetScrollCallback(mWindow, [](GLFWwindow* w, double, double) { onInput(w); });
     glfwSetCharCallback(mWindow, [](GLFWwindow* w, unsigned) { onInput(w); });
+    glfwSetFramebufferSizeCallback(mWindow, onFramebufferSize);
+    glfwGetFramebufferSize(mWindow, &mFramebuffer.width, &mFramebuffer.height);
     glfwSwapInterval(vsync ? 1 : 0);
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -83,6 +85,11 @@ void LiveWindow::onInput(GLFWwindow* window)
     static_cast<LiveWindow*>(glfwGetWindowUserPointer(window))->mInput = true;
 }
 
+void LiveWindow::onFramebufferSize(GLFWwindow* window, int width, int height)
+{
+    static_cast<LiveWindow*>(glfwGetWindowUserPointer(window))->mFramebuffer = {width, height};
+}
+
 std::vector<int> LiveWindow::TakeKeys()
 {
     std::vector<int> keys;
@@ -97,6 +104,16 @@ void LiveWindow::Close() { glfwSetWindowShouldClose(mWindow, GLFW_TRUE); }
 bool LiveWindow::BeginFrame()
 {
     glfwPollEvents();
+    if (mNoPixelsAsked) {
+        onFramebufferSize(mWindow, 0, 0);
+    } else if (mSizeAsked) {
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(mWindow, &width, &height);
+        onFramebufferSize(mWindow, width, height);
+    }
+    mNoPixelsAsked = mSizeAsked = false;
+    // No pixels (a window minimised on Windows reports 0 x 0): nothing is drawn, no
+    // viewport, target or picture of no size is made; the effect goes on rendering.
     const render::Size size = FramebufferSize();
     if (size.width <= 0 || size.height <= 0 || glfwGetWindowAttrib(mWindow, GLFW_ICONIFIED)) return false;
     ImGui_ImplOpenGL3_NewFrame();
@@ -179,14 +196,13 @@ render::Picture LiveWindow::ReadBack() const
     return picture;
 }
 
-render::Size LiveWindow::FramebufferSize() const
+void LiveWindow::Resize(render::Size size)
 {
-    render::Size size;
-    glfwGetFramebufferSize(mWindow, &size.width, &size.height);
-    return size;
+    mNoPixelsAsked = size.width == 0 && size.height == 0;
+    if (mNoPixelsAsked) return;
+    glfwSetWindowSize(mWindow, size.width, size.height);
+    mSizeAsked = true;
 }
-
-void LiveWindow::Resize(render::Size size) { glfwSetWindowSize(mWindow, size.width, size.height); }
 
 void LiveWindow::Minimise() { glfwIconifyWindow(mWindow); }
 

@@ -37,7 +37,11 @@ public:
     // The window's back buffer as drawn: straight RGBA, rows bottom to top.
     render::Picture ReadBack() const;
 
-    render::Size FramebufferSize() const;
+    // As the system last reported it (its framebuffer-size event), read at BeginFrame.
+    render::Size FramebufferSize() const { return mFramebuffer; }
+    // 0 x 0 is the size Windows reports for a minimised window; X11 makes no window of no
+    // pixels, so there the window keeps its own and the loop is told 0 x 0 as the system
+    // would tell it, with the next events.
     void Resize(render::Size size);
     void Minimise();
     void ToggleFullScreen();
@@ -47,6 +51,7 @@ public:
 private:
     static void onKey(GLFWwindow* window, int key, int scancode, int action, int modifiers);
     static void onInput(GLFWwindow* window);
+    static void onFramebufferSize(GLFWwindow* window, int width, int height);
     bool panelDue(render::Size size, int panelLeft) const;
     void drawPanel(render::Size size);
     void releasePanel();
@@ -54,6 +59,9 @@ private:
     GLFWwindow* mWindow = nullptr;
     std::vector<int> mKeys;
     bool mInput = false; // any mouse or keyboard event since the panel was last drawn
+    render::Size mFramebuffer;
+    bool mNoPixelsAsked = false; // Resize(0 x 0), told with the next events
+    bool mSizeAsked = false;     // Resize(W x H): read with the next events, as an unchanged size sends none
     // The panel's pixels, kept between redraws: a window-sized colour target.
     unsigned mPanelFramebuffer = 0;
     unsigned mPanelTexture = 0;

@@ -3,6 +3,7 @@
 #include "ToolError.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <imgui.h>
@@ -104,7 +105,8 @@ void Panel::transport()
     ImGui::SetNextItemWidth(120);
     if (ImGui::DragFloat("BPM", &bpm, 0.1f, 1.0f, 999.0f, "%.1f")) mSession.SetBpm(bpm);
     ImGui::SameLine();
-    if (ImGui::Button("Tap")) mSession.TapTempo();
+    if (ImGui::Button("Tap"))
+        mSession.TapTempo(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 // [SECTION] Output size, Render Scale, background
