@@ -11,7 +11,13 @@ namespace fx::pipeline {
 
 bool InputStabilisation::Ensure()
 {
-    return mStabProgram.Compile(shaders::kPassVertexSource, shaders::kInputStabFS, "input stabilisation");
+    if (!mStabProgram.Compile(shaders::kPassVertexSource, shaders::kInputStabFS, "input stabilisation")) return false;
+    // Optional: without it every size takes the filtered taps.
+    std::string texelForTexel = shaders::kInputStabFS;
+    const std::string off = "#define FX_TEXEL_FOR_TEXEL 0", on = "#define FX_TEXEL_FOR_TEXEL 1";
+    texelForTexel.replace(texelForTexel.find(off), off.size(), on);
+    mStabFetchProgram.Compile(shaders::kPassVertexSource, texelForTexel, "input stabilisation");
+    return true;
 }
 
 bool InputStabilisation::Ensure(int width, int height)
@@ -83,7 +89,11 @@ bool InputStabilisation::EnsureReveal()
 
 void InputStabilisation::Stabilise(const FrameValues& f, const ffglex::FullScreenQuad& quad)
 {
-    DrawPass(mStableInput.Write(), mStabProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+    // The input's allocated size is the stabilisation's own unless the render is scaled.
+    const bool texelForTexel = mStabFetchProgram.IsReady() && f.allocatedWidth == mWidth &&
+        f.allocatedHeight == mHeight;
+    ffglex::FFGLShader& program = texelForTexel ? mStabFetchProgram : mStabProgram;
+    DrawPass(mStableInput.Write(), program, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "inputTexture", 0, f.hostInput);
         units.Bind(p, "prevTex", 1, mStableInput.Read().Texture());
         p.Set("amin", f.amin);
@@ -114,6 +124,7 @@ void InputStabilisation::UpdateReveal(const FrameValues& f, const ffglex::FullSc
 void InputStabilisation::Release()
 {
     mStabProgram.FreeGLResources();
+    mStabFetchProgram.FreeGLResources();
     mRevealProgram.FreeGLResources();
     mStableInput.Release();
     mReveal.Release();

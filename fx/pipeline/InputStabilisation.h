@@ -34,6 +34,7 @@ private:
     void UpdateReveal(const FrameValues& f, const ffglex::FullScreenQuad& quad);
 
     ffglex::FFGLShader mStabProgram;
+    ffglex::FFGLShader mStabFetchProgram; // for an input of the stabilisation's size
     ffglex::FFGLShader mRevealProgram;
     PingPongTarget mStableInput;
     PingPongTarget mReveal;
