@@ -79,7 +79,7 @@ void DebrisLayer::Run(DebrisFrame& frame, const ffglex::FullScreenQuad& quad)
     mTargets.Swap();
     mLook.Run(frame, mTargets, quad);
     mReach.Run(frame, mTargets, quad);
-    mRender.Run(frame, mTargets);
+    mRender.Run(frame, mTargets, quad);
 }
 
 void DebrisLayer::Release()

@@ -59,7 +59,7 @@ bool DebrisRender::IsReady(int32_t shape) const
 
 bool DebrisRender::Ensure(const std::string& backdropSource, const std::string& renderText, int32_t shape)
 {
-    if (!mBackdrop.IsReady() && !mBackdrop.Compile(fx::shaders::kDebrisTileVS, backdropSource, "debris backdrop"))
+    if (!mBackdrop.IsReady() && !mBackdrop.Compile(fx::shaders::kPassVertexSource, backdropSource, "debris backdrop"))
         return false;
     if (!mTileArray) {
         glGenVertexArrays(1, &mTileArray);
@@ -86,23 +86,18 @@ void DebrisRender::Release()
     mTileArrayContext = nullptr;
 }
 
-void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets)
+void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets, const ffglex::FullScreenQuad& quad)
 {
     glViewport(frame.hostViewport[0], frame.hostViewport[1], frame.hostViewport[2], frame.hostViewport[3]);
 
-    // The effect picture over the tiles no piece reaches; the render program draws the
-    // others whole. Both take their tiles' corners from the same vertex stage, so
-    // together they cover every pixel once.
+    // The effect picture over the whole viewport: the output wherever no piece reaches.
+    // (Drawn as one quad: on a software rasteriser, thousands of small tiles of a copy
+    // cost more than the copy of the tiles the render pass draws again.)
     {
         ffglex::ScopedProgram use(mBackdrop.GetGLID());
         fx::pipeline::TextureUnits units;
         units.Bind(mBackdrop, "fxTex", 0, frame.capture);
-        units.Bind(mBackdrop, "reachTex", 3, targets.Reach().Texture());
-        units.Bind(mBackdrop, "shadeTex", 4, targets.Shade().Texture());
-        mBackdrop.Set("emptyTiles", 1.0f);
-        glBindVertexArray(mTileArray);
-        glDrawArrays(GL_TRIANGLES, 0, 6 * kReachColumns * kReachRows);
-        glBindVertexArray(0);
+        quad.Draw();
     }
 
     // The tiles with pieces, drawn again with them.

@@ -1,8 +1,8 @@
 // Debris render, in three passes: the look pass works out once per piece what does not
 // depend on the pixel; the reach pass marks, for each tile of a fixed grid, the pieces
 // that can touch it; the render then writes the frame's final picture into the host's
-// framebuffer at the host's viewport: the effect picture in the tiles no piece reaches
-// (backdrop), and the tiles with pieces, with the pieces drawn over and under it.
+// framebuffer at the host's viewport: the effect picture everywhere (backdrop), then
+// the tiles with pieces again, with the pieces drawn over and under the picture.
 #pragma once
 
 #include "ffgl/FFGLShader.h"
@@ -40,8 +40,8 @@ public:
     bool Ensure(const std::string& backdropSource, const std::string& renderText, int32_t shape);
     bool IsReady(int32_t shape) const;
     // Reads the current atlas, the look records and the reach tiles; draws into the bound
-    // framebuffer, tile by tile (no quad).
-    void Run(const DebrisFrame& frame, const DebrisTargets& targets);
+    // framebuffer.
+    void Run(const DebrisFrame& frame, const DebrisTargets& targets, const ffglex::FullScreenQuad& quad);
     void Release();
 
 private:

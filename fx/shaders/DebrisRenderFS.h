@@ -1,6 +1,6 @@
 // Debris render: the frame's final picture, in three programs. The backdrop carries the
-// effect picture from the render size to the host's viewport in the tiles no piece
-// reaches; the render program draws the tiles some piece can reach, with the pieces as small lit objects in two
+// effect picture from the render size to the host's viewport; the render program then
+// redraws the tiles some piece can reach, with the pieces as small lit objects in two
 // depth layers (in front of the body when flying at the camera, else behind it), with
 // glow, motion blur, an end-of-life blur and soft floor shadows. The tile vertex stage
 // gives empty tiles no area, so only reachable pixels run the render program.
@@ -27,14 +27,13 @@ void main()
 }
 )glsl";
 
-// -- Debris tiles (vertex stage, 6 vertices a tile) --  In: reachTex, shadeTex, emptyTiles.  Out: uv over the host viewport, showSets and shadeSets (the tile's pieces); empty tiles collapse to a point, or with emptyTiles 1 (the backdrop) the others.
+// -- Debris tiles (vertex stage, 6 vertices a tile) --  In: reachTex, shadeTex.  Out: uv over the host viewport, showSets and shadeSets (the tile's pieces); empty tiles collapse to a point.
 constexpr char kDebrisTileVS[] = R"glsl(#version 410 core
 out vec2 uv;
 flat out vec4 showSets;
 flat out vec4 shadeSets;
 uniform sampler2D reachTex;
 uniform sampler2D shadeTex;
-uniform float emptyTiles;
 
 const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 0.0), vec2(1.0, 1.0),
                                  vec2(0.0, 1.0));
@@ -47,8 +46,7 @@ void main()
     showSets = texelFetch(reachTex, tile, 0);
     shadeSets = texelFetch(shadeTex, tile, 0);
     bool empty = all(equal(showSets, vec4(0.0))) && all(equal(shadeSets, vec4(0.0)));
-    bool drawn = empty == (emptyTiles > 0.5);
-    uv = (vec2(tile) + (drawn ? kCorners[gl_VertexID % 6] : vec2(0.0))) / vec2(count);
+    uv = (vec2(tile) + (empty ? vec2(0.0) : kCorners[gl_VertexID % 6])) / vec2(count);
     gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0);
 }
 )glsl";

@@ -208,7 +208,7 @@ protected:
         look.Run(f, targets, quad);
         reach.Run(f, targets, quad);
         glBindFramebuffer(GL_FRAMEBUFFER, output.Framebuffer());
-        render.Run(f, targets);
+        render.Run(f, targets, quad);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         FloatImage image;
         image.width = kPictureW;
