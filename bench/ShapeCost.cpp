@@ -2,9 +2,11 @@
 // 16:9 output of the same number of pixels: milliseconds per frame (glFinish after
 // each), the mean and the slowest, and the ratio shape / 16:9 of both. The frames of a
 // shape and of its 16:9 twin alternate, so that both see the same load on a busy
-// machine. The input is the built-in clip (a walking figure) at 320 x 180, with the
-// effect at its defaults. The analysis field's texel budget keeps every shape near the
-// cost of its 16:9 twin; what remains is the per-pixel work and fixed per-frame costs.
+// machine. The input is the built-in clip (a walking figure) at 320 x 180; one table
+// with the effect at its defaults, one with every analysis on (the person's mask,
+// motion, both reliefs and the debris layer). The analysis field's texel budget keeps
+// every shape near the cost of its 16:9 twin; what remains is per-pixel work and
+// fixed per-frame costs.
 //
 //   shape_cost [frames per shape, default 6]
 #include "EglContext.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace testsupport;
@@ -45,6 +48,9 @@ struct Timing {
     bool ok = true;
 };
 
+// Parameter values by name; option values are label indices.
+using Settings = std::vector<std::pair<const char*, float>>;
+
 // One instance of the effect on its own output.
 struct Output {
     Shape shape;
@@ -56,11 +62,13 @@ struct Output {
 
 // Times `frames` frames of `a` and of `b` in turn, after three untimed frames each
 // (targets made, histories warm); the input changes every frame, as a camera's does.
-void TimePair(Host& host, const std::vector<HostTexture>& clip, Output& a, Output& b, int frames)
+void TimePair(Host& host, const std::vector<HostTexture>& clip, const Settings& settings, Output& a, Output& b,
+              int frames)
 {
     for (Output* o : {&a, &b}) {
         o->fx = host.Instantiate(static_cast<uint32_t>(o->shape.width), static_cast<uint32_t>(o->shape.height));
         o->ok = o->fx != nullptr;
+        for (const auto& [name, value] : settings) o->ok = o->ok && host.SetParameter(o->fx, name, value) == FF_SUCCESS;
         o->framebuffer = std::make_unique<HostFramebuffer>(o->shape.width, o->shape.height);
     }
     constexpr int kWarmUp = 3;
@@ -114,27 +122,41 @@ int main(int argc, char** argv)
         clip.push_back(HostTexture::Rgba8(clipSource.width, clipSource.height, rgba.data()));
     }
 
-    std::printf("%d timed frames per output, ms per frame (mean / slowest)\n", frames);
-    std::printf("%-12s %8s %8s   %-12s %8s %8s   %10s %10s\n", "output", "mean", "slowest", "16:9 twin", "mean",
-                "slowest", "x mean", "x slowest");
     const Shape shapes[] = {{320, 180}, {1920, 1080}, {1080, 1920}, {1, 16384},  {16, 546}, {16, 547},  {64, 1080},
                             {1, 300},   {300, 1},     {16384, 1},   {16384, 16}, {4, 2000}, {3840, 160}};
-    for (const Shape& s : shapes) {
-        Output shape;
-        shape.shape = s;
-        Output twin;
-        twin.shape = Wide(s);
-        TimePair(host, clip, shape, twin, frames);
-        const Timing a = Summary(shape), b = Summary(twin);
-        char name[32], twinName[32];
-        std::snprintf(name, sizeof name, "%dx%d", s.width, s.height);
-        std::snprintf(twinName, sizeof twinName, "%dx%d", twin.shape.width, twin.shape.height);
-        if (!a.ok || !b.ok) {
-            std::printf("%-12s %8s %8s   %-12s %8s\n", name, a.ok ? "" : "failed", "", twinName, b.ok ? "" : "failed");
-            continue;
+    const std::pair<const char*, Settings> looks[] = {
+        {"defaults", {}},
+        {"person mask, motion, both reliefs, sparks debris",
+         {{"Scope", 1.0f},
+          {"Motion_Mode", 1.0f},
+          {"Volume_3D", 0.8f},
+          {"Studio_3D", 0.5f},
+          {"Material", 9.0f},
+          {"Debris", 1.0f}}},
+    };
+    for (const auto& [lookName, settings] : looks) {
+        std::printf("%s: %d timed frames per output, ms per frame\n", lookName, frames);
+        std::printf("%-12s %8s %8s   %-12s %8s %8s   %10s %10s\n", "output", "mean", "slowest", "16:9 twin", "mean",
+                    "slowest", "x mean", "x slowest");
+        for (const Shape& s : shapes) {
+            Output shape;
+            shape.shape = s;
+            Output twin;
+            twin.shape = Wide(s);
+            TimePair(host, clip, settings, shape, twin, frames);
+            const Timing a = Summary(shape), b = Summary(twin);
+            char name[32], twinName[32];
+            std::snprintf(name, sizeof name, "%dx%d", s.width, s.height);
+            std::snprintf(twinName, sizeof twinName, "%dx%d", twin.shape.width, twin.shape.height);
+            if (!a.ok || !b.ok) {
+                std::printf("%-12s %8s %8s   %-12s %8s\n", name, a.ok ? "" : "failed", "", twinName,
+                            b.ok ? "" : "failed");
+                continue;
+            }
+            std::printf("%-12s %8.2f %8.2f   %-12s %8.2f %8.2f   %10.2f %10.2f\n", name, a.mean, a.slowest, twinName,
+                        b.mean, b.slowest, a.mean / b.mean, a.slowest / b.slowest);
         }
-        std::printf("%-12s %8.2f %8.2f   %-12s %8.2f %8.2f   %10.2f %10.2f\n", name, a.mean, a.slowest, twinName,
-                    b.mean, b.slowest, a.mean / b.mean, a.slowest / b.slowest);
+        std::printf("\n");
     }
     host.Deinitialise();
     return 0;
