@@ -89,6 +89,7 @@ void FXBase::Clean()
     outputCopy.Release();
     debris.Release();
     perfLog.ReleaseGL();
+    mFieldTargetWidth = 0;
     mFieldTargetHeight = 0;
 }
 

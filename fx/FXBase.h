@@ -94,9 +94,11 @@ public:
 
 protected:
     // [SECTION] The frame's passes, in frame order (fx/pipeline/)
-    static constexpr int kFieldWidth = 480;
-    // Four times the rows of a 16:9 output's field: no output shape costs more.
-    static constexpr int kMaxFieldHeight = 1080;
+    // The analysis field: the texels of a 16:9 output's 480 x 270 field at most, so that
+    // no output shape costs more analysis; at most 480 columns, at least 16 of each side.
+    static constexpr int kFieldTexelBudget = 480 * 270;
+    static constexpr int kMaxFieldWidth = 480;
+    static constexpr int kMinFieldSide = 16;
     fx::pipeline::InputStabilisation stabilisation;
     fx::pipeline::MaskFieldPass maskField;
     fx::pipeline::MotionPass motion;
@@ -141,6 +143,7 @@ private:
 
     // Host parameter index of each parameter the frame reads, -1 when the effect has none.
     int mParameterIndex[fx::kFrameParameterCount];
-    int mFieldTargetHeight = 0; // field height the analysis targets were made for
+    int mFieldTargetWidth = 0; // field size the analysis targets were made for
+    int mFieldTargetHeight = 0;
     void FindFrameParameters();
 };

@@ -59,7 +59,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
     FrameValues f;
     if (!ReadInput(processGL, f)) return FF_FAIL;
 
-    // 2. Field resolution follows the stored viewport's aspect ratio.
+    // 2. Field resolution follows the stored viewport's aspect ratio, within a texel budget.
     if (!EnsureFieldTargets(f)) return FF_FAIL;
 
     // 3. Every parameter the frame uses, once, by index; mask mode and smoothing from them.
@@ -143,31 +143,45 @@ bool FXBase::ReadInput(const ProcessOpenGLStruct* processGL, FrameValues& f) con
 }
 
 // Field allocation: the field-resolution targets of every analysis pass, made on the
-// first frame and again when the field height changes. Motion and physics then start
+// first frame and again when the field size changes. Motion and physics then start
 // from zero, and the frame interval is measured afresh.
 //
-// The field follows the stored viewport's aspect with square texels, between 16 and
-// kMaxFieldHeight rows: a tall narrow output (an LED column) would otherwise ask for
-// thousands of rows, or more than the driver holds. Where the limit stretches the
-// texels, fieldTexel keeps its meaning for every consumer (blurs, gradients, the flow
-// window, neighbourhoods): one texel across and the same picture distance up, so that
-// the analysis still measures the picture alike in both directions. Only the mask
-// pass, which condenses the input under each texel, takes the texel's real height.
-// (Below 16 rows the texels are squashed instead, and a step stays one texel.)
+// The field follows the stored viewport's aspect with square texels, within a budget
+// of kFieldTexelBudget texels (480 x 270, a 16:9 output's field): a wider output keeps
+// 480 columns and has fewer rows; a taller one has fewer columns, as many as keep
+// columns x rows within the budget. So no output shape costs more analysis than a
+// 16:9 one, and a tall output's analysis step spans as many pixels as that of a 16:9
+// output with the same number of pixels. Each side has at least 16 texels. Beyond an
+// aspect of about 1:506 the 16 columns would need more rows than the budget holds: the
+// rows stop there and the texels are stretched. fieldTexel then keeps its meaning for
+// every consumer (blurs, gradients, the flow window, neighbourhoods): one texel across
+// and the same picture distance up, so that the analysis still measures the picture
+// alike in both directions. Only the mask pass, which condenses the input under each
+// texel, takes the texel's real height. (Below 16 rows, on a very wide output, the
+// texels are squashed instead, and a step stays one texel.)
 bool FXBase::EnsureFieldTargets(FrameValues& f)
 {
     const FFGLViewportStruct& viewport = GetViewport();
-    const double squareRows = 480.0 * std::max<double>(viewport.height, 1) / std::max<double>(viewport.width, 1);
-    const int rows = roundHalfAwayToInt(std::min(squareRows, 1e6));
-    f.fieldHeight = std::clamp(rows, 16, kMaxFieldHeight);
+    // Height over width, kept where every derived count fits an int.
+    const double aspect = std::clamp(std::max<double>(viewport.height, 1) / std::max<double>(viewport.width, 1), 1e-6,
+                                     1e6);
+    int width = std::clamp(static_cast<int>(std::sqrt(kFieldTexelBudget / aspect)), kMinFieldSide, kMaxFieldWidth);
+    // Rounding the rows up may pass the budget by a few texels; one column less never does.
+    if (width > kMinFieldSide && width * roundHalfAwayToInt(width * aspect) > kFieldTexelBudget) --width;
+    const double squareRows = width * aspect;
+    const int rows = roundHalfAwayToInt(squareRows);
+    f.fieldWidth = width;
+    f.fieldHeight = std::clamp(rows, kMinFieldSide, kFieldTexelBudget / width);
+    f.fieldTexelX = 1.0f / static_cast<float>(width);
     f.fieldRowHeight = 1.0f / static_cast<float>(f.fieldHeight);
-    f.fieldTexelY = rows > kMaxFieldHeight ? static_cast<float>(1.0 / squareRows) : f.fieldRowHeight;
+    f.fieldTexelY = rows > f.fieldHeight ? static_cast<float>(1.0 / squareRows) : f.fieldRowHeight;
 
-    if (!maskField.Ensure(kFieldWidth, f.fieldHeight) ||
-        (motionAnalysis && !motion.Ensure(kFieldWidth, f.fieldHeight)) || !physics.Ensure(kFieldWidth, f.fieldHeight))
+    if (!maskField.Ensure(f.fieldWidth, f.fieldHeight) ||
+        (motionAnalysis && !motion.Ensure(f.fieldWidth, f.fieldHeight)) || !physics.Ensure(f.fieldWidth, f.fieldHeight))
         return false;
-    if (f.fieldHeight != mFieldTargetHeight) {
+    if (f.fieldWidth != mFieldTargetWidth || f.fieldHeight != mFieldTargetHeight) {
         lastHostTime = -1.0;
+        mFieldTargetWidth = f.fieldWidth;
         mFieldTargetHeight = f.fieldHeight;
     }
     return true;

@@ -73,9 +73,10 @@ struct FrameValues {
     // Input picture of the passes: the host's texture, or the stabilised copy.
     GLuint currentInput = 0;
 
-    // Field resolution (480 x fieldHeight). fieldTexel is one analysis step: a texel
-    // across and the same picture distance up (a texel up too, unless the rows were
-    // limited); fieldRowHeight is one texel row.
+    // Field resolution (fieldWidth x fieldHeight). fieldTexel is one analysis step: a
+    // texel across and the same picture distance up (a texel up too, unless the rows
+    // were limited); fieldRowHeight is one texel row.
+    int fieldWidth = 480;
     int fieldHeight = 16;
     float fieldTexelX = 0.0020833334f;
     float fieldTexelY = 1.0f / 16.0f;

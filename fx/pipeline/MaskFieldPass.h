@@ -1,5 +1,5 @@
 // The "fields" stage's first group: the person mask field (mask pass, blur across and
-// up) and its temporal stabilisation into a ping-pong pair, 480 x fieldHeight.
+// up) and its temporal stabilisation into a ping-pong pair, fieldWidth x fieldHeight.
 #pragma once
 
 #include "ffgl/FFGLShader.h"

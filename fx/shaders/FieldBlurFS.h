@@ -44,7 +44,7 @@ vec2 blurKernels(out vec4 centre)
 }
 )glsl";
 
-// -- Field blur across (480 x fieldHeight, two RG16F outputs) --  In: src (r mask, g luma x coverage: the mask pass), dir.  Out: 0 r small blur, g large blur of the mask; 1 r mask, g luma x coverage, as they were.
+// -- Field blur across (fieldWidth x fieldHeight, two RG16F outputs) --  In: src (r mask, g luma x coverage: the mask pass), dir.  Out: 0 r small blur, g large blur of the mask; 1 r mask, g luma x coverage, as they were.
 inline const std::string kFieldBlurAcrossFS = std::string(R"glsl(#version 410 core
 layout(location = 0) out vec4 blurred;
 layout(location = 1) out vec4 kept;
@@ -60,7 +60,7 @@ void main()
 }
 )glsl";
 
-// -- Field blur up (480 x fieldHeight) --  In: src (r small, g large: the blur across), keptTex (r mask, g luma x coverage), dir.  Out: r mask, g small blur, b large blur, a luma x coverage.
+// -- Field blur up (fieldWidth x fieldHeight) --  In: src (r small, g large: the blur across), keptTex (r mask, g luma x coverage), dir.  Out: r mask, g small blur, b large blur, a luma x coverage.
 inline const std::string kFieldBlurUpFS = std::string(R"glsl(#version 410 core
 out vec4 fragColor;
 uniform sampler2D keptTex;

@@ -4,7 +4,7 @@
 
 namespace fx::shaders {
 
-// -- Field stabilisation (480 x fieldHeight) --  In: curTex, prevTex, amin, warm.  Out: the stabilised mask field.
+// -- Field stabilisation (fieldWidth x fieldHeight) --  In: curTex, prevTex, amin, warm.  Out: the stabilised mask field.
 constexpr char kFieldStabFS[] = R"glsl(#version 410 core
 in vec2 uv;
 out vec4 fragColor;

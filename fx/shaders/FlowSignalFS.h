@@ -9,7 +9,7 @@
 
 namespace fx::shaders {
 
-// -- Flow signal (480 x fieldHeight, RGBA32F) --  In: fieldTex, physTex, physVTex, stepRows.  Out: 0 r signal(x + 1) - signal(x - 1), g the same along y (neighbours clamped to the field), b signal - the signal stored by the last step, a signal; 1 r soft mask, gb body velocity of the last step, a 0.
+// -- Flow signal (fieldWidth x fieldHeight, RGBA32F) --  In: fieldTex, physTex, physVTex, stepRows.  Out: 0 r signal(x + 1) - signal(x - 1), g the same along y (neighbours clamped to the field), b signal - the signal stored by the last step, a signal; 1 r soft mask, gb body velocity of the last step, a 0.
 constexpr char kFlowSignalFS[] = R"glsl(#version 410 core
 layout(location = 0) out vec4 fragColor;
 layout(location = 1) out vec4 neighbourOut;

@@ -4,7 +4,7 @@
 
 namespace fx::shaders {
 
-// -- Inertia low-pass (480 x fieldHeight) --  In: physTex, aspYX.  Out: rg low-passed displacement, b 0, a 1.
+// -- Inertia low-pass (fieldWidth x fieldHeight) --  In: physTex, aspYX.  Out: rg low-passed displacement, b 0, a 1.
 constexpr char kInertiaFS[] = R"glsl(#version 410 core
 in vec2 uv;
 out vec4 fragColor;

@@ -4,7 +4,7 @@
 
 namespace fx::shaders {
 
-// -- Inertia probe (480 x fieldHeight) --  In: displacementTex (rg: the spring displacement).  Out: 1 where the texel's length is above the still bound (or not a number); discarded elsewhere.
+// -- Inertia probe (fieldWidth x fieldHeight) --  In: displacementTex (rg: the spring displacement).  Out: 1 where the texel's length is above the still bound (or not a number); discarded elsewhere.
 constexpr char kInertiaProbeFS[] = R"glsl(#version 410 core
 out vec4 fragColor;
 uniform sampler2D displacementTex;

@@ -4,7 +4,7 @@
 
 namespace fx::shaders {
 
-// -- Mask field (480 x fieldHeight) --  In: inputTexture, maxUV, fieldTexel, maskMode, lumaKey.  Out: r mask, g luma x alpha (an RG16F target).
+// -- Mask field (fieldWidth x fieldHeight) --  In: inputTexture, maxUV, fieldTexel, maskMode, lumaKey.  Out: r mask, g luma x alpha (an RG16F target).
 constexpr char kMaskFieldFS[] = R"glsl(#version 410 core
 in vec2 uv;
 out vec4 fragColor;

@@ -4,7 +4,7 @@
 
 namespace fx::shaders {
 
-// -- Motion field (480 x fieldHeight) --  In: inputTexture, prevTex, maxUV, fieldTexel, sens, decay, warm.  Out: r trail, g raw, b luma, a 1.
+// -- Motion field (fieldWidth x fieldHeight) --  In: inputTexture, prevTex, maxUV, fieldTexel, sens, decay, warm.  Out: r trail, g raw, b luma, a 1.
 constexpr char kMotionFS[] = R"glsl(#version 410 core
 in vec2 uv;
 out vec4 fragColor;

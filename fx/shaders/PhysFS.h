@@ -8,7 +8,7 @@
 
 namespace fx::shaders {
 
-// -- Body physics (480 x fieldHeight) --  In: fieldTex, physTex, physVTex, signalTex and neighbourTex (FlowSignalFS.h), fieldTexel, dt, warm, inertia.  Out: 0 rg body velocity, ba displacement; 1 rg spring velocity, b soft mask, a luma; 2 rg displacement again.
+// -- Body physics (fieldWidth x fieldHeight) --  In: fieldTex, physTex, physVTex, signalTex and neighbourTex (FlowSignalFS.h), fieldTexel, dt, warm, inertia.  Out: 0 rg body velocity, ba displacement; 1 rg spring velocity, b soft mask, a luma; 2 rg displacement again.
 constexpr char kPhysFS[] = R"glsl(#version 410 core
 in vec2 uv;
 layout(location = 0) out vec4 physOut;

@@ -42,14 +42,16 @@ protected:
 
 // [SECTION] Field size
 
-TEST_F(FrameOrchestration, FieldHeightFollowsTheStoredViewportAspect)
+TEST_F(FrameOrchestration, FieldSizeFollowsTheStoredViewportAspect)
 {
     ProbeRegistration probe(*host, Probe("fragColor = vec4(fieldTexel, 0.0, 1.0);"));
     struct Case {
         uint32_t width, height;
-        int fieldHeight;
+        int fieldWidth, fieldHeight;
     };
-    const Case cases[] = {{1920, 1080, 270}, {1080, 1920, 853}, {100, 1, 16}, {160, 90, 270}, {90, 160, 853}};
+    const Case cases[] = {
+        {1920, 1080, 480, 270}, {1080, 1920, 270, 480}, {100, 1, 480, 16}, {160, 90, 480, 270}, {90, 160, 270, 480},
+    };
     HostTexture input = HostTexture::Rgba8Solid(8, 8, 0, 0, 0, 255);
     HostFramebuffer output(4, 4, true);
     void* fx = Instantiate(cases[0].width, cases[0].height);
@@ -59,7 +61,7 @@ TEST_F(FrameOrchestration, FieldHeightFollowsTheStoredViewportAspect)
         ASSERT_EQ(host->Resize(fx, c.width, c.height), FF_SUCCESS);
         Frame(fx, input, output);
         const Rgba px = At(output.ReadFloat(), 4, 0, 0);
-        EXPECT_EQ(px.r, 0.0020833334f) << c.width << "x" << c.height;
+        EXPECT_EQ(px.r, 1.0f / static_cast<float>(c.fieldWidth)) << c.width << "x" << c.height;
         EXPECT_EQ(px.g, 1.0f / static_cast<float>(c.fieldHeight)) << c.width << "x" << c.height;
     }
 }
@@ -288,18 +290,28 @@ TEST_F(FrameOrchestration, FrameIntervalComesFromHostTimeWithinItsLimits)
         Deinstantiate(fx);
     }
 
-    // New field targets restart the measurement.
-    void* fx = Instantiate(kWideW, kWideH);
-    ASSERT_NE(fx, nullptr);
-    host->SetTime(fx, 1.0);
-    Frame(fx, input, output);
-    host->SetTime(fx, 1.02);
-    Frame(fx, input, output);
-    ASSERT_FLOAT_EQ(AsProbe(fx)->FrameDt(), 0.02f);
-    ASSERT_EQ(host->Resize(fx, kWideW, 2 * kWideH), FF_SUCCESS);
-    host->SetTime(fx, 1.04);
-    Frame(fx, input, output);
-    EXPECT_FLOAT_EQ(AsProbe(fx)->FrameDt(), 1.0f / 60.0f);
+    // New field targets restart the measurement: other rows, or other columns alone.
+    struct Resize {
+        uint32_t width, height, newWidth, newHeight;
+    } const resizes[] = {
+        {kWideW, kWideH, kWideW, 2 * kWideH}, // field 480 x 16, then 480 x 32
+        {1080, 1920, 269, 480},               // field 270 x 480, then 269 x 480
+    };
+    for (const Resize& r : resizes) {
+        SCOPED_TRACE(testing::Message() << r.width << "x" << r.height << " to " << r.newWidth << "x" << r.newHeight);
+        void* fx = Instantiate(r.width, r.height);
+        ASSERT_NE(fx, nullptr);
+        host->SetTime(fx, 1.0);
+        Frame(fx, input, output);
+        host->SetTime(fx, 1.02);
+        Frame(fx, input, output);
+        ASSERT_FLOAT_EQ(AsProbe(fx)->FrameDt(), 0.02f);
+        ASSERT_EQ(host->Resize(fx, r.newWidth, r.newHeight), FF_SUCCESS);
+        host->SetTime(fx, 1.04);
+        Frame(fx, input, output);
+        EXPECT_FLOAT_EQ(AsProbe(fx)->FrameDt(), 1.0f / 60.0f);
+        Deinstantiate(fx);
+    }
 }
 
 // [SECTION] Bar clock
