@@ -9,9 +9,12 @@ namespace {
 
 constexpr int kBlock = 8;
 // The wrapper's taps reach 0.04 of the height up and 0.04 x height / width across; the
-// margin covers the rounding of their offsets and of the tile edges.
+// margin covers the rounding of their offsets and of the tile edges. Big outputs read the
+// once-per-frame low-pass of the same taps instead, filtered once more: one field texel
+// further (kLowPassTexels, with room for rounding).
 constexpr float kTapReach = 0.04f;
 constexpr float kReachMargin = 1.05f;
+constexpr float kLowPassTexels = 1.5f;
 
 } // namespace
 
@@ -49,7 +52,8 @@ GLuint InertiaTiles::Run(GLuint displacement, GLuint probe, float aspectYX, cons
         units.Bind(p, "blockTex", 0, mBlocks.Texture());
         p.Set("fieldSize", static_cast<float>(mFieldWidth), static_cast<float>(mFieldHeight));
         p.Set("tileCount", static_cast<float>(kInertiaTileColumns), static_cast<float>(kInertiaTileRows));
-        p.Set("reach", kTapReach * kReachMargin * aspectYX, kTapReach * kReachMargin);
+        p.Set("reach", kTapReach * kReachMargin * aspectYX + kLowPassTexels / static_cast<float>(mFieldWidth),
+              kTapReach * kReachMargin + kLowPassTexels / static_cast<float>(mFieldHeight));
     });
     glEndConditionalRender();
     return mTiles.Texture();
