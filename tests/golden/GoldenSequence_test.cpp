@@ -34,47 +34,23 @@ constexpr double kFieldFar = 1.0 / 32.0;
 
 class GoldenSequence : public testsupport::LinkedPluginTest {
 protected:
-    // The sequence is run once for all tests of the program.
-    const std::vector<golden::FrameRecord>& Current()
+    // A run through the linked module, made once for all tests of the program.
+    template <bool (*Run)(const testsupport::Host&, std::vector<golden::FrameRecord>&, std::string&)>
+    const std::vector<golden::FrameRecord>& RunOnce()
     {
         static std::vector<golden::FrameRecord> records;
         static std::string error;
         static bool ran = false;
         if (!ran) {
             ran = true;
-            if (!golden::RunSequence(*host, records, error)) records.clear();
+            if (!Run(*host, records, error)) records.clear();
         }
         EXPECT_FALSE(records.empty()) << error;
         return records;
     }
-
-    // The debris run, once for all tests of the program.
-    const std::vector<golden::FrameRecord>& CurrentDebris()
-    {
-        static std::vector<golden::FrameRecord> records;
-        static std::string error;
-        static bool ran = false;
-        if (!ran) {
-            ran = true;
-            if (!golden::RunDebrisSequence(*host, records, error)) records.clear();
-        }
-        EXPECT_FALSE(records.empty()) << error;
-        return records;
-    }
-
-    // The relief run, once for all tests of the program.
-    const std::vector<golden::FrameRecord>& CurrentRelief()
-    {
-        static std::vector<golden::FrameRecord> records;
-        static std::string error;
-        static bool ran = false;
-        if (!ran) {
-            ran = true;
-            if (!golden::RunReliefSequence(*host, records, error)) records.clear();
-        }
-        EXPECT_FALSE(records.empty()) << error;
-        return records;
-    }
+    const std::vector<golden::FrameRecord>& Current() { return RunOnce<&golden::RunSequence>(); }
+    const std::vector<golden::FrameRecord>& CurrentDebris() { return RunOnce<&golden::RunDebrisSequence>(); }
+    const std::vector<golden::FrameRecord>& CurrentRelief() { return RunOnce<&golden::RunReliefSequence>(); }
 
     static golden::FrameRecord StoredPicture(std::string (*path)(const std::string&, int), int frame, const char* run)
     {
@@ -185,26 +161,7 @@ TEST_F(GoldenSequence, ReliefPicturesStayWithinRounding)
 
 TEST_F(GoldenSequence, PicturesStayWithinRounding)
 {
-    for (const golden::FrameRecord& now : Current()) {
-        const golden::FrameRecord then = Stored(now.frame);
-        ASSERT_EQ(now.picture.size(), then.picture.size()) << "frame " << now.frame;
-        size_t near = 0, pixels = now.picture.size() / 4;
-        int worst = 0;
-        for (size_t p = 0; p < pixels; ++p) {
-            int pixelWorst = 0;
-            for (int c = 0; c < 4; ++c)
-                pixelWorst = std::max(pixelWorst, std::abs(now.picture[4 * p + c] - then.picture[4 * p + c]));
-            near += pixelWorst <= kPictureNear;
-            worst = std::max(worst, pixelWorst);
-        }
-        size_t same = 0;
-        for (size_t i = 0; i < now.picture.size(); ++i) same += now.picture[i] == then.picture[i];
-        std::printf("frame %d picture: %zu of %zu values differ, largest by %d/255\n", now.frame,
-                    now.picture.size() - same, now.picture.size(), worst);
-        EXPECT_GE(static_cast<double>(near) / pixels, kPictureNearShare)
-            << "frame " << now.frame << ": " << pixels - near << " pixels differ by more than 1/255";
-        EXPECT_LE(worst, kPictureFar) << "frame " << now.frame;
-    }
+    for (const golden::FrameRecord& now : Current()) ExpectPictureWithinRounding(now, Stored(now.frame), "plain");
 }
 
 TEST_F(GoldenSequence, FieldsStayWithinHalfFloatRounding)
