@@ -10,12 +10,10 @@
 namespace fx::shaders {
 
 // -- Inertia blocks (ceil(field / 8)) --  In: displacementTex (rg: the spring displacement).  Out: r 1 where some texel of the 8 x 8 block is above the still bound (or not a number), else 0.
-constexpr char kInertiaBlocksFS[] = R"glsl(#version 410 core
+// Joined behind the version line and kInertiaStillBoundGLSL (InertiaPrograms.cpp).
+constexpr char kInertiaBlocksFS[] = R"glsl(
 out vec4 fragColor;
 uniform sampler2D displacementTex;
-
-// The inertia probe's bound (InertiaProbeFS.h).
-const float kStillBound = 0.0014;
 
 void main()
 {

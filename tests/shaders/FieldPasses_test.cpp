@@ -1,5 +1,5 @@
 // The internal pass shaders on tiny inputs: mask field, blurs, stabilisation, motion,
-// reveal, body physics, inertia low-pass, copy and echo capture.
+// reveal, body physics, inertia low-pass, inertia probe and tiles, copy and echo capture.
 #include "GpuTest.h"
 #include "fx/shaders/CopyFS.h"
 #include "fx/shaders/EchoCaptureFS.h"
@@ -7,7 +7,7 @@
 #include "fx/shaders/FieldStabFS.h"
 #include "fx/shaders/FlowSignalFS.h"
 #include "fx/shaders/InertiaFS.h"
-#include "fx/shaders/InertiaProbeFS.h"
+#include "fx/shaders/InertiaPrograms.h"
 #include "fx/shaders/InertiaTilesFS.h"
 #include "fx/shaders/InputStabFS.h"
 #include "fx/shaders/MaskFieldFS.h"
@@ -62,7 +62,9 @@ TEST_F(FieldPasses, EveryPassCompilesAndUsesItsUniforms)
         {"input stabilisation", fx::shaders::kInputStabFS, {"inputTexture", "prevTex", "amin", "warm"}},
         {"field stabilisation", fx::shaders::kFieldStabFS, {"curTex", "prevTex", "amin", "warm"}},
         {"inertia", fx::shaders::kInertiaFS, {"physTex", "aspYX"}},
-        {"inertia probe", fx::shaders::kInertiaProbeFS, {"displacementTex"}},
+        {"inertia probe", fx::shaders::InertiaProbeSource(), {"displacementTex"}},
+        {"inertia blocks", fx::shaders::InertiaBlocksSource(), {"displacementTex"}},
+        {"inertia tiles", fx::shaders::kInertiaTilesFS, {"blockTex", "fieldSize", "tileCount", "reach"}},
         {"reveal", fx::shaders::kRevealFS, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
         {"copy", fx::shaders::kCopyFS, {"src"}},
         {"echo capture", fx::shaders::kEchoCaptureFS, {"inputTexture", "maxUV"}},
@@ -726,7 +728,7 @@ TEST_F(FieldPasses, InertiaProbeAndBlocksTakeTexelsThatCanMoveAPixel)
             return (x == 5 && y == 2) ? Texel{c.dx, c.dy, 0, 1} : Texel{0, 0, 0, 1};
         });
 
-        ASSERT_TRUE(eval.build(fx::shaders::kInertiaProbeFS)) << eval.log();
+        ASSERT_TRUE(eval.build(fx::shaders::InertiaProbeSource())) << eval.log();
         const GLuint displacement = eval.makeFloatTexture(8, 4, texels);
         ASSERT_NE(displacement, 0u);
         eval.bindTexture("displacementTex", 0, displacement);
@@ -741,7 +743,7 @@ TEST_F(FieldPasses, InertiaProbeAndBlocksTakeTexelsThatCanMoveAPixel)
         ASSERT_FALSE(image.empty()) << eval.log();
         EXPECT_EQ(samples, c.passes ? 1u : 0u) << c.name;
 
-        ASSERT_TRUE(eval.build(fx::shaders::kInertiaBlocksFS)) << eval.log();
+        ASSERT_TRUE(eval.build(fx::shaders::InertiaBlocksSource())) << eval.log();
         eval.bindTexture("displacementTex", 0, displacement);
         const FloatImage block = eval.render(1, 1);
         ASSERT_FALSE(block.empty()) << eval.log();
