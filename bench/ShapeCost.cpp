@@ -8,8 +8,13 @@
 // every shape near the cost of its 16:9 twin; what remains is per-pixel work and
 // fixed per-frame costs.
 //
-//   shape_cost [frames per shape, default 6]
+//   shape_cost [frames per shape, default 6] [--passes=WxH]
+//
+// --passes=WxH times only that output and its twin, and after the timed frames prints
+// the milliseconds of every pass (glFinish on both sides of each draw, named by the
+// program's debug label) in both, to see where a shape's cost goes.
 #include "EglContext.h"
+#include "PassProfiler.h"
 #include "SyntheticClip.h"
 #include "TestHost.h"
 #include "ffgl/EntryPoint.h"
@@ -21,7 +26,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,12 +66,17 @@ struct Output {
     std::unique_ptr<HostFramebuffer> framebuffer;
     std::vector<double> ms;
     bool ok = true;
+    bench::FramePasses passes; // mean ms per frame of each pass, when profiled
 };
+
+// Frames whose draws are bracketed after the timed ones, when passes are asked for.
+constexpr int kProfiledFrames = 3;
 
 // Times `frames` frames of `a` and of `b` in turn, after three untimed frames each
 // (targets made, histories warm); the input changes every frame, as a camera's does.
+// With `profile`, then kProfiledFrames more of each with every draw bracketed.
 void TimePair(Host& host, const std::vector<HostTexture>& clip, const Settings& settings, Output& a, Output& b,
-              int frames)
+              int frames, bool profile)
 {
     for (Output* o : {&a, &b}) {
         o->fx = host.Instantiate(static_cast<uint32_t>(o->shape.width), static_cast<uint32_t>(o->shape.height));
@@ -84,6 +97,20 @@ void TimePair(Host& host, const std::vector<HostTexture>& clip, const Settings& 
             if (frame >= 0)
                 o->ms.push_back(
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    for (int k = 0; profile && k < kProfiledFrames; ++k) {
+        const HostTexture& input = clip[static_cast<size_t>(frames + kWarmUp + k) % clip.size()];
+        for (Output* o : {&a, &b}) {
+            if (!o->ok) continue;
+            host.SetTime(o->fx, (frames + kWarmUp + k) / 60.0);
+            bench::ArmPassProfiler(bench::Bracket::Finish);
+            o->ok = host.Process(o->fx, input, *o->framebuffer) == FF_SUCCESS;
+            for (const auto& [label, pass] : bench::CollectPassTimes()) {
+                o->passes[label].draws = pass.draws;
+                o->passes[label].ms += pass.ms / kProfiledFrames;
+            }
+            bench::ArmPassProfiler(bench::Bracket::Off);
         }
     }
     for (Output* o : {&a, &b}) {
@@ -107,7 +134,19 @@ Timing Summary(const Output& o)
 
 int main(int argc, char** argv)
 {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
+    int frames = 6;
+    Shape only{0, 0};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--passes=", 9) == 0) {
+            if (std::sscanf(argv[i] + 9, "%dx%d", &only.width, &only.height) != 2 || only.width < 1 ||
+                only.height < 1) {
+                std::fprintf(stderr, "shape_cost: --passes=WxH, e.g. --passes=1x16384\n");
+                return 2;
+            }
+        } else {
+            frames = std::max(1, std::atoi(argv[i]));
+        }
+    }
     EglContext context;
     if (!context.create() || !context.makeCurrent() || !loadGlEntryPoints()) {
         std::fprintf(stderr, "shape_cost: no headless GL context\n");
@@ -122,8 +161,10 @@ int main(int argc, char** argv)
         clip.push_back(HostTexture::Rgba8(clipSource.width, clipSource.height, rgba.data()));
     }
 
-    const Shape shapes[] = {{320, 180}, {1920, 1080}, {1080, 1920}, {1, 16384},  {16, 546}, {16, 547},  {64, 1080},
-                            {1, 300},   {300, 1},     {16384, 1},   {16384, 16}, {4, 2000}, {3840, 160}};
+    std::vector<Shape> shapes = {{320, 180}, {1920, 1080}, {1080, 1920}, {1, 16384},  {16, 546}, {16, 547},  {64, 1080},
+                                 {1, 300},   {300, 1},     {16384, 1},   {16384, 16}, {4, 2000}, {3840, 160}};
+    const bool profile = only.width > 0;
+    if (profile) shapes = {only};
     const std::pair<const char*, Settings> looks[] = {
         {"defaults", {}},
         {"person mask, motion, both reliefs, sparks debris",
@@ -143,7 +184,7 @@ int main(int argc, char** argv)
             shape.shape = s;
             Output twin;
             twin.shape = Wide(s);
-            TimePair(host, clip, settings, shape, twin, frames);
+            TimePair(host, clip, settings, shape, twin, frames, profile);
             const Timing a = Summary(shape), b = Summary(twin);
             char name[32], twinName[32];
             std::snprintf(name, sizeof name, "%dx%d", s.width, s.height);
@@ -155,6 +196,14 @@ int main(int argc, char** argv)
             }
             std::printf("%-12s %8.2f %8.2f   %-12s %8.2f %8.2f   %10.2f %10.2f\n", name, a.mean, a.slowest, twinName,
                         b.mean, b.slowest, a.mean / b.mean, a.slowest / b.slowest);
+            if (!profile) continue;
+            std::map<std::string, std::pair<bench::PassTime, bench::PassTime>> rows;
+            for (const auto& [label, pass] : shape.passes) rows[label].first = pass;
+            for (const auto& [label, pass] : twin.passes) rows[label].second = pass;
+            std::printf("  %-56s %6s %8s   %6s %8s\n", "pass (ms per frame)", "draws", name, "draws", twinName);
+            for (const auto& [label, pair] : rows)
+                std::printf("  %-56s %6d %8.2f   %6d %8.2f\n", label.c_str(), pair.first.draws, pair.first.ms,
+                            pair.second.draws, pair.second.ms);
         }
         std::printf("\n");
     }

@@ -106,6 +106,7 @@ void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
     }
     // The main pass takes the low-passed field whenever it exists on a big output.
     f.fields.inertia = f.bigOutput && mInertia.Exists() ? mInertia.Texture() : 0;
+    mLastLowPass = f.fields.inertia;
 }
 
 void BodyPhysicsPass::Release()

@@ -38,6 +38,9 @@ public:
     GLuint Displacement() const { return mDisplacement.Exists() ? mDisplacement.Texture() : 0; }
     // The inertia tiles of the last step, 0 when they were not drawn; for tests.
     GLuint LastInertiaTiles() const { return mLastTiles; }
+    // The inertia low-pass the last step gave the main pass in place of the taps (big
+    // outputs), 0 when it gave none; for tests.
+    GLuint LastInertiaLowPass() const { return mLastLowPass; }
     // As after a driver rejected the tiles' programs: frames that move draw whole.
     void MarkInertiaTilesFailed() { mTilesFailed = true; }
 
@@ -65,6 +68,7 @@ private:
     bool mTilesReady = false;
     bool mTilesFailed = false;
     GLuint mLastTiles = 0;
+    GLuint mLastLowPass = 0;
 };
 
 } // namespace fx::pipeline

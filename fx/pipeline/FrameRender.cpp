@@ -228,12 +228,20 @@ void FXBase::ReadParameters(FrameValues& f) const
     f.amin = 1.0f - f.keep;
 }
 
+// The render size: the stored viewport at the render scale. A scaled side keeps at least
+// 16 pixels, so that a small output at a low scale still has targets worth drawing (the
+// scaled copy, the stabilised input, the pre pass); a side narrower than that keeps the
+// output's own pixels, never more: an LED column one pixel wide is drawn (and captured for
+// the debris layer) one pixel wide, not 16, as it is when the main pass draws straight
+// into the host's framebuffer.
 void FXBase::SetRenderSize(FrameValues& f) const
 {
+    const auto renderSide = [](int side, int scaled) { return std::max({1, std::min(16, side), scaled}); };
     f.renderScale = fx::RenderScale(f.params.renderScale, f.savedWidth(), f.savedHeight());
-    f.renderWidth = std::max(16, static_cast<int>(std::round(static_cast<float>(f.savedWidth()) * f.renderScale)));
+    f.renderWidth = renderSide(f.savedWidth(),
+                               static_cast<int>(std::round(static_cast<float>(f.savedWidth()) * f.renderScale)));
     f.rawRenderHeight = static_cast<int>(std::round(static_cast<float>(f.savedHeight()) * f.renderScale));
-    f.renderHeight = std::max(16, f.rawRenderHeight);
+    f.renderHeight = renderSide(f.savedHeight(), f.rawRenderHeight);
     f.bigOutput = genericInertia && static_cast<double>(f.renderWidth) * f.renderHeight > 4000000.0;
 }
 

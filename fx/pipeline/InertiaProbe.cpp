@@ -2,7 +2,7 @@
 
 #include "ffgl/ContextRelease.h"
 #include "fx/pipeline/PassDraw.h"
-#include "fx/shaders/InertiaProbeFS.h"
+#include "fx/shaders/InertiaPrograms.h"
 #include "fx/shaders/PassVertex.h"
 #include "platform/Platform.h"
 
@@ -15,7 +15,7 @@ bool InertiaProbe::Ensure()
         glGenQueries(1, &mQuery);
         mQueryContext = platform::CurrentGLContext();
     }
-    return mQuery && mProgram.Compile(shaders::kPassVertexSource, shaders::kInertiaProbeFS, "inertia probe");
+    return mQuery && mProgram.Compile(shaders::kPassVertexSource, shaders::InertiaProbeSource(), "inertia probe");
 }
 
 bool InertiaProbe::Ensure(int width, int height)
@@ -30,9 +30,8 @@ GLuint InertiaProbe::Run(GLuint displacement, const ffglex::FullScreenQuad& quad
 {
     if (!mProgram.IsReady() || !mQuery || !mTarget.Exists() || !displacement) return 0;
     glBeginQuery(GL_ANY_SAMPLES_PASSED, mQuery);
-    DrawPass(mTarget, mProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
-        units.Bind(p, "displacementTex", 0, displacement);
-    });
+    DrawPass(mTarget, mProgram, quad,
+             [&](ffglex::FFGLShader& p, TextureUnits& units) { units.Bind(p, "displacementTex", 0, displacement); });
     glEndQuery(GL_ANY_SAMPLES_PASSED);
     return mQuery;
 }

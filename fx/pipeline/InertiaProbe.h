@@ -1,6 +1,6 @@
 // Whether this frame's spring displacement can move any pixel of the main program: an
 // occlusion query over the displacement copy whose samples are the texels above the
-// still bound (InertiaProbeFS.h). The main pass draws under conditional rendering on it,
+// still bound (InertiaCommonGLSL.h). The main pass draws under conditional rendering on it,
 // so that a frame in which nothing can move skips the wrapper's nine inertia taps per
 // pixel without the CPU ever reading the answer.
 #pragma once

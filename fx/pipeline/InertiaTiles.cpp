@@ -1,6 +1,7 @@
 #include "fx/pipeline/InertiaTiles.h"
 
 #include "fx/pipeline/PassDraw.h"
+#include "fx/shaders/InertiaPrograms.h"
 #include "fx/shaders/InertiaTilesFS.h"
 #include "fx/shaders/PassVertex.h"
 
@@ -20,7 +21,7 @@ constexpr float kLowPassTexels = 1.5f;
 
 bool InertiaTiles::Ensure()
 {
-    return mBlocksProgram.Compile(shaders::kPassVertexSource, shaders::kInertiaBlocksFS, "inertia blocks") &&
+    return mBlocksProgram.Compile(shaders::kPassVertexSource, shaders::InertiaBlocksSource(), "inertia blocks") &&
         mTilesProgram.Compile(shaders::kPassVertexSource, shaders::kInertiaTilesFS, "inertia tiles");
 }
 

@@ -5,15 +5,10 @@
 namespace fx::shaders {
 
 // -- Inertia probe (fieldWidth x fieldHeight) --  In: displacementTex (rg: the spring displacement).  Out: 1 where the texel's length is above the still bound (or not a number); discarded elsewhere.
-constexpr char kInertiaProbeFS[] = R"glsl(#version 410 core
+// Joined behind the version line and kInertiaStillBoundGLSL (InertiaPrograms.cpp).
+constexpr char kInertiaProbeFS[] = R"glsl(
 out vec4 fragColor;
 uniform sampler2D displacementTex;
-
-// The main wrapper leaves its coordinate exactly as it is while the averaged displacement
-// is no longer than 0.0015, where its fade begins; every average is a convex combination
-// of texels, so texels no longer than this bound cannot move a pixel. The margin below
-// 0.0015 covers the rounding of the filtering.
-const float kStillBound = 0.0014;
 
 void main()
 {

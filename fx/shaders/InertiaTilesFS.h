@@ -10,12 +10,10 @@
 namespace fx::shaders {
 
 // -- Inertia blocks (ceil(field / 8)) --  In: displacementTex (rg: the spring displacement).  Out: r 1 where some texel of the 8 x 8 block is above the still bound (or not a number), else 0.
-constexpr char kInertiaBlocksFS[] = R"glsl(#version 410 core
+// Joined behind the version line and kInertiaStillBoundGLSL (InertiaPrograms.cpp).
+constexpr char kInertiaBlocksFS[] = R"glsl(
 out vec4 fragColor;
 uniform sampler2D displacementTex;
-
-// The inertia probe's bound (InertiaProbeFS.h).
-const float kStillBound = 0.0014;
 
 void main()
 {
@@ -25,8 +23,10 @@ void main()
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
             vec2 d = texelFetch(displacementTex, min(first + ivec2(x, y), last), 0).rg;
-            // A comparison with NaN is false: such a texel counts as moving.
-            if (!(dot(d, d) <= kStillBound * kStillBound)) moving = 1.0;
+            // A texel that is not a number counts as moving, as the probe passes it. Asked
+            // with isnan: a compiler may fold the negated comparison into its opposite,
+            // which NaN fails as well.
+            if (any(isnan(d)) || dot(d, d) > kStillBound * kStillBound) moving = 1.0;
         }
     }
     fragColor = vec4(moving, 0.0, 0.0, 1.0);

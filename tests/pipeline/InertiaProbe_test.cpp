@@ -2,7 +2,8 @@
 // displacement move a pixel" is no while a keyed disc stands still and yes while it
 // moves, and every instance draws with its own answer. In frames that move, the tiles
 // of the output the displacement can reach take the taps and the others do without:
-// the picture is the one the whole program draws.
+// the picture is the one the whole program draws, also on an output above 4 MP, whose
+// main pass reads the once-per-frame low-pass of the taps.
 #include "LinkedPluginTest.h"
 #include "ProbeEffect.h"
 #include "TexturedDisc.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +24,14 @@ namespace {
 
 constexpr int kViewW = 160, kViewH = 90;
 constexpr int kInputW = 320, kInputH = 180;
+
+struct View {
+    int width, height;
+};
+constexpr View kView{kViewW, kViewH};
+// Above 4,000,000 render pixels: the main pass reads the inertia low-pass, not the taps.
+constexpr View kBigView{2720, 1530};
+static_assert(kBigView.width * kBigView.height > 4000000);
 
 HostTexture DiscAt(double cx) { return TexturedDiscAt(kInputW, kInputH, cx); }
 
@@ -42,12 +52,12 @@ protected:
         probe.reset();
     }
 
-    // One frame of the disc at cx; the picture.
-    std::vector<uint8_t> Frame(void* fx, double cx, double t)
+    // One frame of the disc at cx on an output of the view's size; the picture.
+    std::vector<uint8_t> Frame(void* fx, double cx, double t, View view = kView)
     {
         host->SetTime(fx, t);
         HostTexture input = DiscAt(cx);
-        HostFramebuffer output(kViewW, kViewH);
+        HostFramebuffer output(view.width, view.height);
         EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
         return output.ReadRgba8();
     }
@@ -80,18 +90,28 @@ protected:
         return bytes;
     }
 
-    // The largest nine-tap average (the main wrapper's, on the CPU) over the output
-    // pixels of the tiles left unmarked in `tiles`.
-    static double LargestUnmarkedAverage(void* fx, const std::vector<uint8_t>& tiles, int columns, int rows)
+    // The red and green channels of a texture as floats, with its size.
+    static std::vector<float> ReadRG(GLuint texture, int& width, int& height)
     {
-        GLint width = 0, height = 0;
-        glBindTexture(GL_TEXTURE_2D, AsProbe(fx)->Displacement());
+        glBindTexture(GL_TEXTURE_2D, texture);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-        std::vector<float> d(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
+        std::vector<float> rg(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_FLOAT, d.data());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_FLOAT, rg.data());
         glBindTexture(GL_TEXTURE_2D, 0);
+        return rg;
+    }
+
+    // The largest displacement the main wrapper reads (on the CPU) over the output pixels
+    // of the tiles left unmarked in `tiles`: the nine-tap average of the displacement, or
+    // on a big output the inertia low-pass of this frame, filtered at the pixel.
+    static double LargestUnmarkedAverage(void* fx, const std::vector<uint8_t>& tiles, int columns, int rows,
+                                         View view = kView)
+    {
+        const GLuint lowPass = AsProbe(fx)->LastInertiaLowPass();
+        int width = 0, height = 0;
+        const std::vector<float> d = ReadRG(lowPass ? lowPass : AsProbe(fx)->Displacement(), width, height);
         const auto texel = [&](int x, int y, int c) {
             x = std::clamp(x, 0, width - 1);
             y = std::clamp(y, 0, height - 1);
@@ -107,18 +127,82 @@ protected:
                 ay * ((1 - ax) * texel(x0, y0 + 1, c) + ax * texel(x0 + 1, y0 + 1, c));
         };
         double largest = 0.0;
-        for (int py = 0; py < kViewH; ++py) {
-            for (int px = 0; px < kViewW; ++px) {
-                const double u = (px + 0.5) / kViewW, v = (py + 0.5) / kViewH;
+        for (int py = 0; py < view.height; ++py) {
+            for (int px = 0; px < view.width; ++px) {
+                const double u = (px + 0.5) / view.width, v = (py + 0.5) / view.height;
                 const int tile = static_cast<int>(v * rows) * columns + static_cast<int>(u * columns);
                 if (tiles[static_cast<size_t>(tile)] != 0) continue;
+                if (lowPass) {
+                    largest = std::max(largest, std::hypot(bilinear(u, v, 0), bilinear(u, v, 1)));
+                    continue;
+                }
                 double sum[2] = {0.0, 0.0};
                 for (int k = 0; k < 9; ++k) {
                     const double an = 2.39996 * k, rr = k == 0 ? 0.0 : 0.04 * std::sqrt(k / 8.0);
-                    const double ou = std::cos(an) * rr * kViewH / kViewW, ov = std::sin(an) * rr;
+                    const double ou = std::cos(an) * rr * view.height / view.width, ov = std::sin(an) * rr;
                     for (int c = 0; c < 2; ++c) sum[c] += (k == 0 ? 2.0 : 1.0) * bilinear(u + ou, v + ov, c);
                 }
                 largest = std::max(largest, std::hypot(sum[0] / 10.0, sum[1] / 10.0));
+            }
+        }
+        return largest;
+    }
+
+    // The largest displacement texel that some pixel of an unmarked tile reads at all:
+    // every texel of the 2 x 2 of each bilinear tap, through the nine taps, or on a big
+    // output through the low-pass's taps and then its own 2 x 2 at the pixel. The tiles
+    // promise that all of them are within the still bound, not only their average.
+    static double LargestUnmarkedRead(void* fx, const std::vector<uint8_t>& tiles, int columns, int rows, View view)
+    {
+        int width = 0, height = 0;
+        const std::vector<float> d = ReadRG(AsProbe(fx)->Displacement(), width, height);
+        const auto length = [&](int x, int y) {
+            const size_t i = (static_cast<size_t>(std::clamp(y, 0, height - 1)) * static_cast<size_t>(width) +
+                              static_cast<size_t>(std::clamp(x, 0, width - 1))) *
+                2;
+            return std::hypot(static_cast<double>(d[i]), static_cast<double>(d[i + 1]));
+        };
+        // The largest texel under the 2 x 2 of a bilinear read at (u, v).
+        const auto largestAt = [&](double u, double v, const std::function<double(int, int)>& texel) {
+            const int x0 = static_cast<int>(std::floor(u * width - 0.5)),
+                      y0 = static_cast<int>(std::floor(v * height - 0.5));
+            return std::max({texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1)});
+        };
+        // The largest texel the nine taps from (u, v) read; `clampTaps` as the low-pass's.
+        const auto largestOfTaps = [&](double u, double v, double aspectYX, bool clampTaps) {
+            double largest = 0.0;
+            for (int k = 0; k < 9; ++k) {
+                const double an = 2.39996 * k, rr = k == 0 ? 0.0 : 0.04 * std::sqrt(k / 8.0);
+                double tu = u + std::cos(an) * rr * aspectYX, tv = v + std::sin(an) * rr;
+                if (clampTaps) {
+                    tu = std::clamp(tu, 0.0, 1.0);
+                    tv = std::clamp(tv, 0.0, 1.0);
+                }
+                largest = std::max(largest, largestAt(tu, tv, length));
+            }
+            return largest;
+        };
+        const double aspectYX = static_cast<double>(view.height) / view.width;
+        const bool lowPass = AsProbe(fx)->LastInertiaLowPass() != 0;
+        // With the low-pass: per low-pass texel (the field's size), the largest it read.
+        std::vector<double> lowPassRead;
+        if (lowPass) {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    lowPassRead.push_back(largestOfTaps((x + 0.5) / width, (y + 0.5) / height, aspectYX, true));
+        }
+        const auto lowPassTexel = [&](int x, int y) {
+            return lowPassRead[static_cast<size_t>(std::clamp(y, 0, height - 1)) * static_cast<size_t>(width) +
+                               static_cast<size_t>(std::clamp(x, 0, width - 1))];
+        };
+        double largest = 0.0;
+        for (int py = 0; py < view.height; ++py) {
+            for (int px = 0; px < view.width; ++px) {
+                const double u = (px + 0.5) / view.width, v = (py + 0.5) / view.height;
+                const int tile = static_cast<int>(v * rows) * columns + static_cast<int>(u * columns);
+                if (tiles[static_cast<size_t>(tile)] != 0) continue;
+                largest = std::max(largest,
+                                   lowPass ? largestAt(u, v, lowPassTexel) : largestOfTaps(u, v, aspectYX, false));
             }
         }
         return largest;
@@ -206,41 +290,63 @@ TEST_F(InertiaProbe, EachInstanceDrawsWithItsOwnAnswer)
 // The tiled draw against the whole one: an instance whose tile programs failed draws
 // every moving frame with the taps over the whole output. Frame by frame the two
 // pictures agree within the rounding of the tiles' own corners, while only part of the
-// output is marked: the disc moves in the left half, the right edge stays still.
+// output is marked: the disc moves in the left half, the right edge stays still. The
+// same on an output above 4 MP, whose main pass reads the low-pass of the taps (one field
+// texel further); there over the fewest frames that move, as llvmpipe is slow at that size.
 TEST_F(InertiaProbe, TiledFramesDrawWhatTheWholeProgramDraws)
 {
-    void* tiled = Instantiate(kViewW, kViewH);
-    CurrentProbeConfig().inertiaTilesFail = true;
-    void* whole = Instantiate(kViewW, kViewH);
-    CurrentProbeConfig().inertiaTilesFail = false;
-    ASSERT_NE(tiled, nullptr);
-    ASSERT_NE(whole, nullptr);
-    int tiledFrames = 0;
-    for (int frame = 0; frame < 24; ++frame) {
-        const double t = 1.0 + frame / 60.0;
-        const std::vector<uint8_t> shown = Frame(tiled, PathAt(frame), t);
-        const bool moves = Moves(tiled);
-        const std::vector<uint8_t> tiles = Tiles(tiled);
-        const std::vector<uint8_t> reference = Frame(whole, PathAt(frame), t);
-        EXPECT_EQ(AsProbe(whole)->LastInertiaTiles(), 0u) << "frame " << frame;
-        ASSERT_EQ(shown.size(), reference.size());
-        int worst = 0;
-        for (size_t i = 0; i < shown.size(); ++i) worst = std::max(worst, std::abs(shown[i] - reference[i]));
-        EXPECT_LE(worst, 1) << "frame " << frame;
-        if (!moves) continue;
-        ASSERT_FALSE(tiles.empty()) << "frame " << frame << " moves but drew no tiles";
-        const size_t marked = static_cast<size_t>(std::count(tiles.begin(), tiles.end(), uint8_t{255}));
-        EXPECT_GT(marked, 0u) << "frame " << frame;
-        EXPECT_LT(marked, tiles.size() * 3 / 4) << "frame " << frame;
-        tiledFrames += marked > 0 && marked < tiles.size() ? 1 : 0;
-        // No pixel of an unmarked tile can move: its average stays within the still
-        // bound (0.0014, below the wrapper's 0.0015).
-        EXPECT_LE(LargestUnmarkedAverage(tiled, tiles, kInertiaTileColumns, kInertiaTileRows), 0.00145)
-            << "frame " << frame;
+    const struct Case {
+        View view;
+        int frames;
+        int tiledFrames; // at least this many frames with part of the tiles marked
+    } cases[] = {
+        {kView, 24, 12},
+        {kBigView, 10, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.view.width << " x " << c.view.height);
+        const bool big = c.view.width * c.view.height > 4000000;
+        void* tiled = Instantiate(static_cast<uint32_t>(c.view.width), static_cast<uint32_t>(c.view.height));
+        CurrentProbeConfig().inertiaTilesFail = true;
+        void* whole = Instantiate(static_cast<uint32_t>(c.view.width), static_cast<uint32_t>(c.view.height));
+        CurrentProbeConfig().inertiaTilesFail = false;
+        ASSERT_NE(tiled, nullptr);
+        ASSERT_NE(whole, nullptr);
+        int tiledFrames = 0;
+        for (int frame = 0; frame < c.frames; ++frame) {
+            const double t = 1.0 + frame / 60.0;
+            const std::vector<uint8_t> shown = Frame(tiled, PathAt(frame), t, c.view);
+            const bool moves = Moves(tiled);
+            const std::vector<uint8_t> tiles = Tiles(tiled);
+            EXPECT_EQ(AsProbe(tiled)->LastInertiaLowPass() != 0, big) << "frame " << frame;
+            const bool measure = moves && !tiles.empty();
+            const double unmarked = measure
+                ? LargestUnmarkedAverage(tiled, tiles, kInertiaTileColumns, kInertiaTileRows, c.view)
+                : 0.0;
+            const double unmarkedRead = measure
+                ? LargestUnmarkedRead(tiled, tiles, kInertiaTileColumns, kInertiaTileRows, c.view)
+                : 0.0;
+            const std::vector<uint8_t> reference = Frame(whole, PathAt(frame), t, c.view);
+            EXPECT_EQ(AsProbe(whole)->LastInertiaTiles(), 0u) << "frame " << frame;
+            ASSERT_EQ(shown.size(), reference.size());
+            int worst = 0;
+            for (size_t i = 0; i < shown.size(); ++i) worst = std::max(worst, std::abs(shown[i] - reference[i]));
+            EXPECT_LE(worst, 1) << "frame " << frame;
+            if (!moves) continue;
+            ASSERT_FALSE(tiles.empty()) << "frame " << frame << " moves but drew no tiles";
+            const size_t marked = static_cast<size_t>(std::count(tiles.begin(), tiles.end(), uint8_t{255}));
+            EXPECT_GT(marked, 0u) << "frame " << frame;
+            EXPECT_LT(marked, tiles.size() * 3 / 4) << "frame " << frame;
+            tiledFrames += marked > 0 && marked < tiles.size() ? 1 : 0;
+            // No pixel of an unmarked tile can move: what it reads stays within the still
+            // bound (0.0014, below the wrapper's 0.0015), and so does every texel it reads.
+            EXPECT_LE(unmarked, 0.00145) << "frame " << frame;
+            EXPECT_LE(unmarkedRead, 0.00145) << "frame " << frame;
+        }
+        EXPECT_GE(tiledFrames, c.tiledFrames);
+        Deinstantiate(whole);
+        Deinstantiate(tiled);
     }
-    EXPECT_GE(tiledFrames, 12);
-    Deinstantiate(whole);
-    Deinstantiate(tiled);
 }
 
 } // namespace

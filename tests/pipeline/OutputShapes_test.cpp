@@ -1,7 +1,8 @@
 // Output shapes of every aspect, from an LED column to an LED strip: every frame renders,
 // the analysis field never has more texels than a 16:9 output's, its analysis step
-// spans the same picture distance across and up, and where the budget stretches the
-// field's texels the mask, the motion and the body physics still line up with the picture.
+// spans the same picture distance across and up, where the budget stretches the field's
+// texels the mask, the motion and the body physics still line up with the picture, and
+// an output narrower than 16 pixels is drawn at its own size, with the debris layer too.
 #include "LinkedPluginTest.h"
 #include "Pixels.h"
 #include "ProbeEffect.h"
@@ -259,6 +260,62 @@ TEST_F(OutputShapes, AnalysisLinesUpOnATallNarrowOutput)
         for (const Rgba& texel : column) fastestUp = std::max(fastestUp, texel.a);
         EXPECT_LT(slowest, -0.01f);
         EXPECT_LT(fastestUp, 0.01f);
+    }
+}
+
+TEST_F(OutputShapes, NarrowOutputsDrawTheirOwnPixelsWithAndWithoutTheDebrisLayer)
+{
+    // The main pass draws a pattern in its own pixels: a border two pixels wide along its
+    // left and bottom edges (red), bands two pixels high (green), and in blue whether the
+    // target it draws into has no more pixels than the output. With the debris layer on,
+    // the main pass draws into the layer's capture, which the layer carries to the output;
+    // the input has no body, so no piece spawns and the output is that capture. A capture
+    // wider or taller than the output would move the border and the bands off the output's
+    // pixels (and draw more pixels than the output has).
+    const Shape shapes[] = {{1, 4096}, {3, 700}, {12, 300}, {4096, 1}, {300, 5}, {8, 8}, {320, 180}};
+    constexpr float kMaterialNone = 0.0f, kSparks = 9.0f;
+    HostTexture input = HostTexture::Rgba8Solid(16, 16, 0, 0, 0, 0);
+    for (const Shape& shape : shapes) {
+        const int kW = static_cast<int>(shape.width), kH = static_cast<int>(shape.height);
+        SCOPED_TRACE(testing::Message() << kW << " x " << kH);
+        ProbeConfig config;
+        config.body = "// no generic inertia\n"
+                      "void main() {\n"
+                      "    vec2 px = floor(gl_FragCoord.xy);\n"
+                      "    float within = resolution.x * resolution.y <= " +
+            std::to_string(kW * kH) +
+            ".0 ? 1.0 : 0.0;\n"
+            "    fragColor = vec4(min(px.x, px.y) < 2.0 ? 1.0 : 0.0, mod(px.y, 4.0) < 2.0 ? 1.0 : 0.0, within, 1.0);\n"
+            "}\n";
+        ProbeRegistration probe(*host, config);
+        HostFramebuffer output(kW, kH);
+        for (const float material : {kMaterialNone, kSparks}) {
+            SCOPED_TRACE(material == kSparks ? "debris layer on" : "debris layer off");
+            void* fx = Instantiate(shape.width, shape.height);
+            ASSERT_NE(fx, nullptr);
+            ASSERT_EQ(host->SetParameter(fx, "Material", material), FF_SUCCESS);
+            ASSERT_EQ(host->SetParameter(fx, "Debris", 1.0f), FF_SUCCESS);
+            std::vector<uint8_t> pixels;
+            for (int frame = 0; frame < 2; ++frame) {
+                host->SetTime(fx, frame / 60.0);
+                ASSERT_EQ(host->Process(fx, input, output), FF_SUCCESS);
+                pixels = output.ReadRgba8();
+            }
+            Deinstantiate(fx);
+            int wrong = 0;
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    const uint8_t* p = &pixels[(static_cast<size_t>(y) * kW + x) * 4];
+                    const uint8_t border = std::min(x, y) < 2 ? 255 : 0, band = y % 4 < 2 ? 255 : 0;
+                    if (p[0] == border && p[1] == band && p[2] == 255 && p[3] == 255) continue;
+                    if (++wrong <= 3)
+                        ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(p[0]) << " " << int(p[1]) << " "
+                                      << int(p[2]) << " " << int(p[3]) << ", expected " << int(border) << " "
+                                      << int(band) << " 255 255";
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "pixels unlike the pattern";
+        }
     }
 }
 

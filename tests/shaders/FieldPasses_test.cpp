@@ -1,5 +1,5 @@
 // The internal pass shaders on tiny inputs: mask field, blurs, stabilisation, motion,
-// reveal, body physics, inertia low-pass, copy and echo capture.
+// reveal, body physics, inertia low-pass, inertia probe and tiles, copy and echo capture.
 #include "GpuTest.h"
 #include "fx/shaders/CopyFS.h"
 #include "fx/shaders/EchoCaptureFS.h"
@@ -7,7 +7,8 @@
 #include "fx/shaders/FieldStabFS.h"
 #include "fx/shaders/FlowSignalFS.h"
 #include "fx/shaders/InertiaFS.h"
-#include "fx/shaders/InertiaProbeFS.h"
+#include "fx/shaders/InertiaPrograms.h"
+#include "fx/shaders/InertiaTilesFS.h"
 #include "fx/shaders/InputStabFS.h"
 #include "fx/shaders/MaskFieldFS.h"
 #include "fx/shaders/MotionFS.h"
@@ -61,7 +62,9 @@ TEST_F(FieldPasses, EveryPassCompilesAndUsesItsUniforms)
         {"input stabilisation", fx::shaders::kInputStabFS, {"inputTexture", "prevTex", "amin", "warm"}},
         {"field stabilisation", fx::shaders::kFieldStabFS, {"curTex", "prevTex", "amin", "warm"}},
         {"inertia", fx::shaders::kInertiaFS, {"physTex", "aspYX"}},
-        {"inertia probe", fx::shaders::kInertiaProbeFS, {"displacementTex"}},
+        {"inertia probe", fx::shaders::InertiaProbeSource(), {"displacementTex"}},
+        {"inertia blocks", fx::shaders::InertiaBlocksSource(), {"displacementTex"}},
+        {"inertia tiles", fx::shaders::kInertiaTilesFS, {"blockTex", "fieldSize", "tileCount", "reach"}},
         {"reveal", fx::shaders::kRevealFS, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
         {"copy", fx::shaders::kCopyFS, {"src"}},
         {"echo capture", fx::shaders::kEchoCaptureFS, {"inputTexture", "maxUV"}},
@@ -698,10 +701,11 @@ TEST_F(FieldPasses, InertiaLowPass)
 }
 
 // The inertia probe passes exactly the texels longer than the still bound (0.0014) and
-// those that are not numbers; one such texel among zeros is enough.
-TEST_F(FieldPasses, InertiaProbePassesTexelsThatCanMoveAPixel)
+// those that are not numbers; one such texel among zeros is enough. The inertia tiles'
+// block pass marks the block that holds such a texel, and only such a block: both test
+// the one bound.
+TEST_F(FieldPasses, InertiaProbeAndBlocksTakeTexelsThatCanMoveAPixel)
 {
-    ASSERT_TRUE(eval.build(fx::shaders::kInertiaProbeFS)) << eval.log();
     const float nan = std::nanf("");
     struct Case {
         const char* name;
@@ -719,9 +723,13 @@ TEST_F(FieldPasses, InertiaProbePassesTexelsThatCanMoveAPixel)
         {"not a number", nan, 0.0f, true},
     };
     for (const Case& c : kCases) {
-        const GLuint displacement = eval.makeFloatTexture(8, 4, Fill(8, 4, [&](int x, int y) {
+        // 8 x 4 texels: one block of the block pass.
+        const std::vector<float> texels = Fill(8, 4, [&](int x, int y) {
             return (x == 5 && y == 2) ? Texel{c.dx, c.dy, 0, 1} : Texel{0, 0, 0, 1};
-        }));
+        });
+
+        ASSERT_TRUE(eval.build(fx::shaders::InertiaProbeSource())) << eval.log();
+        const GLuint displacement = eval.makeFloatTexture(8, 4, texels);
         ASSERT_NE(displacement, 0u);
         eval.bindTexture("displacementTex", 0, displacement);
         GLuint query = 0;
@@ -734,6 +742,12 @@ TEST_F(FieldPasses, InertiaProbePassesTexelsThatCanMoveAPixel)
         glDeleteQueries(1, &query);
         ASSERT_FALSE(image.empty()) << eval.log();
         EXPECT_EQ(samples, c.passes ? 1u : 0u) << c.name;
+
+        ASSERT_TRUE(eval.build(fx::shaders::InertiaBlocksSource())) << eval.log();
+        eval.bindTexture("displacementTex", 0, displacement);
+        const FloatImage block = eval.render(1, 1);
+        ASSERT_FALSE(block.empty()) << eval.log();
+        EXPECT_EQ(block.at(0, 0, 0), c.passes ? 1.0f : 0.0f) << c.name << ", block";
     }
 }
 

@@ -100,6 +100,7 @@ public:
     GLuint NewestSpring() const { return physics.NewestSpring(); }
     GLuint LastInertiaProbe() const { return physics.LastInertiaProbe(); }
     GLuint LastInertiaTiles() const { return physics.LastInertiaTiles(); }
+    GLuint LastInertiaLowPass() const { return physics.LastInertiaLowPass(); }
     GLuint Displacement() const { return physics.Displacement(); }
     bool MotionPaused() const { return motion.Paused(); }
     GLuint NewestMotion() const { return motion.Newest(); }
