@@ -103,6 +103,22 @@ protected:
         return rg;
     }
 
+    // The largest of `valueAt(u, v)` over the centres of the output pixels whose tile is
+    // left unmarked in `tiles` (columns x rows over the view).
+    static double LargestOverUnmarkedPixels(const std::vector<uint8_t>& tiles, int columns, int rows, View view,
+                                            const std::function<double(double, double)>& valueAt)
+    {
+        double largest = 0.0;
+        for (int py = 0; py < view.height; ++py) {
+            for (int px = 0; px < view.width; ++px) {
+                const double u = (px + 0.5) / view.width, v = (py + 0.5) / view.height;
+                const int tile = static_cast<int>(v * rows) * columns + static_cast<int>(u * columns);
+                if (tiles[static_cast<size_t>(tile)] == 0) largest = std::max(largest, valueAt(u, v));
+            }
+        }
+        return largest;
+    }
+
     // The largest displacement the main wrapper reads (on the CPU) over the output pixels
     // of the tiles left unmarked in `tiles`: the nine-tap average of the displacement, or
     // on a big output the inertia low-pass of this frame, filtered at the pixel.
@@ -126,26 +142,16 @@ protected:
             return (1 - ay) * ((1 - ax) * texel(x0, y0, c) + ax * texel(x0 + 1, y0, c)) +
                 ay * ((1 - ax) * texel(x0, y0 + 1, c) + ax * texel(x0 + 1, y0 + 1, c));
         };
-        double largest = 0.0;
-        for (int py = 0; py < view.height; ++py) {
-            for (int px = 0; px < view.width; ++px) {
-                const double u = (px + 0.5) / view.width, v = (py + 0.5) / view.height;
-                const int tile = static_cast<int>(v * rows) * columns + static_cast<int>(u * columns);
-                if (tiles[static_cast<size_t>(tile)] != 0) continue;
-                if (lowPass) {
-                    largest = std::max(largest, std::hypot(bilinear(u, v, 0), bilinear(u, v, 1)));
-                    continue;
-                }
-                double sum[2] = {0.0, 0.0};
-                for (int k = 0; k < 9; ++k) {
-                    const double an = 2.39996 * k, rr = k == 0 ? 0.0 : 0.04 * std::sqrt(k / 8.0);
-                    const double ou = std::cos(an) * rr * view.height / view.width, ov = std::sin(an) * rr;
-                    for (int c = 0; c < 2; ++c) sum[c] += (k == 0 ? 2.0 : 1.0) * bilinear(u + ou, v + ov, c);
-                }
-                largest = std::max(largest, std::hypot(sum[0] / 10.0, sum[1] / 10.0));
+        return LargestOverUnmarkedPixels(tiles, columns, rows, view, [&](double u, double v) {
+            if (lowPass) return std::hypot(bilinear(u, v, 0), bilinear(u, v, 1));
+            double sum[2] = {0.0, 0.0};
+            for (int k = 0; k < 9; ++k) {
+                const double an = 2.39996 * k, rr = k == 0 ? 0.0 : 0.04 * std::sqrt(k / 8.0);
+                const double ou = std::cos(an) * rr * view.height / view.width, ov = std::sin(an) * rr;
+                for (int c = 0; c < 2; ++c) sum[c] += (k == 0 ? 2.0 : 1.0) * bilinear(u + ou, v + ov, c);
             }
-        }
-        return largest;
+            return std::hypot(sum[0] / 10.0, sum[1] / 10.0);
+        });
     }
 
     // The largest displacement texel that some pixel of an unmarked tile reads at all:
@@ -195,17 +201,9 @@ protected:
             return lowPassRead[static_cast<size_t>(std::clamp(y, 0, height - 1)) * static_cast<size_t>(width) +
                                static_cast<size_t>(std::clamp(x, 0, width - 1))];
         };
-        double largest = 0.0;
-        for (int py = 0; py < view.height; ++py) {
-            for (int px = 0; px < view.width; ++px) {
-                const double u = (px + 0.5) / view.width, v = (py + 0.5) / view.height;
-                const int tile = static_cast<int>(v * rows) * columns + static_cast<int>(u * columns);
-                if (tiles[static_cast<size_t>(tile)] != 0) continue;
-                largest = std::max(largest,
-                                   lowPass ? largestAt(u, v, lowPassTexel) : largestOfTaps(u, v, aspectYX, false));
-            }
-        }
-        return largest;
+        return LargestOverUnmarkedPixels(tiles, columns, rows, view, [&](double u, double v) {
+            return lowPass ? largestAt(u, v, lowPassTexel) : largestOfTaps(u, v, aspectYX, false);
+        });
     }
 
     // The disc's path: still for 6 frames, then moving right for 18.
