@@ -4,6 +4,10 @@
 # GPU time of every pass. Options go to the benchmark, e.g. --check-timers (each pass
 # also bracketed with glFinish) or --frames=N (a fixed number of timed frames).
 #
+# Pass times that move far less with the machine's load: the rasteriser on the calling
+# thread, so that each pass's time is close to its CPU time on one core:
+#   LP_NUM_THREADS=0 ./build/bench/frame_benchmark --check-timers --benchmark_filter=hud_moving/1920
+#
 # Instruction counts of the timed frames, a repeatable measure on llvmpipe (its shaders
 # run on the CPU; the rasteriser on the calling thread so that callgrind sees it all):
 #   LP_NUM_THREADS=0 valgrind --tool=callgrind --collect-atstart=no \
