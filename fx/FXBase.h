@@ -19,9 +19,15 @@
 #include "fx/pipeline/PrePass.h"
 #include "fx/pipeline/StatePass.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+// Whole host bars counted before the bar clock starts again at 0 (over two hours at
+// 120 BPM): the float the shaders read keeps its fraction of a bar through a show of
+// any length, and patterns of a power-of-two number of bars run on across the wrap.
+constexpr uint32_t kBarClockWrap = 4096;
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -113,7 +119,7 @@ protected:
     // [SECTION] Frame state
     double lastHostTime = -1.0; // host time of the previous physics step; -1: none
     float frameDt = 1.0f / 60.0f;
-    float barCount = 0.0f;
+    uint32_t barCount = 0; // whole bars, modulo kBarClockWrap
     float lastPhase = 0.0f;
 
     fx::diagnostics::PerfLog perfLog;

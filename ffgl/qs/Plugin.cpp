@@ -2,6 +2,7 @@
 
 #include "ffgl/ScopedBindings.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -35,7 +36,7 @@ Plugin::Plugin(bool supportTopLeftTextureOrientation)
 {
     SetTopLeftTextureOrientation(supportTopLeftTextureOrientation);
     SetTimeSupported(true);
-    mClock.startStampNs = WallClockNowNs();
+    mClock = StartedClock(MonotonicNowNs());
 }
 
 Plugin::~Plugin() = default;
@@ -76,7 +77,8 @@ FFResult Plugin::Render(ProcessOpenGLStruct*)
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* processGL)
 {
     if (!shader.IsReady()) return FF_FAIL;
-    ++mFrame;
+    // Counted on from 1 after INT_MAX frames (over a year at 60 fps) rather than overflowing.
+    mFrame = mFrame == INT_MAX ? 1 : mFrame + 1;
     AdvanceClock(mClock, hostTime);
 
     ffglex::ScopedProgram bind(shader.GetGLID());

@@ -68,7 +68,9 @@ void PassTimer::FrameEnd()
         }
     }
 
-    mState.frameCount += 1;
+    // Counted modulo a multiple of the printout interval: the cadence holds and the count
+    // never overflows, however long the process runs.
+    mState.frameCount = (mState.frameCount + 1) % (kPassPrintInterval * 10000000);
     if (mState.frameCount % kPassPrintInterval != 0) return;
     const auto& s = mState.sums;
     const double n = kPassPrintInterval;

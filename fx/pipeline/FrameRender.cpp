@@ -258,9 +258,9 @@ void FXBase::MeasureFrameInterval(FrameValues& f)
 void FXBase::AdvanceBarClock(FrameValues& f)
 {
     // Only a drop of the phase by more than half a bar is a wrap-around.
-    if (lastPhase - 0.5f > barPhase) barCount += 1.0f;
+    if (lastPhase - 0.5f > barPhase) barCount = (barCount + 1) % kBarClockWrap;
     lastPhase = barPhase;
-    f.beatClock = barCount + barPhase;
+    f.beatClock = static_cast<float>(barCount) + barPhase;
 }
 
 void FXBase::EndFrame(const FrameValues& f)

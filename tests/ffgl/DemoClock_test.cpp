@@ -20,8 +20,7 @@ TEST(DemoClockSwitch, IsOnWhenTheVariableExists)
 TEST(DemoClockSwitch, FrameStepFollowsTheHostTime)
 {
     ASSERT_NE(std::getenv("FX_DEMO_CLOCK"), nullptr);
-    ffglqs::EffectClock clock;
-    clock.startStampNs = ffglqs::WallClockNowNs();
+    ffglqs::EffectClock clock = ffglqs::StartedClock(ffglqs::MonotonicNowNs());
     ffglqs::AdvanceClock(clock, 1234.5);
     EXPECT_EQ(clock.time, 1234.5f);
     EXPECT_EQ(clock.deltaTime, 0.25f);

@@ -1,5 +1,5 @@
-// The effect clock as pure functions with injected times: the default wall clock that
-// starts at the instance's construction, and the demonstration clock that follows the
+// The effect clock as pure functions with injected times: the default monotonic clock
+// that starts at the instance's construction, and the demonstration clock that follows the
 // host's transport. This program runs without FX_DEMO_CLOCK.
 #include "ffgl/qs/EffectClock.h"
 #include "platform/Platform.h"
@@ -15,60 +15,82 @@ using ffglqs::EffectClock;
 namespace {
 
 constexpr int64_t kSecond = 1000000000;
-constexpr int64_t kStart = 1700000000LL * kSecond; // an ordinary wall-clock stamp
-
-EffectClock ClockStartedAt(int64_t stamp)
-{
-    EffectClock clock;
-    clock.startStampNs = stamp;
-    return clock;
-}
+constexpr int64_t kStart = 1700000LL * kSecond; // an ordinary monotonic stamp (uptime)
 
 } // namespace
 
-TEST(WallClock, FirstFrameStepIsTheWholeTimeSinceConstruction)
+TEST(MonotonicClock, FirstFrameStepIsTheWholeTimeSinceConstruction)
 {
-    EffectClock clock = ClockStartedAt(kStart);
-    ffglqs::AdvanceWallClock(clock, kStart + 2500 * 1000000LL);
+    EffectClock clock = ffglqs::StartedClock(kStart);
+    ffglqs::AdvanceMonotonicClock(clock, kStart + 2500 * 1000000LL);
     EXPECT_FLOAT_EQ(clock.time, 2.5f);
     EXPECT_EQ(clock.deltaTime, clock.time);
-    EXPECT_EQ(clock.lastTime, clock.time);
 }
 
-TEST(WallClock, StepsAreDifferencesOfSecondsSinceConstruction)
+TEST(MonotonicClock, StepsAreDifferencesOfSecondsSinceConstruction)
 {
-    EffectClock clock = ClockStartedAt(kStart);
-    ffglqs::AdvanceWallClock(clock, kStart + 1 * kSecond);
-    ffglqs::AdvanceWallClock(clock, kStart + 1 * kSecond + 16666667);
+    EffectClock clock = ffglqs::StartedClock(kStart);
+    ffglqs::AdvanceMonotonicClock(clock, kStart + 1 * kSecond);
+    ffglqs::AdvanceMonotonicClock(clock, kStart + 1 * kSecond + 16666667);
     EXPECT_NEAR(clock.time, 1.0166667f, 1e-6f);
     EXPECT_NEAR(clock.deltaTime, 0.0166667f, 1e-6f);
 
     // Same instant again: no step.
-    ffglqs::AdvanceWallClock(clock, kStart + 1 * kSecond + 16666667);
+    ffglqs::AdvanceMonotonicClock(clock, kStart + 1 * kSecond + 16666667);
     EXPECT_EQ(clock.deltaTime, 0.0f);
 }
 
-TEST(WallClock, ClockSetBackGivesANegativeStep)
+TEST(MonotonicClock, ASourceSteppingBackHoldsTheClockStill)
 {
-    EffectClock clock = ClockStartedAt(kStart);
-    ffglqs::AdvanceWallClock(clock, kStart + 10 * kSecond);
-    ffglqs::AdvanceWallClock(clock, kStart + 4 * kSecond);
-    EXPECT_FLOAT_EQ(clock.time, 4.0f);
-    EXPECT_FLOAT_EQ(clock.deltaTime, -6.0f);
-    // Before the construction stamp the time itself is negative.
-    ffglqs::AdvanceWallClock(clock, kStart - 2 * kSecond);
-    EXPECT_FLOAT_EQ(clock.time, -2.0f);
-    EXPECT_FLOAT_EQ(clock.deltaTime, -6.0f);
+    EffectClock clock = ffglqs::StartedClock(kStart);
+    ffglqs::AdvanceMonotonicClock(clock, kStart + 10 * kSecond);
+    ffglqs::AdvanceMonotonicClock(clock, kStart + 4 * kSecond);
+    EXPECT_FLOAT_EQ(clock.time, 10.0f);
+    EXPECT_EQ(clock.deltaTime, 0.0f);
+    // Before the construction stamp: still held, never negative.
+    ffglqs::AdvanceMonotonicClock(clock, kStart - 2 * kSecond);
+    EXPECT_FLOAT_EQ(clock.time, 10.0f);
+    EXPECT_EQ(clock.deltaTime, 0.0f);
+    // Runs on from where it held once the source passes it.
+    ffglqs::AdvanceMonotonicClock(clock, kStart + 10 * kSecond + 250000000);
+    EXPECT_FLOAT_EQ(clock.time, 10.25f);
+    EXPECT_FLOAT_EQ(clock.deltaTime, 0.25f);
 }
 
-TEST(WallClock, LongRunsKeepSecondResolution)
+TEST(MonotonicClock, FrameStepsKeepMillisecondsAtAnyAge)
 {
-    // A day of running: float seconds, about 8 ms resolution at that magnitude.
-    EffectClock clock = ClockStartedAt(kStart);
-    ffglqs::AdvanceWallClock(clock, kStart + 86400 * kSecond);
-    EXPECT_FLOAT_EQ(clock.time, 86400.0f);
-    ffglqs::AdvanceWallClock(clock, kStart + 86401 * kSecond);
-    EXPECT_FLOAT_EQ(clock.deltaTime, 1.0f);
+    // 60 frames a second after an hour, a day, a week, thirty days and a year: every
+    // step of `time` (modulo its wrap) and every deltaTime within 1 ms of the real step.
+    const int64_t ages[] = {3600 * kSecond, 86400 * kSecond, 7 * 86400 * kSecond, 30 * 86400 * kSecond,
+                            365 * 86400 * kSecond};
+    for (int64_t age : ages) {
+        SCOPED_TRACE(age / kSecond);
+        EffectClock clock = ffglqs::StartedClock(kStart);
+        ffglqs::AdvanceMonotonicClock(clock, kStart + age);
+        float previous = clock.time;
+        for (int64_t n = 1; n <= 600; ++n) {
+            const int64_t step = n * kSecond / 60 - (n - 1) * kSecond / 60;
+            ffglqs::AdvanceMonotonicClock(clock, kStart + age + n * kSecond / 60);
+            const double advanced = std::fmod(static_cast<double>(clock.time) - previous + ffglqs::kTimeWrapSeconds,
+                                               ffglqs::kTimeWrapSeconds);
+            ASSERT_NEAR(advanced, step * 1e-9, 1e-3) << "frame " << n;
+            ASSERT_NEAR(clock.deltaTime, step * 1e-9, 1e-6) << "frame " << n;
+            ASSERT_LT(clock.time, ffglqs::kTimeWrapSeconds);
+            previous = clock.time;
+        }
+    }
+}
+
+TEST(MonotonicClock, StampsFarApartDoNotOverflow)
+{
+    const int64_t early = std::numeric_limits<int64_t>::min() + 5;
+    EffectClock clock = ffglqs::StartedClock(early);
+    ffglqs::AdvanceMonotonicClock(clock, early + 3 * kSecond);
+    EXPECT_FLOAT_EQ(clock.time, 3.0f);
+    ffglqs::AdvanceMonotonicClock(clock, std::numeric_limits<int64_t>::max());
+    EXPECT_GE(clock.time, 0.0f);
+    EXPECT_LT(clock.time, ffglqs::kTimeWrapSeconds);
+    EXPECT_GT(clock.deltaTime, 0.0f);
 }
 
 TEST(DemoClockRule, Steps)
@@ -136,10 +158,10 @@ TEST(DefaultRule, DemoClockIsOffWithoutTheVariable)
     EXPECT_FALSE(ffglqs::DemoClockEnabled());
 }
 
-TEST(DefaultRule, FrameStepRunsOnTheWallClockNotTheHostTime)
+TEST(DefaultRule, FrameStepRunsOnTheMonotonicClockNotTheHostTime)
 {
     if (std::getenv("FX_DEMO_CLOCK")) GTEST_SKIP() << "FX_DEMO_CLOCK is set in this environment";
-    EffectClock clock = ClockStartedAt(ffglqs::WallClockNowNs());
+    EffectClock clock = ffglqs::StartedClock(ffglqs::MonotonicNowNs());
     ffglqs::AdvanceClock(clock, 5000.0);
     // Seconds since the stamp just taken, whatever the host says.
     EXPECT_GE(clock.time, 0.0f);

@@ -339,6 +339,25 @@ TEST_F(FrameOrchestration, BarClockCountsOnlyDropsOfMoreThanHalfABar)
     }
 }
 
+TEST_F(FrameOrchestration, BarClockStartsAgainAfter4096BarsWithItsFractionKept)
+{
+    ProbeRegistration probe(*host, Probe("fragColor = vec4(beatClock, 0.0, 0.0, 1.0);"));
+    HostTexture input = HostTexture::Rgba8Solid(8, 8, 0, 0, 0, 255);
+    HostFramebuffer output(4, 4, true);
+    void* fx = Instantiate(kWideW, kWideH);
+    ASSERT_NE(fx, nullptr);
+    AsProbe(fx)->SetBarCount(4094); // a long show: over two hours at 120 BPM
+    const struct {
+        float phase;
+        float beatClock;
+    } steps[] = {{0.7f, 4094.7f}, {0.1f, 4095.1f}, {0.999f, 4095.999f}, {0.001f, 0.001f}, {0.25f, 0.25f}};
+    for (const auto& s : steps) {
+        ASSERT_EQ(host->SetBeat(fx, 120.0f, s.phase), FF_SUCCESS);
+        Frame(fx, input, output);
+        EXPECT_FLOAT_EQ(At(output.ReadFloat(), 4, 0, 0).r, s.beatClock) << "phase " << s.phase;
+    }
+}
+
 // [SECTION] The host's bindings and viewport
 
 TEST_F(FrameOrchestration, HostBindingsAndViewportAreRestoredAfterEveryFrame)

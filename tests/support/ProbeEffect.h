@@ -95,6 +95,8 @@ public:
 
     // Views of the frame state that no colour of the main pass shows.
     float FrameDt() const { return frameDt; }
+    // Sets the whole bars counted so far, as after a long show.
+    void SetBarCount(uint32_t bars) { barCount = bars; }
     GLuint MainProgram() const { return shader.GetGLID(); }
     GLuint NewestReveal() const { return stabilisation.NewestReveal(); }
     GLuint NewestSpring() const { return physics.NewestSpring(); }
