@@ -7,12 +7,17 @@
 // resident memory are sampled along the way; at the end every instance goes and both
 // contexts must hold what they held before. Prints its figures; exits 1 on any fault.
 //
-//   soak [--frames N] [--seed S]
+//   soak [--frames N] [--seed S] [--sample-every N] [--frame-clock]
+//
+// --sample-every samples every N frames (default: a twentieth of the run) and prints the
+// mean frame time of each block; --frame-clock drives the instances' clock by the frame
+// count at 60 frames a second, so a run of 216,000 frames is an hour of show time.
 #include "EglContext.h"
 #include "LiveGlObjects.h"
 #include "SyntheticClip.h"
 #include "TestHost.h"
 #include "ffgl/EntryPoint.h"
+#include "ffgl/qs/EffectClock.h"
 
 #include <GL/glew.h>
 
@@ -46,6 +51,10 @@ constexpr size_t kMaxInstances = 3;
 // beside the resident size, which also holds the driver's compiled shader code.
 long heapKilobytes() { return static_cast<long>(mallinfo2().uordblks / 1024); }
 
+// The instances' clock under --frame-clock: frame n is n / 60 s of show time.
+int64_t gClockFrame = 0;
+int64_t FrameClockNow() { return gClockFrame * 1000000000LL / 60; }
+
 long residentKilobytes()
 {
     std::ifstream statm("/proc/self/statm");
@@ -73,7 +82,10 @@ struct Live {
 
 class Soak {
 public:
-    Soak(int frames, unsigned seed) : mFrames(frames), mRandom(seed) { }
+    Soak(int frames, unsigned seed, int sampleEvery)
+        : mFrames(frames), mSampleEvery(sampleEvery > 0 ? sampleEvery : std::max(1, frames / 20)), mRandom(seed)
+    {
+    }
 
     int Run()
     {
@@ -94,11 +106,12 @@ public:
         for (uint32_t i = 0; i < mParameters; ++i) mNames.push_back(mHost.ParameterName(i));
 
         const auto start = std::chrono::steady_clock::now();
-        const int warmUp = std::max(1, mFrames / 10);
+        const int warmUp = std::min(std::max(1, mFrames / 10), mSampleEvery);
+        mBlockStart = start;
         for (int frame = 0; frame < mFrames; ++frame) {
+            gClockFrame = frame;
             Frame(frame);
-            if (frame + 1 == warmUp || (frame + 1) % std::max(1, mFrames / 20) == 0)
-                Sample(frame + 1, frame + 1 <= warmUp);
+            if (frame + 1 == warmUp || (frame + 1) % mSampleEvery == 0) Sample(frame + 1, frame + 1 <= warmUp);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         TearDown();
@@ -244,7 +257,12 @@ private:
             Use(c);
             objects += objectCount(LiveObjects::Scan());
         }
-        mSamples.push_back({frame, objects, mLive.size(), residentKilobytes(), heapKilobytes(), warmUp});
+        const auto now = std::chrono::steady_clock::now();
+        const int frames = frame - mBlockFirstFrame;
+        const double meanMs = 1000.0 * std::chrono::duration<double>(now - mBlockStart).count() / std::max(frames, 1);
+        mSamples.push_back({frame, objects, mLive.size(), residentKilobytes(), heapKilobytes(), meanMs, warmUp});
+        mBlockFirstFrame = frame;
+        mBlockStart = std::chrono::steady_clock::now(); // the scan above is not a frame's time
     }
 
     void TearDown()
@@ -264,10 +282,11 @@ private:
     {
         std::printf("soak: %llu frames in %.1f s (%.1f frames/s), %llu instances made, %llu deleted, %llu resizes\n",
                     mFramesDrawn, seconds, mFramesDrawn / std::max(seconds, 1e-9), mMade, mDeleted, mResizes);
-        std::printf("%8s %10s %10s %12s %12s\n", "frame", "instances", "GL objects", "resident kB", "heap kB");
+        std::printf("%8s %10s %10s %12s %12s %14s\n", "frame", "instances", "GL objects", "resident kB", "heap kB",
+                    "mean frame ms");
         for (const auto& s : mSamples)
-            std::printf("%8d %10zu %10zu %12ld %12ld%s\n", s.frame, s.instances, s.objects, s.resident, s.heap,
-                        s.warmUp ? "  (warm-up)" : "");
+            std::printf("%8d %10zu %10zu %12ld %12ld %14.3f%s\n", s.frame, s.instances, s.objects, s.resident, s.heap,
+                        s.meanMs, s.warmUp ? "  (warm-up)" : "");
         const Checkpoint* warm = nullptr;
         for (const auto& s : mSamples)
             if (s.warmUp) warm = &s;
@@ -292,10 +311,14 @@ private:
         size_t instances;
         long resident;
         long heap;
+        double meanMs; // mean time of the frames since the sample before
         bool warmUp;
     };
 
     int mFrames;
+    int mSampleEvery;
+    int mBlockFirstFrame = 0;
+    std::chrono::steady_clock::time_point mBlockStart;
     std::mt19937 mRandom;
     EglContext mContexts[kContexts];
     LiveObjects mBaseline[kContexts];
@@ -322,11 +345,24 @@ private:
 int main(int argc, char** argv)
 {
     int frames = 3000;
+    int sampleEvery = 0;
     unsigned seed = 1;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--frames")) frames = std::max(1, std::atoi(argv[i + 1]));
-        if (!std::strcmp(argv[i], "--seed")) seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--frame-clock")) {
+            ffglqs::SetMonotonicSource(&FrameClockNow);
+        } else if (hasValue && !std::strcmp(argv[i], "--frames")) {
+            frames = std::max(1, std::atoi(argv[++i]));
+        } else if (hasValue && !std::strcmp(argv[i], "--seed")) {
+            seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (hasValue && !std::strcmp(argv[i], "--sample-every")) {
+            sampleEvery = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "soak: unknown option %s\nusage: soak [--frames N] [--seed S] [--sample-every N] "
+                                 "[--frame-clock]\n", argv[i]);
+            return 2;
+        }
     }
-    Soak soak(frames, seed);
+    Soak soak(frames, seed, sampleEvery);
     return soak.Run();
 }
