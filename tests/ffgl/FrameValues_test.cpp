@@ -28,7 +28,9 @@ TEST_F(FrameValues, FirstFrameIsOneAndItsTimeIsItsDeltaTime)
 
     const Texel second = Frame(fx, 0);
     EXPECT_EQ(second.b, 2.0f);
-    EXPECT_EQ(second.g, second.r - first.r);
+    // The step is measured between integer stamps, the times are rounded to float.
+    EXPECT_NEAR(second.g, second.r - first.r, 1e-6f);
+    EXPECT_GE(second.g, 0.0f);
 }
 
 TEST_F(FrameValues, DefaultClockIgnoresTheHostTransport)
