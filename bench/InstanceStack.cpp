@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <vector>
@@ -33,6 +34,15 @@ using Clock = std::chrono::steady_clock;
 double MillisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of the whole process (llvmpipe's threads included), in ms: on a software
+// renderer the work itself, much less moved by other load on the machine than wall time.
+double ProcessCpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // Bytes of a 2D texture's level 0, from its size and the bits of its channels.
@@ -107,28 +117,32 @@ public:
         for (void* fx : mInstances) mHost.Deinstantiate(fx);
         mInstances.clear();
 
-        std::printf("%10s %16s %16s %8s %18s %18s %9s\n", "instances", "ms / frame (all)", "N x one (ms)", "ratio",
-                    "textures (MB)", "per instance (MB)", "programs");
-        double oneMs = 0.0;
+        std::printf("%9s %10s %10s %7s %10s %10s %7s %14s %14s %9s\n", "instances", "wall ms", "N x one", "ratio",
+                    "CPU ms", "N x one", "ratio", "textures (MB)", "per inst. (MB)", "programs");
+        double oneMs = 0.0, oneCpu = 0.0;
         long long oneBytes = 0;
         for (int count : {1, 4, 8}) {
             while (static_cast<int>(mInstances.size()) < count) Add();
             for (int warm = 0; warm < 2; ++warm) FrameOfAll();
             glFinish();
             const Clock::time_point start = Clock::now();
+            const double cpuStart = ProcessCpuMilliseconds();
             for (int f = 0; f < mOptions.frames; ++f) FrameOfAll();
             glFinish();
             const double ms = MillisecondsSince(start) / mOptions.frames;
+            const double cpu = (ProcessCpuMilliseconds() - cpuStart) / mOptions.frames;
             const LiveObjects live = LiveObjects::Scan();
             const long long bytes = TextureMemory(live.textures, mHostTextures);
             if (count == 1) {
                 oneMs = ms;
+                oneCpu = cpu;
                 oneBytes = bytes;
             }
             const double perInstance =
                 count == 1 ? bytes / 1048576.0 : (bytes - oneBytes) / 1048576.0 / static_cast<double>(count - 1);
-            std::printf("%10d %16.1f %16.1f %8.3f %18.1f %18.1f %9zu\n", count, ms, oneMs * count, ms / (oneMs * count),
-                        bytes / 1048576.0, perInstance, live.programs.size());
+            std::printf("%9d %10.1f %10.1f %7.3f %10.1f %10.1f %7.3f %14.1f %14.1f %9zu\n", count, ms, oneMs * count,
+                        ms / (oneMs * count), cpu, oneCpu * count, cpu / (oneCpu * count), bytes / 1048576.0,
+                        perInstance, live.programs.size());
         }
         std::printf("per instance: for 1, all the instance's textures with the shared ones; for 4 and 8, what each "
                     "instance beyond the first adds\n");
