@@ -7,11 +7,12 @@
 // resident memory are sampled along the way; at the end every instance goes and both
 // contexts must hold what they held before. Prints its figures; exits 1 on any fault.
 //
-//   soak [--frames N] [--seed S] [--sample-every N] [--frame-clock]
+//   soak [--frames N] [--seed S] [--sample-every N] [--frame-clock] [--strips]
 //
 // --sample-every samples every N frames (default: a twentieth of the run) and prints the
 // mean frame time of each block; --frame-clock drives the instances' clock by the frame
-// count at 60 frames a second, so a run of 216,000 frames is an hour of show time.
+// count at 60 frames a second, so a run of 216,000 frames is an hour of show time;
+// --strips draws only 30:1 strips, whose frames cost least.
 #include "EglContext.h"
 #include "LiveGlObjects.h"
 #include "SyntheticClip.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <malloc.h>
 #include <memory>
@@ -41,8 +43,11 @@ namespace {
 
 // Output shapes a host resizes between, strips to square; small, so that thousands of
 // frames take minutes on a software renderer (the analysis field has 48 to 480 rows).
-constexpr std::array<std::array<int, 2>, 6> kShapes = {
-    {{240, 24}, {160, 40}, {192, 48}, {120, 40}, {64, 32}, {48, 48}}};
+using Shapes = std::array<std::array<int, 2>, 6>;
+constexpr Shapes kShapes = {{{240, 24}, {160, 40}, {192, 48}, {120, 40}, {64, 32}, {48, 48}}};
+// --strips: outputs of about 30:1, whose analysis field is the smallest (480 x 16), for
+// runs of hundreds of thousands of frames.
+constexpr Shapes kStrips = {{{240, 8}, {320, 10}, {480, 16}, {160, 5}, {288, 9}, {96, 3}}};
 constexpr std::array<std::array<int, 2>, 2> kInputSizes = {{{160, 90}, {123, 67}}};
 constexpr int kContexts = 2;
 constexpr size_t kMaxInstances = 3;
@@ -54,6 +59,14 @@ long heapKilobytes() { return static_cast<long>(mallinfo2().uordblks / 1024); }
 // The instances' clock under --frame-clock: frame n is n / 60 s of show time.
 int64_t gClockFrame = 0;
 int64_t FrameClockNow() { return gClockFrame * 1000000000LL / 60; }
+
+// CPU time of the process, llvmpipe's threads included, in ms.
+double cpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 long residentKilobytes()
 {
@@ -82,8 +95,9 @@ struct Live {
 
 class Soak {
 public:
-    Soak(int frames, unsigned seed, int sampleEvery)
-        : mFrames(frames), mSampleEvery(sampleEvery > 0 ? sampleEvery : std::max(1, frames / 20)), mRandom(seed)
+    Soak(int frames, unsigned seed, int sampleEvery, bool strips)
+        : mFrames(frames), mSampleEvery(sampleEvery > 0 ? sampleEvery : std::max(1, frames / 20)),
+          mShapes(strips ? kStrips : kShapes), mRandom(seed)
     {
     }
 
@@ -108,6 +122,7 @@ public:
         const auto start = std::chrono::steady_clock::now();
         const int warmUp = std::min(std::max(1, mFrames / 10), mSampleEvery);
         mBlockStart = start;
+        mBlockCpuStart = cpuMilliseconds();
         for (int frame = 0; frame < mFrames; ++frame) {
             gClockFrame = frame;
             Frame(frame);
@@ -140,9 +155,9 @@ private:
     void MakeInstance()
     {
         const int context = static_cast<int>(mRandom() % kContexts);
-        const int shape = static_cast<int>(mRandom() % kShapes.size());
+        const int shape = static_cast<int>(mRandom() % mShapes.size());
         Use(context);
-        void* handle = mHost.Instantiate(kShapes[shape][0], kShapes[shape][1]);
+        void* handle = mHost.Instantiate(mShapes[shape][0], mShapes[shape][1]);
         if (!handle) return Fault("instantiate refused");
         mLive.push_back({handle, context, shape});
         mMade += 1;
@@ -166,8 +181,8 @@ private:
         Live& live = mLive[static_cast<size_t>(frame) % mLive.size()];
         Use(live.context);
         if (mRandom() % 50 == 0) {
-            live.shape = static_cast<int>(mRandom() % kShapes.size());
-            if (mHost.Resize(live.handle, kShapes[live.shape][0], kShapes[live.shape][1]) != FF_SUCCESS)
+            live.shape = static_cast<int>(mRandom() % mShapes.size());
+            if (mHost.Resize(live.handle, mShapes[live.shape][0], mShapes[live.shape][1]) != FF_SUCCESS)
                 Fault("resize refused");
             mResizes += 1;
         }
@@ -186,7 +201,7 @@ private:
         input.Upload(mClip.Frame(frame).data());
 
         Output& out = mOutputs[live.context];
-        const int w = kShapes[live.shape][0], h = kShapes[live.shape][1];
+        const int w = mShapes[live.shape][0], h = mShapes[live.shape][1];
         if (out.width != w || out.height != h) {
             out.framebuffer = std::make_unique<HostFramebuffer>(w, h, true);
             out.width = w;
@@ -258,11 +273,14 @@ private:
             objects += objectCount(LiveObjects::Scan());
         }
         const auto now = std::chrono::steady_clock::now();
-        const int frames = frame - mBlockFirstFrame;
-        const double meanMs = 1000.0 * std::chrono::duration<double>(now - mBlockStart).count() / std::max(frames, 1);
-        mSamples.push_back({frame, objects, mLive.size(), residentKilobytes(), heapKilobytes(), meanMs, warmUp});
+        const int frames = std::max(frame - mBlockFirstFrame, 1);
+        const double meanMs = 1000.0 * std::chrono::duration<double>(now - mBlockStart).count() / frames;
+        const double cpuMs = (cpuMilliseconds() - mBlockCpuStart) / frames;
+        mSamples.push_back({frame, objects, mLive.size(), residentKilobytes(), heapKilobytes(), meanMs, cpuMs, warmUp});
         mBlockFirstFrame = frame;
-        mBlockStart = std::chrono::steady_clock::now(); // the scan above is not a frame's time
+        // The scan above is not a frame's time.
+        mBlockStart = std::chrono::steady_clock::now();
+        mBlockCpuStart = cpuMilliseconds();
     }
 
     void TearDown()
@@ -282,11 +300,11 @@ private:
     {
         std::printf("soak: %llu frames in %.1f s (%.1f frames/s), %llu instances made, %llu deleted, %llu resizes\n",
                     mFramesDrawn, seconds, mFramesDrawn / std::max(seconds, 1e-9), mMade, mDeleted, mResizes);
-        std::printf("%8s %10s %10s %12s %12s %14s\n", "frame", "instances", "GL objects", "resident kB", "heap kB",
-                    "mean frame ms");
+        std::printf("%8s %10s %10s %12s %12s %14s %14s\n", "frame", "instances", "GL objects", "resident kB", "heap kB",
+                    "mean frame ms", "CPU ms/frame");
         for (const auto& s : mSamples)
-            std::printf("%8d %10zu %10zu %12ld %12ld %14.3f%s\n", s.frame, s.instances, s.objects, s.resident, s.heap,
-                        s.meanMs, s.warmUp ? "  (warm-up)" : "");
+            std::printf("%8d %10zu %10zu %12ld %12ld %14.3f %14.3f%s\n", s.frame, s.instances, s.objects, s.resident,
+                        s.heap, s.meanMs, s.cpuMs, s.warmUp ? "  (warm-up)" : "");
         const Checkpoint* warm = nullptr;
         for (const auto& s : mSamples)
             if (s.warmUp) warm = &s;
@@ -312,13 +330,16 @@ private:
         long resident;
         long heap;
         double meanMs; // mean time of the frames since the sample before
+        double cpuMs;  // the same in CPU time of the process
         bool warmUp;
     };
 
     int mFrames;
     int mSampleEvery;
+    const Shapes& mShapes;
     int mBlockFirstFrame = 0;
     std::chrono::steady_clock::time_point mBlockStart;
+    double mBlockCpuStart = 0.0;
     std::mt19937 mRandom;
     EglContext mContexts[kContexts];
     LiveObjects mBaseline[kContexts];
@@ -346,11 +367,14 @@ int main(int argc, char** argv)
 {
     int frames = 3000;
     int sampleEvery = 0;
+    bool strips = false;
     unsigned seed = 1;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--frame-clock")) {
             ffglqs::SetMonotonicSource(&FrameClockNow);
+        } else if (!std::strcmp(argv[i], "--strips")) {
+            strips = true;
         } else if (hasValue && !std::strcmp(argv[i], "--frames")) {
             frames = std::max(1, std::atoi(argv[++i]));
         } else if (hasValue && !std::strcmp(argv[i], "--seed")) {
@@ -359,10 +383,10 @@ int main(int argc, char** argv)
             sampleEvery = std::max(1, std::atoi(argv[++i]));
         } else {
             std::fprintf(stderr, "soak: unknown option %s\nusage: soak [--frames N] [--seed S] [--sample-every N] "
-                                 "[--frame-clock]\n", argv[i]);
+                                 "[--frame-clock] [--strips]\n", argv[i]);
             return 2;
         }
     }
-    Soak soak(frames, seed, sampleEvery);
+    Soak soak(frames, seed, sampleEvery, strips);
     return soak.Run();
 }

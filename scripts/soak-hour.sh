@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# An hour of show time through the soak: 216,000 frames at 60 frames a second, small
-# outputs, the instances' clock driven by the frame count. Prints, every 20,000 frames,
-# the live GL objects, the resident memory and the mean frame time of the block; takes
-# about an hour or more on llvmpipe. Not part of the test command.
+# An hour of show time through the soak: 216,000 frames at 60 frames a second, on 30:1
+# strips (the smallest analysis field), the instances' clock driven by the frame count.
+# Prints, every 20,000 frames, the live GL objects, the resident memory and the mean wall
+# and CPU time of a frame in the block. llvmpipe rasterises on the calling thread
+# (LP_NUM_THREADS=0), which is cheaper for such small draws; about an hour and a half on
+# one core. Not part of the test command.
 #
 #   bash scripts/soak-hour.sh [extra soak options]
 set -euo pipefail
@@ -10,4 +12,4 @@ cd "$(dirname "$0")/.."
 cmake --preset linux-release > /dev/null
 cmake --build --preset linux-release -j"$(nproc)" --target soak > /dev/null
 echo "soak-hour: commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown), $(date -u '+%Y-%m-%d %H:%M UTC')"
-./build/bench/soak --frames 216000 --sample-every 20000 --frame-clock "$@"
+LP_NUM_THREADS=0 ./build/bench/soak --frames 216000 --sample-every 20000 --frame-clock --strips "$@"
