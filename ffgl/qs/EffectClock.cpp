@@ -17,12 +17,6 @@ int64_t SteadyNowNs()
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// b - a for b >= a, as seconds; exact in 64 bits whatever the two stamps are.
-double SecondsBetween(int64_t a, int64_t b)
-{
-    return static_cast<double>(static_cast<uint64_t>(b) - static_cast<uint64_t>(a)) * 1e-9;
-}
-
 } // namespace
 
 int64_t MonotonicNowNs()
@@ -39,7 +33,6 @@ void SetMonotonicSource(MonotonicSource source)
 EffectClock StartedClock(int64_t nowNs)
 {
     EffectClock clock;
-    clock.startNs = nowNs;
     clock.lastNs = nowNs;
     return clock;
 }
@@ -67,12 +60,13 @@ void AdvanceDemoClock(EffectClock& clock, double hostTime)
 
 void AdvanceMonotonicClock(EffectClock& clock, int64_t nowNs)
 {
-    const int64_t now = nowNs > clock.lastNs ? nowNs : clock.lastNs;
-    // Both in double, converted to float last: the wrapped time keeps its precision and
-    // the step is the difference of two integers, not of two rounded floats.
-    clock.time = static_cast<float>(std::fmod(SecondsBetween(clock.startNs, now), kTimeWrapSeconds));
-    clock.deltaTime = static_cast<float>(SecondsBetween(clock.lastNs, now));
-    clock.lastNs = now;
+    // The step as an integer (exact in 64 bits whatever the two stamps are), and the time
+    // in double, wrapped before it becomes a float so that it keeps its precision.
+    const uint64_t step = nowNs > clock.lastNs ? static_cast<uint64_t>(nowNs) - static_cast<uint64_t>(clock.lastNs) : 0;
+    clock.lastNs = nowNs;
+    clock.elapsedNs += step;
+    clock.time = static_cast<float>(std::fmod(static_cast<double>(clock.elapsedNs) * 1e-9, kTimeWrapSeconds));
+    clock.deltaTime = static_cast<float>(static_cast<double>(step) * 1e-9);
 }
 
 void AdvanceClock(EffectClock& clock, double hostTime)

@@ -17,8 +17,8 @@ struct EffectClock {
     float time = 0.0f;
     float deltaTime = 0.0f;
     float lastTime = 0.0f;    // the demonstration clock's last `time`
-    int64_t startNs = 0;      // monotonic clock at construction
     int64_t lastNs = 0;       // monotonic clock of the last frame (or of construction)
+    uint64_t elapsedNs = 0;   // the steps since construction, summed
 };
 
 // Nanoseconds of the process's monotonic clock (steady_clock, or the source a test set).
@@ -39,7 +39,8 @@ bool DemoClockEnabled();
 void AdvanceDemoClock(EffectClock& clock, double hostTime);
 
 // Seconds since construction, wrapped every kTimeWrapSeconds; deltaTime is the step
-// since the last frame, never negative (a source that steps back holds the clock still).
+// since the last frame, never negative: a source that steps back makes one step of 0,
+// and the clock runs on from its new reading.
 void AdvanceMonotonicClock(EffectClock& clock, int64_t nowNs);
 
 // One frame's step under the process's rule.

@@ -77,8 +77,9 @@ protected:
         std::vector<double> differences; // mean change of the picture, frame to frame
     };
 
-    // 20 frames at 60 fps of an instance `age` after it was made, over a still grey.
-    Run FramesAt(int64_t age)
+    // 20 frames at 60 fps of an instance `age` after it was made, over a still grey; from
+    // frame `setBack` on, the clock source reads an hour earlier.
+    Run FramesAt(int64_t age, int setBack = -1)
     {
         const int64_t made = gNowNs;
         void* fx = Instantiate(kWidth, kHeight);
@@ -94,7 +95,7 @@ protected:
         std::vector<float> previous;
         double previousRow = -1.0;
         for (int n = 0; n < 20; ++n) {
-            gNowNs = made + age + n * kSecondNs / 60;
+            gNowNs = made + age + n * kSecondNs / 60 - (setBack >= 0 && n >= setBack ? 3600 * kSecondNs : 0);
             EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
             std::vector<float> picture = output.ReadFloat();
             const double row = ScanLineRow(picture);
@@ -124,5 +125,15 @@ TEST_F(HudLongRun, ScanLineMovesEveryFrameAtAWeekOldClockAsAtTheStart)
         EXPECT_NEAR(week.steps[i], kRowsPerFrame, 0.5) << "a week on, step " << i;
         EXPECT_GT(week.differences[i], 0.5 * start.differences[i]) << "a week on, step " << i;
         EXPECT_LT(week.differences[i], 2.0 * start.differences[i]) << "a week on, step " << i;
+    }
+}
+
+TEST_F(HudLongRun, ScanLineNeitherGoesBackNorStopsWhenTheClockSourceStepsBackAnHour)
+{
+    const Run run = FramesAt(7 * kDayNs, 10);
+    ASSERT_FALSE(run.steps.empty());
+    for (size_t i = 0; i < run.steps.size(); ++i) {
+        const int frame = static_cast<int>(i) + 2; // steps[i] ends at frame i + 2
+        EXPECT_NEAR(run.steps[i], frame == 10 ? 0.0 : kRowsPerFrame, 0.5) << "frame " << frame;
     }
 }

@@ -78,7 +78,7 @@ TEST_F(LongRunningClock, TimeAdvancesByTheFrameStepWithinAMillisecondAtAnyAge)
     }
 }
 
-TEST_F(LongRunningClock, ASourceSteppingBackHoldsTheClockStill)
+TEST_F(LongRunningClock, ASourceSteppingBackAnHourNeitherGoesBackNorStops)
 {
     void* fx = InstantiateFast();
     ASSERT_NE(fx, nullptr);
@@ -86,17 +86,13 @@ TEST_F(LongRunningClock, ASourceSteppingBackHoldsTheClockStill)
     gNowNs = made + 2 * kHourNs;
     Texel previous = Frame(fx, 0);
     for (int n = 1; n <= 20; ++n) {
-        gNowNs = made + 2 * kHourNs + AtFrame(n) - (n > 10 ? kHourNs : 0); // set back an hour at frame 11
+        gNowNs = made + 2 * kHourNs + AtFrame(n) - (n >= 11 ? kHourNs : 0); // set back an hour at frame 11
         const Texel now = Frame(fx, 0);
-        EXPECT_GE(now.g, 0.0f) << "frame " << n;
-        EXPECT_GE(WrappedStep(previous.r, now.r), 0.0) << "frame " << n;
-        EXPECT_GE(now.r, previous.r) << "frame " << n << ": no wrap is near, so time never goes back";
+        const double step = n == 11 ? 0.0 : static_cast<double>(AtFrame(n) - AtFrame(n - 1)) * 1e-9;
+        EXPECT_NEAR(now.g, step, 1e-6) << "frame " << n;
+        EXPECT_NEAR(now.r - previous.r, step, 1e-3) << "frame " << n << ": no wrap is near";
         previous = now;
     }
-    // The clock holds at the latest instant it saw, and runs on once the source passes it.
-    gNowNs = made + 2 * kHourNs + AtFrame(11);
-    const Texel resumed = Frame(fx, 0);
-    EXPECT_NEAR(resumed.g, static_cast<double>(AtFrame(11) - AtFrame(10)) * 1e-9, 1e-6);
 }
 
 TEST_F(LongRunningClock, TimeWrapsToZeroAndItsStepStaysTheFrameStep)

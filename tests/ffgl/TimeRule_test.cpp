@@ -40,19 +40,19 @@ TEST(MonotonicClock, StepsAreDifferencesOfSecondsSinceConstruction)
     EXPECT_EQ(clock.deltaTime, 0.0f);
 }
 
-TEST(MonotonicClock, ASourceSteppingBackHoldsTheClockStill)
+TEST(MonotonicClock, ASourceSteppingBackMakesOneStepOfZeroAndRunsOn)
 {
     EffectClock clock = ffglqs::StartedClock(kStart);
     ffglqs::AdvanceMonotonicClock(clock, kStart + 10 * kSecond);
     ffglqs::AdvanceMonotonicClock(clock, kStart + 4 * kSecond);
     EXPECT_FLOAT_EQ(clock.time, 10.0f);
     EXPECT_EQ(clock.deltaTime, 0.0f);
-    // Before the construction stamp: still held, never negative.
+    // Before the construction stamp: another step of 0.
     ffglqs::AdvanceMonotonicClock(clock, kStart - 2 * kSecond);
     EXPECT_FLOAT_EQ(clock.time, 10.0f);
     EXPECT_EQ(clock.deltaTime, 0.0f);
-    // Runs on from where it held once the source passes it.
-    ffglqs::AdvanceMonotonicClock(clock, kStart + 10 * kSecond + 250000000);
+    // From there on, ordinary steps from the new reading.
+    ffglqs::AdvanceMonotonicClock(clock, kStart - 2 * kSecond + 250000000);
     EXPECT_FLOAT_EQ(clock.time, 10.25f);
     EXPECT_FLOAT_EQ(clock.deltaTime, 0.25f);
 }
