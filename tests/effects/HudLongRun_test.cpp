@@ -4,7 +4,7 @@
 // replaced; this program runs without FX_DEMO_CLOCK.
 #include "LinkedPluginTest.h"
 #include "Pixels.h"
-#include "ffgl/qs/EffectClock.h"
+#include "TestClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +16,8 @@ using testsupport::HostTexture;
 
 namespace {
 
-constexpr int64_t kSecondNs = 1000000000;
+using testsupport::kSecondNs;
 constexpr int64_t kDayNs = 86400 * kSecondNs;
-
-int64_t gNowNs = 0;
-int64_t TestNow() { return gNowNs; }
 
 // A tall, narrow output: the line sweeps its 960 rows in 4 s, 4 rows a frame at 60 fps.
 constexpr int kWidth = 16;
@@ -60,17 +57,7 @@ double MeanDifference(const std::vector<float>& a, const std::vector<float>& b)
 
 class HudLongRun : public testsupport::LinkedPluginTest {
 protected:
-    void SetUp() override
-    {
-        LinkedPluginTest::SetUp();
-        gNowNs = 2 * kDayNs;
-        ffglqs::SetMonotonicSource(&TestNow);
-    }
-    void TearDown() override
-    {
-        ffglqs::SetMonotonicSource(nullptr);
-        LinkedPluginTest::TearDown();
-    }
+    testsupport::TestClock clock{2 * kDayNs};
 
     struct Run {
         std::vector<double> steps;       // scan-line rows moved, frame to frame
@@ -81,7 +68,7 @@ protected:
     // frame `setBack` on, the clock source reads an hour earlier.
     Run FramesAt(int64_t age, int setBack = -1)
     {
-        const int64_t made = gNowNs;
+        const int64_t made = clock.Get();
         void* fx = Instantiate(kWidth, kHeight);
         EXPECT_NE(fx, nullptr);
         if (!fx) return {};
@@ -95,7 +82,7 @@ protected:
         std::vector<float> previous;
         double previousRow = -1.0;
         for (int n = 0; n < 20; ++n) {
-            gNowNs = made + age + n * kSecondNs / 60 - (setBack >= 0 && n >= setBack ? 3600 * kSecondNs : 0);
+            clock.Set(made + age + n * kSecondNs / 60 - (setBack >= 0 && n >= setBack ? 3600 * kSecondNs : 0));
             EXPECT_EQ(host->Process(fx, input, output), FF_SUCCESS);
             std::vector<float> picture = output.ReadFloat();
             const double row = ScanLineRow(picture);

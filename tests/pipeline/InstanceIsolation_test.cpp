@@ -6,7 +6,7 @@
 #include "LinkedPluginTest.h"
 #include "Pixels.h"
 #include "SyntheticClip.h"
-#include "ffgl/qs/EffectClock.h"
+#include "TestClock.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,9 +18,6 @@ using testsupport::HostFramebuffer;
 using testsupport::HostTexture;
 
 namespace {
-
-int64_t gNowNs = 0;
-int64_t TestNow() { return gNowNs; }
 
 constexpr int kFrames = 60;
 
@@ -37,17 +34,7 @@ struct Layer {
 
 class InstanceIsolation : public testsupport::LinkedPluginTest {
 protected:
-    void SetUp() override
-    {
-        LinkedPluginTest::SetUp();
-        gNowNs = 0;
-        ffglqs::SetMonotonicSource(&TestNow);
-    }
-    void TearDown() override
-    {
-        ffglqs::SetMonotonicSource(nullptr);
-        LinkedPluginTest::TearDown();
-    }
+    testsupport::TestClock clock;
 
     void* Make(int width, int height, const std::vector<Setting>& settings)
     {
@@ -76,7 +63,7 @@ protected:
         clip.height = 180;
         HostTexture input = HostTexture::Rgba8(clip.width, clip.height, clip.Frame(0).data());
         HostFramebuffer output(320, 180);
-        gNowNs = 0;
+        clock.Set(0);
         void* fx = Make(320, 180, watched);
 
         struct Other {
@@ -100,7 +87,7 @@ protected:
 
         std::vector<std::vector<uint8_t>> pictures;
         for (int n = 0; n < kFrames; ++n) {
-            gNowNs = static_cast<int64_t>(n) * 1000000000 / 60;
+            clock.Set(static_cast<int64_t>(n) * testsupport::kSecondNs / 60);
             for (Other& o : layers) Frame(o.fx, n + o.offset, o.input, o.clip, *o.output);
             Frame(fx, n, input, clip, output);
             pictures.push_back(output.ReadRgba8());
