@@ -119,6 +119,7 @@ public:
         mParameters = mHost.NumParameters();
         for (uint32_t i = 0; i < mParameters; ++i) mNames.push_back(mHost.ParameterName(i));
 
+        PrintHeader();
         const auto start = std::chrono::steady_clock::now();
         const int warmUp = std::min(std::max(1, mFrames / 10), mSampleEvery);
         mBlockStart = start;
@@ -277,6 +278,7 @@ private:
         const double meanMs = 1000.0 * std::chrono::duration<double>(now - mBlockStart).count() / frames;
         const double cpuMs = (cpuMilliseconds() - mBlockCpuStart) / frames;
         mSamples.push_back({frame, objects, mLive.size(), residentKilobytes(), heapKilobytes(), meanMs, cpuMs, warmUp});
+        PrintRow(mSamples.back());
         mBlockFirstFrame = frame;
         // The scan above is not a frame's time.
         mBlockStart = std::chrono::steady_clock::now();
@@ -296,15 +298,36 @@ private:
         }
     }
 
+    struct Checkpoint {
+        int frame;
+        size_t objects;
+        size_t instances;
+        long resident;
+        long heap;
+        double meanMs; // mean time of the frames since the sample before
+        double cpuMs;  // the same in CPU time of the process
+        bool warmUp;
+    };
+
+    // The table's rows as they are sampled, so that a long run shows its progress.
+    static void PrintHeader()
+    {
+        std::printf("%8s %10s %10s %12s %12s %14s %14s\n", "frame", "instances", "GL objects", "resident kB", "heap kB",
+                    "mean frame ms", "CPU ms/frame");
+        std::fflush(stdout);
+    }
+
+    static void PrintRow(const Checkpoint& s)
+    {
+        std::printf("%8d %10zu %10zu %12ld %12ld %14.3f %14.3f%s\n", s.frame, s.instances, s.objects, s.resident, s.heap,
+                    s.meanMs, s.cpuMs, s.warmUp ? "  (warm-up)" : "");
+        std::fflush(stdout);
+    }
+
     int Report(double seconds)
     {
         std::printf("soak: %llu frames in %.1f s (%.1f frames/s), %llu instances made, %llu deleted, %llu resizes\n",
                     mFramesDrawn, seconds, mFramesDrawn / std::max(seconds, 1e-9), mMade, mDeleted, mResizes);
-        std::printf("%8s %10s %10s %12s %12s %14s %14s\n", "frame", "instances", "GL objects", "resident kB", "heap kB",
-                    "mean frame ms", "CPU ms/frame");
-        for (const auto& s : mSamples)
-            std::printf("%8d %10zu %10zu %12ld %12ld %14.3f %14.3f%s\n", s.frame, s.instances, s.objects, s.resident,
-                        s.heap, s.meanMs, s.cpuMs, s.warmUp ? "  (warm-up)" : "");
         const Checkpoint* warm = nullptr;
         for (const auto& s : mSamples)
             if (s.warmUp) warm = &s;
@@ -323,16 +346,6 @@ private:
         if (mFaults++ == 0) mFirstFault = what + " (frame " + std::to_string(mFramesDrawn) + ")";
     }
 
-    struct Checkpoint {
-        int frame;
-        size_t objects;
-        size_t instances;
-        long resident;
-        long heap;
-        double meanMs; // mean time of the frames since the sample before
-        double cpuMs;  // the same in CPU time of the process
-        bool warmUp;
-    };
 
     int mFrames;
     int mSampleEvery;
