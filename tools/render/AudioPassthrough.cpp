@@ -51,24 +51,34 @@ void chooseLayout(const AVCodec* encoder, const AVChannelLayout& input, AVChanne
 
 } // namespace
 
-std::unique_ptr<AudioPassthrough> AudioPassthrough::Open(const AudioOrigin& origin, AVFormatContext* output,
-                                                         bool mayCopy, std::string& note)
+std::vector<std::unique_ptr<AudioPassthrough>> AudioPassthrough::Open(const AudioOrigin& origin,
+                                                                      AVFormatContext* output, bool mayCopy,
+                                                                      std::string& note)
 {
     note = origin.reason;
-    if (origin.path.empty()) return nullptr;
-    AVFormatContext* input = nullptr;
-    const int error = avformat_open_input(&input, origin.path.c_str(), nullptr, nullptr);
-    if (error < 0) throw Failure("cannot read the sound of \"" + origin.path + "\": " + AvErrorText(error));
-    InputHandle handle(input);
-    if (avformat_find_stream_info(input, nullptr) < 0)
-        throw Failure("cannot read the sound of \"" + origin.path + "\"");
-    const int stream = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (stream < 0) {
-        note = "no audio in the input";
-        return nullptr;
+    std::vector<std::unique_ptr<AudioPassthrough>> tracks;
+    if (origin.path.empty()) return tracks;
+    // Every track is read through a demuxer of its own, so each keeps its own place.
+    const auto open = [&origin] {
+        AVFormatContext* input = nullptr;
+        const int error = avformat_open_input(&input, origin.path.c_str(), nullptr, nullptr);
+        if (error < 0) throw Failure("cannot read the sound of \"" + origin.path + "\": " + AvErrorText(error));
+        InputHandle handle(input);
+        if (avformat_find_stream_info(input, nullptr) < 0)
+            throw Failure("cannot read the sound of \"" + origin.path + "\"");
+        return handle;
+    };
+    InputHandle input = open();
+    std::vector<int> streams;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) streams.push_back(static_cast<int>(i));
+    if (streams.empty()) note = "no audio in the input";
+    for (const int stream : streams) {
+        if (!input) input = open();
+        tracks.push_back(std::unique_ptr<AudioPassthrough>(
+            new AudioPassthrough(std::move(input), stream, origin.startSeconds, output, mayCopy)));
     }
-    return std::unique_ptr<AudioPassthrough>(
-        new AudioPassthrough(std::move(handle), stream, origin.startSeconds, output, mayCopy));
+    return tracks;
 }
 
 AudioPassthrough::AudioPassthrough(InputHandle input, int stream, double startSeconds, AVFormatContext* output,
