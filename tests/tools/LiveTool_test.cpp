@@ -191,6 +191,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SameFrameCase{"SetWinsOverLook", false, {"--look", "@/look.json", "--set", "Hue=0.3"}, 5}),
     [](const ::testing::TestParamInfo<SameFrameCase>& test) { return test.param.name; });
 
+TEST_F(LiveTool, AClipOnStandardInputPlaysOnceAndTheRunEndsWithIt)
+{
+    WriteMovingClip(Path("moving.nut")); // a container read front to back, as a pipe is
+    const auto piped = [&](const std::vector<std::string>& arguments) {
+        return tooltest::ToolProcess(arguments, {}, VIVOR_LIVE_PATH, Path("moving.nut")).Wait();
+    };
+    ToolResult run = piped({"-", "--frames", "12", "--snapshot", Path("last.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_LE(MaxDifference(Picture("last.png"), RenderFrames({Path("moving.nut")}, 12).back()), 1);
+
+    // More frames than the pipe holds: it cannot be played again.
+    run = piped({"-", "--frames", "20"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "vivor_live: standard input ended after 12 frames, before frame 20 of --frames (a pipe is "
+                       "played once)\n");
+
+    // On the clip's clock, the window closes at its end.
+    run = tooltest::ToolProcess({"60", VIVOR_LIVE_PATH, "-"}, {}, "/usr/bin/timeout", Path("moving.nut")).Wait();
+    EXPECT_EQ(run.exitCode, 0) << "124: still running after a minute; " << run.err;
+    EXPECT_EQ(run.out, "vivor_live: standard input ended after 12 frames\n");
+    EXPECT_EQ(run.err, "");
+}
+
 // [SECTION] Scripts: the panel's actions by frame
 
 TEST_F(LiveTool, ASetAtFrameFiveShowsFromFrameSixOn)
@@ -409,9 +432,10 @@ TEST_P(LiveToolLookError, BothToolsSayWhatSetSaysInOneLine)
         EXPECT_EQ(std::count(run->err.begin(), run->err.end(), '\n'), 1) << run->err;
     }
     EXPECT_EQ(live.err.substr(live.err.find(':')), render.err.substr(render.err.find(':')));
+    EXPECT_THAT(render.err, HasSubstr("look " + Path("look.json"))) << "the message names the file";
     if (!c.set) return;
     const ToolResult set = Render({"--set", c.set, "-o", Path("out/x.mp4")});
-    EXPECT_EQ(set.err, render.err);
+    EXPECT_EQ(render.err, "vivor_render: look " + Path("look.json") + ": " + set.err.substr(set.err.find(": ") + 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -465,7 +489,14 @@ INSTANTIATE_TEST_SUITE_P(
         LiveErrorCase{
             "ScriptLookMissing", {"--frames", "4", "--script", "@/bad-look.script"}, {}, 1, "line 1: cannot read look"},
         LiveErrorCase{"SnapshotWithoutFrames", {"--snapshot", "@/x.png"}, {}, 2, "--snapshot needs --frames"},
-        LiveErrorCase{"UnknownOption", {"--colour", "red"}, {}, 2, "unknown option \"--colour\""}),
+        LiveErrorCase{"UnknownOption", {"--colour", "red"}, {}, 2, "unknown option \"--colour\""},
+        LiveErrorCase{"TwoInputs", {"@/garbage.mp4", "-i", "@/other.mp4"}, {}, 2, "one input at a time"},
+        LiveErrorCase{"SnapshotTwice",
+                      {"--frames", "2", "--snapshot", "@/a.png", "--snapshot", "@/b.png"},
+                      {},
+                      2,
+                      "--snapshot is given twice; give it once"},
+        LiveErrorCase{"BenchOnStandardInput", {"-", "--bench"}, {}, 2, "--bench needs a clip that can be read again"}),
     [](const ::testing::TestParamInfo<LiveErrorCase>& test) { return test.param.name; });
 
 TEST_F(LiveTool, AnInputThatDisappearsKeepsTheLastPictureAndTheRunGoesOn)

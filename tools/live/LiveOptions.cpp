@@ -1,6 +1,7 @@
 #include "LiveOptions.h"
 
 #include "OptionValues.h"
+#include "StandardStream.h"
 #include "ToolError.h"
 
 namespace live {
@@ -65,6 +66,8 @@ void finish(Options& o)
     if (!o.snapshot.empty() && o.frames == 0)
         throw render::UsageError("--snapshot needs --frames N: the frame whose output it writes");
     if (o.bench && !o.snapshot.empty()) throw render::UsageError("--bench writes no files; drop --snapshot");
+    if (o.bench && o.input == render::kStdStream)
+        throw render::UsageError("--bench needs a clip that can be read again, not standard input");
     if (o.bench && !o.camera.empty())
         throw render::UsageError("--bench needs a clip or the built-in clip, not a camera");
     if (o.bench && o.frames == 0) o.frames = kDefaultBenchFrames;

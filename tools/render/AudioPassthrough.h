@@ -37,6 +37,7 @@ public:
 
 private:
     AudioPassthrough(InputHandle input, int stream, double startSeconds, AVFormatContext* output, bool mayCopy);
+    void seekToStart(); // the first packet at or before the start into mPacket, where it can be found
     void openEncoder();
     bool readPacket();                  // the next packet of the stream into mPacket; false at the end
     double packetSeconds() const;       // output time of mPacket's start

@@ -45,7 +45,7 @@ Input
   -t, --duration TIME   how much of the clip to render, from --start
   -to, --end TIME       where in the clip to stop (instead of -t)
   --frames N            frames to render at most (default: the whole clip; 90 of a
-                        still or the built-in clip)
+                        still or the built-in clip; a cover picture: the sound's length)
   --start-number N      first number of an image sequence (default: the first found
                         from 0 to 9999)
   -s, --size WxH        output size; the input is scaled to fit, keeping its shape
@@ -71,9 +71,16 @@ Other
   --version             print the version and the FFmpeg libraries in use
   -h, --help            this text
 
-Sound: the input's audio is kept, trimmed to the frames rendered: copied where the
-output's container holds its codec, otherwise encoded (AAC in .mp4, PCM in .mov, Opus
-in .webm). A PNG sequence has no sound. The summary line says what happened to it.
+Sound: every audio track of the input is kept, trimmed to the frames rendered: copied
+where the output's container holds its codec (from a later --start, from the first
+packet at or after the first frame), otherwise encoded (AAC in .mp4, PCM in .mov, Opus
+in .webm). A sound file's cover picture (an mp3's) is rendered as a still for as long
+as the sound lasts, at --fps. Sound is not kept from standard input (it is read once,
+for the pictures), and a PNG sequence has no sound. The summary line says what
+happened to it.
+
+Image sequences: the files are read from the first number up to the first one missing;
+files after such a gap are named in a warning and the render exits 1 (see Exit codes).
 
 Rotation: a clip tagged with a display rotation (phones) is turned upright before the
 effect sees it; the output is written upright, with no rotation tag.
@@ -82,9 +89,9 @@ Outputs: written under a temporary name and given their final names only when th
 render succeeded, so a failed or interrupted render leaves no output behind and an
 older output untouched. No output may be the input, even with -y.
 
-Exit codes: 0 done; 1 failed, or the input was damaged (decode errors, or fewer frames
-than the file announces: what was rendered is still written; --allow-errors makes this
-0); 2 bad command line or an output that exists without -y; 130 after Ctrl-C (SIGINT),
+Exit codes: 0 done; 1 failed, or the input was damaged (decode errors, fewer frames
+than the file announces, or a sequence with a gap: what was rendered is still written;
+--allow-errors makes this 0); 2 bad command line or an output that exists without -y; 130 after Ctrl-C (SIGINT),
 143 after SIGTERM, 129 after SIGHUP (the process ends by the signal, no output written).
 )";
 
