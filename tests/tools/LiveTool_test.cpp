@@ -1,13 +1,8 @@
 // vivor_live end to end: the real program in a window on a private X server (Xvfb), at
 // small sizes. What it shows must be what vivor_render writes: its snapshots are compared
 // with the render program's frames of the same clip, values and frame number.
-#include "FolderTest.h"
-#include "MediaFiles.h"
-#include "ToolProcess.h"
+#include "ToolTest.h"
 #include "VirtualDisplay.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -26,19 +21,8 @@
 #include <thread>
 #include <unistd.h>
 
-using mediatest::DecodedClip;
-using mediatest::MakePicture;
-using mediatest::ReadClip;
-using mediatest::Rgba;
-using ::testing::HasSubstr;
-using tooltest::RunProgram;
-using tooltest::ToolResult;
-
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
-const std::string kSize = "160x90";
 constexpr char kXdotool[] = "/usr/bin/xdotool";
 
 class LiveTool : public tooltest::FolderTest {
@@ -193,13 +177,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LiveTool, AClipOnStandardInputPlaysOnceAndTheRunEndsWithIt)
 {
-    WriteMovingClip(Path("moving.nut")); // a container read front to back, as a pipe is
+    // In a container read front to back, as a pipe is.
+    WriteMovingClip(Path("moving.mov"));
+    RunFfmpeg({"-i", Path("moving.mov"), "-c:v", "ffv1", "-pix_fmt", "bgra", Path("moving.mkv")});
     const auto piped = [&](const std::vector<std::string>& arguments) {
-        return tooltest::ToolProcess(arguments, {}, VIVOR_LIVE_PATH, Path("moving.nut")).Wait();
+        return tooltest::ToolProcess(arguments, {}, VIVOR_LIVE_PATH, Path("moving.mkv")).Wait();
     };
     ToolResult run = piped({"-", "--frames", "12", "--snapshot", Path("last.png")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_LE(MaxDifference(Picture("last.png"), RenderFrames({Path("moving.nut")}, 12).back()), 1);
+    EXPECT_LE(MaxDifference(Picture("last.png"), RenderFrames({Path("moving.mkv")}, 12).back()), 1);
 
     // More frames than the pipe holds: it cannot be played again.
     run = piped({"-", "--frames", "20"});
@@ -208,9 +194,9 @@ TEST_F(LiveTool, AClipOnStandardInputPlaysOnceAndTheRunEndsWithIt)
                        "played once)\n");
 
     // On the clip's clock, the window closes at its end.
-    run = tooltest::ToolProcess({"60", VIVOR_LIVE_PATH, "-"}, {}, "/usr/bin/timeout", Path("moving.nut")).Wait();
+    run = tooltest::ToolProcess({"60", VIVOR_LIVE_PATH, "-"}, {}, "/usr/bin/timeout", Path("moving.mkv")).Wait();
     EXPECT_EQ(run.exitCode, 0) << "124: still running after a minute; " << run.err;
-    EXPECT_EQ(run.out, "vivor_live: standard input ended after 12 frames\n");
+    EXPECT_EQ(run.out, "vivor_live: the clip on standard input has ended\n");
     EXPECT_EQ(run.err, "");
 }
 

@@ -2,34 +2,13 @@
 // display rotation, applied; .ts files that seek only roughly; damage, reported; image
 // sequences numbered from 100. Clips are made with the ffmpeg command line and FFmpeg's
 // libraries; the real program renders them at small sizes.
-#include "FolderTest.h"
-#include "MediaFiles.h"
-#include "ToolProcess.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "ToolTest.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
-using mediatest::DecodedClip;
-using mediatest::DecodedSound;
-using mediatest::MakePicture;
-using mediatest::ReadClip;
-using mediatest::ReadSound;
-using mediatest::Rgba;
-using mediatest::WriteClip;
-using ::testing::HasSubstr;
-using tooltest::RunFfmpeg;
-using tooltest::RunTool;
-using tooltest::ToolResult;
-
 namespace {
-
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
-const std::string kSize = "160x90";
 
 class RenderToolInputs : public tooltest::FolderTest { };
 

@@ -1,11 +1,6 @@
 // vivor_render end to end: the real program run as a user runs it, on the built-in clip
 // and on clips made here with FFmpeg, at small sizes; outputs are decoded and checked.
-#include "FolderTest.h"
-#include "MediaFiles.h"
-#include "ToolProcess.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "ToolTest.h"
 
 #include <chrono>
 #include <csignal>
@@ -13,23 +8,7 @@
 #include <fstream>
 #include <thread>
 
-using mediatest::DecodedClip;
-using mediatest::MakePicture;
-using mediatest::ReadClip;
-using mediatest::Rgba;
-using mediatest::WriteClip;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAre;
-using tooltest::FilesIn;
-using tooltest::RunTool;
-using tooltest::ToolResult;
-
 namespace {
-
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
-const std::string kSize = "160x90";
 
 class RenderTool : public tooltest::FolderTest { };
 

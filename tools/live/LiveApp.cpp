@@ -393,7 +393,7 @@ int RunLive(const Options& options)
         throw render::Failure("standard input ended after " + std::to_string(session.FramesRendered()) +
                               " frames, before frame " + std::to_string(options.frames) + " of --frames (a pipe is " +
                               "played once)");
-    if (session.InputEnded()) std::printf("vivor_live: standard input ended after %d frames\n", session.FramesRendered());
+    if (session.InputEnded()) std::printf("vivor_live: the clip on standard input has ended\n");
     if (everyFrame && !options.snapshot.empty() && session.FramesRendered() >= options.frames)
         session.Snapshot(options.snapshot);
     return 0;
