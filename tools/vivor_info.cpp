@@ -1,8 +1,10 @@
 // Loads the built module the way a host does and prints its plugin information and its
 // parameter table, all read through plugMain (display names from a live instance, when a
 // headless GL context can be had).
+#include "CommandLine.h"
 #include "EglContext.h"
 #include "TestHost.h"
+#include "ToolError.h"
 #include "common/ParameterTable.h"
 
 #include <cstdio>
@@ -20,12 +22,45 @@ void printInformation(const testsupport::Host& host, const PluginInfoStruct& inf
                 host.CallValue(FF_GET_PLUGIN_CAPS, FF_CAP_MAXIMUM_INPUT_FRAMES));
 }
 
+const char kUsage[] = R"(usage: vivor_info [MODULE]
+
+Loads the Vivor ERA module (MODULE, or the one this build made) as a host does and prints
+its plugin information and its parameter table, all read through its entry point.
+
+  -h, --help            this text
+  --version             print the version and the FFmpeg libraries of the tools
+
+Exit codes: 0 done, 1 the module could not be loaded or did not answer, 2 bad command line.
+)";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::string module;
+    bool help = false, version = false;
+    try {
+        render::CommandLine line;
+        line.Flag({"--help", "-h"}, [&] { help = true; });
+        line.Flag({"--version"}, [&] { version = true; });
+        line.Parse(argc, argv, [&](const std::string& path) {
+            if (!module.empty()) throw render::UsageError("one module at a time: \"" + module + "\" and \"" + path + "\"");
+            module = path;
+        });
+    } catch (const render::ToolError& failure) {
+        std::fprintf(stderr, "vivor_info: %s\n", failure.what());
+        return failure.exitCode();
+    }
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (version) {
+        std::fputs(render::VersionText("vivor_info").c_str(), stdout);
+        return 0;
+    }
     std::string error;
-    testsupport::PlugMainFn plugMain = testsupport::PluginModule::Load(argc > 1 ? argv[1] : "", &error);
+    testsupport::PlugMainFn plugMain = testsupport::PluginModule::Load(module, &error);
     if (!plugMain) {
         std::fprintf(stderr, "vivor_info: %s\n", error.c_str());
         return 1;

@@ -1,13 +1,8 @@
 // vivor_live end to end: the real program in a window on a private X server (Xvfb), at
 // small sizes. What it shows must be what vivor_render writes: its snapshots are compared
 // with the render program's frames of the same clip, values and frame number.
-#include "FolderTest.h"
-#include "MediaFiles.h"
-#include "ToolProcess.h"
+#include "ToolTest.h"
 #include "VirtualDisplay.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -26,19 +21,8 @@
 #include <thread>
 #include <unistd.h>
 
-using mediatest::DecodedClip;
-using mediatest::MakePicture;
-using mediatest::ReadClip;
-using mediatest::Rgba;
-using ::testing::HasSubstr;
-using tooltest::RunProgram;
-using tooltest::ToolResult;
-
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
-const std::string kSize = "160x90";
 constexpr char kXdotool[] = "/usr/bin/xdotool";
 
 class LiveTool : public tooltest::FolderTest {
@@ -190,6 +174,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SameFrameCase{"Look", false, {"--look", "@/look.json"}, 6},
                       SameFrameCase{"SetWinsOverLook", false, {"--look", "@/look.json", "--set", "Hue=0.3"}, 5}),
     [](const ::testing::TestParamInfo<SameFrameCase>& test) { return test.param.name; });
+
+TEST_F(LiveTool, AClipOnStandardInputPlaysOnceAndTheRunEndsWithIt)
+{
+    // In a container read front to back, as a pipe is.
+    WriteMovingClip(Path("moving.mov"));
+    RunFfmpeg({"-i", Path("moving.mov"), "-c:v", "ffv1", "-pix_fmt", "bgra", Path("moving.mkv")});
+    const auto piped = [&](const std::vector<std::string>& arguments) {
+        return tooltest::ToolProcess(arguments, {}, VIVOR_LIVE_PATH, Path("moving.mkv")).Wait();
+    };
+    ToolResult run = piped({"-", "--frames", "12", "--snapshot", Path("last.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_LE(MaxDifference(Picture("last.png"), RenderFrames({Path("moving.mkv")}, 12).back()), 1);
+
+    // More frames than the pipe holds: it cannot be played again.
+    run = piped({"-", "--frames", "20"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "vivor_live: standard input ended after 12 frames, before frame 20 of --frames (a pipe is "
+                       "played once)\n");
+
+    // On the clip's clock, the window closes at its end.
+    run = tooltest::ToolProcess({"60", VIVOR_LIVE_PATH, "-"}, {}, "/usr/bin/timeout", Path("moving.mkv")).Wait();
+    EXPECT_EQ(run.exitCode, 0) << "124: still running after a minute; " << run.err;
+    EXPECT_EQ(run.out, "vivor_live: the clip on standard input has ended\n");
+    EXPECT_EQ(run.err, "");
+}
 
 // [SECTION] Scripts: the panel's actions by frame
 
@@ -409,9 +418,10 @@ TEST_P(LiveToolLookError, BothToolsSayWhatSetSaysInOneLine)
         EXPECT_EQ(std::count(run->err.begin(), run->err.end(), '\n'), 1) << run->err;
     }
     EXPECT_EQ(live.err.substr(live.err.find(':')), render.err.substr(render.err.find(':')));
+    EXPECT_THAT(render.err, HasSubstr("look " + Path("look.json"))) << "the message names the file";
     if (!c.set) return;
     const ToolResult set = Render({"--set", c.set, "-o", Path("out/x.mp4")});
-    EXPECT_EQ(set.err, render.err);
+    EXPECT_EQ(render.err, "vivor_render: look " + Path("look.json") + ": " + set.err.substr(set.err.find(": ") + 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -465,7 +475,14 @@ INSTANTIATE_TEST_SUITE_P(
         LiveErrorCase{
             "ScriptLookMissing", {"--frames", "4", "--script", "@/bad-look.script"}, {}, 1, "line 1: cannot read look"},
         LiveErrorCase{"SnapshotWithoutFrames", {"--snapshot", "@/x.png"}, {}, 2, "--snapshot needs --frames"},
-        LiveErrorCase{"UnknownOption", {"--colour", "red"}, {}, 2, "unknown option \"--colour\""}),
+        LiveErrorCase{"UnknownOption", {"--colour", "red"}, {}, 2, "unknown option \"--colour\""},
+        LiveErrorCase{"TwoInputs", {"@/garbage.mp4", "-i", "@/other.mp4"}, {}, 2, "one input at a time"},
+        LiveErrorCase{"SnapshotTwice",
+                      {"--frames", "2", "--snapshot", "@/a.png", "--snapshot", "@/b.png"},
+                      {},
+                      2,
+                      "--snapshot is given twice; give it once"},
+        LiveErrorCase{"BenchOnStandardInput", {"-", "--bench"}, {}, 2, "--bench needs a clip that can be read again"}),
     [](const ::testing::TestParamInfo<LiveErrorCase>& test) { return test.param.name; });
 
 TEST_F(LiveTool, AnInputThatDisappearsKeepsTheLastPictureAndTheRunGoesOn)

@@ -108,6 +108,8 @@ DecodedSound ReadSound(const std::string& path)
         format, [](AVFormatContext* f) { avformat_close_input(&f); });
     check(avformat_find_stream_info(format, nullptr), "read " + path);
     DecodedSound sound;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        sound.tracks += format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
     const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0) return sound;
     const AVStream* stream = format->streams[index];
@@ -127,6 +129,8 @@ DecodedSound ReadSound(const std::string& path)
         if (received == 0) {
             if (sound.frameSamples == 0) {
                 sound.frameSamples = frame->nb_samples;
+                if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
+                    sound.startSeconds = static_cast<double>(frame->best_effort_timestamp) * av_q2d(stream->time_base);
                 check(swr_alloc_set_opts2(&mixer, &mono, AV_SAMPLE_FMT_FLT, frame->sample_rate, &frame->ch_layout,
                                           static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr),
                       "mixer");

@@ -32,6 +32,8 @@ struct DecodedSound {
     std::string codec; // FFmpeg's codec name; empty when the file has no sound
     int sampleRate = 0;
     int frameSamples = 0;      // samples in the codec's first frame
+    int tracks = 0;            // audio streams in the file; the sound is that of the first (best)
+    double startSeconds = 0.0; // time stamp of the first sample
     std::vector<float> mono;   // every decoded sample, the channels mixed
     double seconds() const { return sampleRate > 0 ? static_cast<double>(mono.size()) / sampleRate : 0.0; }
     // Root mean square of the samples from `from` to `to` seconds.

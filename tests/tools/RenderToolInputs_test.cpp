@@ -2,33 +2,13 @@
 // display rotation, applied; .ts files that seek only roughly; damage, reported; image
 // sequences numbered from 100. Clips are made with the ffmpeg command line and FFmpeg's
 // libraries; the real program renders them at small sizes.
-#include "FolderTest.h"
-#include "MediaFiles.h"
-#include "ToolProcess.h"
+#include "ToolTest.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
-using mediatest::DecodedClip;
-using mediatest::DecodedSound;
-using mediatest::MakePicture;
-using mediatest::ReadClip;
-using mediatest::ReadSound;
-using mediatest::Rgba;
-using mediatest::WriteClip;
-using ::testing::HasSubstr;
-using tooltest::RunFfmpeg;
-using tooltest::RunTool;
-using tooltest::ToolResult;
-
 namespace {
-
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
-const std::string kSize = "160x90";
 
 class RenderToolInputs : public tooltest::FolderTest { };
 
@@ -151,6 +131,64 @@ INSTANTIATE_TEST_SUITE_P(
                                 "audio left out (--no-audio)",
                                 ""}),
     [](const ::testing::TestParamInfo<SoundCase>& test) { return test.param.name; });
+
+TEST_F(RenderToolInputs, ACoverPictureIsHeldForTheSoundAtTheFrameRateGiven)
+{
+    WriteClip(Path("cover.png"), "png", "rgba", kWidth, kHeight, 30,
+              {MakePicture(kWidth, kHeight, [](int, int) { return std::array<uint8_t, 4>{200, 40, 40, 255}; })});
+    RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1.5:sample_rate=44100", "-i", Path("cover.png"), "-map",
+               "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "mjpeg", "-disposition:v", "attached_pic",
+               Path("cover.mp3")});
+    const ToolResult run = RunTool({Path("cover.mp3"), "--fps", "10", "-o", Path("out.mp4")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("audio mp3 copied"));
+    const DecodedClip clip = ReadClip(Path("out.mp4"));
+    EXPECT_NEAR(static_cast<double>(clip.frames.size()), 15.0, 1.0) << "1.5 s at 10 fps";
+    EXPECT_NEAR(clip.frameRate, 10.0, 1e-9);
+    const DecodedSound sound = ReadSound(Path("out.mp4"));
+    EXPECT_NEAR(sound.seconds(), 1.5, 0.1);
+    EXPECT_GT(sound.Level(0.2, 1.2), 0.05);
+}
+
+TEST_F(RenderToolInputs, EveryAudioTrackIsKept)
+{
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30:duration=1", "-f", "lavfi", "-i",
+               "sine=frequency=440:duration=1", "-f", "lavfi", "-i", "sine=frequency=880:duration=1", "-map", "0",
+               "-map", "1", "-map", "2", "-c:v", "libx264", "-c:a", "aac", Path("two.mp4")});
+    for (const char* output : {"copied.mp4", "encoded.webm"}) {
+        const ToolResult run = RunTool({Path("two.mp4"), "--size", "64x36", "-o", Path(output)});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, ::testing::ContainsRegex("audio aac [a-z ]+, audio aac [a-z ]+\\)")) << output;
+        EXPECT_EQ(ReadSound(Path(output)).tracks, 2) << output;
+    }
+}
+
+TEST_F(RenderToolInputs, CopiedSoundFromALaterStartIsInStepWithThePicture)
+{
+    // An AVI counts its AC3 sound in packets of 32 ms: a start of 5 s falls inside one.
+    // The tone begins near 5.5 s; the output from 5 s must have it 5 s earlier.
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=7", "-f", "lavfi", "-i",
+               "sine=frequency=440:duration=7:sample_rate=48000,volume=enable='lt(t,5.5)':volume=0", "-c:v", "mpeg4",
+               "-c:a", "ac3", Path("clip.avi")});
+    // The first sample above a third of the tone's height.
+    const auto onset = [](const DecodedSound& sound) {
+        const auto loud = std::find_if(sound.mono.begin(), sound.mono.end(), [](float v) { return std::abs(v) > 0.04f; });
+        EXPECT_NE(loud, sound.mono.end());
+        return sound.startSeconds + static_cast<double>(loud - sound.mono.begin()) / sound.sampleRate;
+    };
+    const double expected = onset(ReadSound(Path("clip.avi"))) - 5.0;
+    for (const char* output : {"out.mp4", "out.mov"}) {
+        SCOPED_TRACE(output);
+        const ToolResult run = RunTool({Path("clip.avi"), "--start", "5", "-t", "1", "--size", "64x36", "-o", Path(output)});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("audio ac3 copied"));
+        const DecodedSound sound = ReadSound(Path(output));
+        ASSERT_EQ(sound.codec, "ac3");
+        // Within one AC3 frame of the first picture, and where the sound is, exactly.
+        EXPECT_LT(sound.startSeconds, 0.032 + 1e-6);
+        EXPECT_NEAR(onset(sound), expected, 0.002) << "the tone must sound with the picture of its time";
+    }
+}
 
 // [SECTION] Rotation
 
@@ -287,4 +325,26 @@ TEST_F(RenderToolInputs, ASequenceIsFoundFromItsFirstNumberOrFromStartNumber)
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(ReadClip(output).frames.size(), c.frames);
     }
+}
+
+TEST_F(RenderToolInputs, ASequenceWithAGapSaysWhatWasNotRendered)
+{
+    const Rgba grey = MakePicture(kWidth, kHeight, [](int, int) { return std::array<uint8_t, 4>{90, 90, 90, 255}; });
+    for (int number : {1001, 1002, 1003, 1006, 1007, 1008, 1009, 1010, 1011, 1012})
+        WriteClip(Path("g_" + std::to_string(number) + ".png"), "png", "rgba", kWidth, kHeight, 30, {grey});
+    ToolResult run = RunTool({Path("g_%04d.png"), "-o", Path("out.mov")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "vivor_render: input \"" + Path("g_%04d.png") + "\" is damaged: the sequence stops at a gap: \"" +
+                           Path("g_1004.png") + "\" to \"" + Path("g_1005.png") + "\" are missing, so the 7 files from \"" +
+                           Path("g_1006.png") + "\" to \"" + Path("g_1012.png") + "\" were not rendered; the 3 frames "
+                           "rendered were written to " + Path("out.mov") + " (--allow-errors exits 0 on this)\n");
+    EXPECT_EQ(ReadClip(Path("out.mov")).frames.size(), 3u);
+
+    run = RunTool({Path("g_%04d.png"), "--allow-errors", "-y", "-o", Path("out.mov")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_THAT(run.err, HasSubstr("warning: input"));
+    // The part after the gap, from its own first number, has none.
+    run = RunTool({Path("g_%04d.png"), "--start-number", "1006", "-y", "-o", Path("after.mov")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadClip(Path("after.mov")).frames.size(), 7u);
 }

@@ -1,11 +1,6 @@
 // vivor_render end to end: the real program run as a user runs it, on the built-in clip
 // and on clips made here with FFmpeg, at small sizes; outputs are decoded and checked.
-#include "FolderTest.h"
-#include "MediaFiles.h"
-#include "ToolProcess.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "ToolTest.h"
 
 #include <chrono>
 #include <csignal>
@@ -13,23 +8,7 @@
 #include <fstream>
 #include <thread>
 
-using mediatest::DecodedClip;
-using mediatest::MakePicture;
-using mediatest::ReadClip;
-using mediatest::Rgba;
-using mediatest::WriteClip;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAre;
-using tooltest::FilesIn;
-using tooltest::RunTool;
-using tooltest::ToolResult;
-
 namespace {
-
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
-const std::string kSize = "160x90";
 
 class RenderTool : public tooltest::FolderTest { };
 
@@ -275,6 +254,11 @@ protected:
     {
         std::ofstream(Path("garbage.mp4")) << "not a video";
         std::ofstream(Path("file")) << "a file where a folder is expected";
+        std::ofstream(Path("empty.mp4")).flush();
+        // A recording cut off before its index (written last) was: its first kilobytes.
+        tooltest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30:duration=1", "-c:v", "libx264",
+                             Path("whole.mp4")});
+        std::ofstream(Path("cut-off.mp4"), std::ios::binary) << tooltest::ReadBytes(Path("whole.mp4")).substr(0, 4000);
         WriteClip(Path("unknown.mov"), "png", "rgba", kWidth, kHeight, 30, QuarterClip());
         std::fstream mov(Path("unknown.mov"), std::ios::in | std::ios::out | std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(mov)), std::istreambuf_iterator<char>());
@@ -308,6 +292,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"MissingInput", {"@/missing.mp4", "-o", "@/out/x.mp4"}, {}, 1, "cannot open input"},
         ErrorCase{"UnreadableInput", {"@/garbage.mp4", "-o", "@/out/x.mp4"}, {}, 1, "not know it as a video"},
+        ErrorCase{"EmptyInput", {"@/empty.mp4", "-o", "@/out/x.mp4"}, {}, 1, "the file is empty (0 bytes)"},
+        ErrorCase{"Mp4WithoutIndex",
+                  {"@/cut-off.mp4", "-o", "@/out/x.mp4"},
+                  {},
+                  1,
+                  "it is an incomplete MP4 or MOV file: its index (moov) is missing"},
         ErrorCase{"UnsupportedCodec", {"@/unknown.mov", "-o", "@/out/x.mp4"}, {}, 1, "cannot decode"},
         ErrorCase{"UnwritableFolder", {"--frames", "1", "-o", "@/file/x.mp4"}, {}, 1, "cannot write to folder"},
         ErrorCase{"ModuleMissing", {"--module", "@/none.so", "-o", "@/out/x.mp4"}, {}, 1, "cannot load the module"},
@@ -345,6 +335,29 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoDuration", {"-t", "0", "-o", "@/out/x.mp4"}, {}, 2, "-t needs a time above 0"},
         ErrorCase{"OverwriteAndNot", {"-y", "-n", "-o", "@/out/x.mp4"}, {}, 2, "-y and -n contradict each other"},
         ErrorCase{"CrfOfAMov", {"--crf", "20", "-o", "@/out/x.mov"}, {}, 2, "--crf applies to an .mp4 output"},
+        // Conflicts are refused, not settled by the last one given.
+        ErrorCase{"TwoInputs",
+                  {"@/garbage.mp4", "-i", "@/unknown.mov", "-o", "@/out/x.mp4"},
+                  {},
+                  2,
+                  "one input at a time: \""},
+        ErrorCase{"TwoOutputs", {"-o", "@/out/a.mp4", "-o", "@/out/b.mp4"}, {}, 2, "-o is given twice; give it once"},
+        ErrorCase{"TwoSpellingsOfOneOption",
+                  {"--sheet", "@/out/a.png", "--out", "@/out/x.mp4", "-o", "@/out/b.mp4"},
+                  {},
+                  2,
+                  "--out and -o are the same option; give it once"},
+        ErrorCase{"DurationAndEnd", {"-t", "1", "-to", "2", "-o", "@/out/x.mp4"}, {}, 2, "not both"},
+        ErrorCase{"EndBeforeStart", {"-ss", "2", "--end", "1", "-o", "@/out/x.mp4"}, {}, 2, "--end needs a time after"},
+        // ffmpeg's options of other meanings get no suggestion of a short option one letter off.
+        ErrorCase{"FfmpegNoVideo", {"-vn", "-o", "@/out/x.mp4"}, {}, 2, "unknown option \"-vn\" (see --help)"},
+        ErrorCase{"FfmpegNoSubtitles", {"-sn", "-o", "@/out/x.mp4"}, {}, 2, "unknown option \"-sn\" (see --help)"},
+        ErrorCase{"FpsFraction", {"--fps", "30000/0", "-o", "@/out/x.mp4"}, {}, 2, "--fps denominator needs"},
+        ErrorCase{"OutStartNumberOfAVideo",
+                  {"--out-start-number", "5", "-o", "@/out/x.mp4"},
+                  {},
+                  2,
+                  "--out-start-number applies to a PNG sequence"},
         ErrorCase{"StartNumberOfAFile",
                   {"@/garbage.mp4", "--start-number", "5", "-o", "@/out/x.mp4"},
                   {},
@@ -384,6 +397,86 @@ TEST_F(RenderTool, DurationAndStartTakeClockTimesAndVerboseSaysWhatWasApplied)
     EXPECT_EQ(ReadClip(Path("clip.mp4")).frames.size(), 6u);
 }
 
+TEST_F(RenderTool, FfmpegSpellingsMeanWhatTheLongOptionsMean)
+{
+    const ToolResult run = RunTool({"-ss", "1", "-to", "00:00:01.2", "-s", kSize, "-an", "-o", Path("clip.mov")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("Rendered 6 frames of 160x90"));
+    EXPECT_THAT(run.out, HasSubstr("audio left out (--no-audio)"));
+    const ToolResult same = RunTool({"--start", "1", "-t", "0.2", "--size", kSize, "-o", Path("same.mov")});
+    ASSERT_EQ(same.exitCode, 0) << same.err;
+    const DecodedClip clip = ReadClip(Path("clip.mov")), expected = ReadClip(Path("same.mov"));
+    ASSERT_EQ(clip.frames.size(), 6u);
+    ASSERT_EQ(expected.frames.size(), 6u);
+    EXPECT_EQ(clip.frames[5].rgba, expected.frames[5].rgba);
+}
+
+TEST_F(RenderTool, FrameRatesTakeFractionsAndTheNtscRatesAreExact)
+{
+    WriteClip(Path("still.png"), "png", "rgba", kWidth, kHeight, 30, {QuarterClip()[0]});
+    for (const char* rate : {"30000/1001", "29.97"}) {
+        SCOPED_TRACE(rate);
+        const std::string output = Path(std::string("still-") + (rate[2] == '.' ? "decimal" : "fraction") + ".mov");
+        const ToolResult run = RunTool({Path("still.png"), "--fps", rate, "--frames", "4", "-o", output});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const DecodedClip clip = ReadClip(output);
+        EXPECT_NEAR(clip.frameRate, 30000.0 / 1001.0, 1e-9);
+        ExpectFrameTimes(clip, 30000.0 / 1001.0);
+    }
+}
+
+TEST_F(RenderTool, ADurationShorterThanAFrameRendersOneFrame)
+{
+    WriteClip(Path("clip.mov"), "png", "rgba", kWidth, kHeight, 30, QuarterClip());
+    for (const std::string& input : {Path("clip.mov"), std::string()}) {
+        std::vector<std::string> arguments = {"-t", "0.01", "--size", kSize, "-y", "-o", Path("short.mov")};
+        if (!input.empty()) arguments.push_back(input);
+        const ToolResult run = RunTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadClip(Path("short.mov")).frames.size(), 1u) << (input.empty() ? "the built-in clip" : input);
+    }
+}
+
+TEST_F(RenderTool, APngSequenceOutputStartsAtTheNumberGiven)
+{
+    const ToolResult run = RunTool({"--frames", "2", "--size", kSize, "--out-start-number", "1001", "-o",
+                                    Path("out/f_%04d.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(FilesIn(Path("out")), UnorderedElementsAre("f_1001.png", "f_1002.png"));
+}
+
+TEST_F(RenderTool, EveryToolAnswersHelpVersionListParamsAndMisspellingsAlike)
+{
+    const std::pair<const char*, const char*> tools[] = {
+        {"vivor_render", VIVOR_RENDER_PATH}, {"vivor_live", VIVOR_LIVE_PATH}, {"vivor_info", VIVOR_INFO_PATH}};
+    std::string table;
+    for (const auto& [name, path] : tools) {
+        SCOPED_TRACE(name);
+        const ToolResult help = tooltest::RunProgram(path, {"--help"});
+        EXPECT_EQ(help.exitCode, 0) << help.err;
+        EXPECT_THAT(help.out, ::testing::StartsWith(std::string("usage: ") + name));
+        const ToolResult version = tooltest::RunProgram(path, {"--version"});
+        EXPECT_EQ(version.exitCode, 0) << version.err;
+        EXPECT_THAT(version.out, ::testing::StartsWith(std::string(name) + " "));
+        EXPECT_THAT(version.out, HasSubstr("FFmpeg"));
+        if (std::string(name) == "vivor_info") continue;
+        const ToolResult list = tooltest::RunProgram(path, {"--list-params"});
+        EXPECT_EQ(list.exitCode, 0) << list.err;
+        EXPECT_THAT(list.out, HasSubstr("Render_Scale"));
+        if (table.empty()) table = list.out;
+        EXPECT_EQ(list.out, table) << "the same table from both hosts";
+        for (const auto& [typed, meant] : {std::pair{"--sze", "--size"}, {"--frame", "--frames"}}) {
+            const ToolResult wrong = tooltest::RunProgram(path, {typed, "3"});
+            EXPECT_EQ(wrong.exitCode, 2);
+            EXPECT_EQ(wrong.err, std::string(name) + ": unknown option \"" + typed + "\" (did you mean \"" + meant +
+                                     "\"?) (see --help)\n");
+        }
+    }
+    const ToolResult info = tooltest::RunProgram(VIVOR_INFO_PATH, {"--bogus"});
+    EXPECT_EQ(info.exitCode, 2);
+    EXPECT_EQ(info.err, "vivor_info: unknown option \"--bogus\" (see --help)\n");
+}
+
 TEST_F(RenderTool, VersionAndHelpSayWhatTheToolDoes)
 {
     const ToolResult version = RunTool({"--version"});
@@ -394,7 +487,10 @@ TEST_F(RenderTool, VersionAndHelpSayWhatTheToolDoes)
     const ToolResult help = RunTool({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* item : {"-y, --overwrite", "-n, --no-overwrite", "-t, --duration", "--crf N", ".webm", "-f, --format",
-                             "--no-audio", "--allow-errors", "--start-number", "-v, --verbose", "--version",
+                             "-an, --no-audio", "--allow-errors", "--start-number", "-v, --verbose", "--version",
+                             "-ss, --start", "-to, --end", "-s, --size", "30000/1001", "--out-start-number",
+                             "Sound is not kept from standard input", "every audio track", "cover picture",
+                             "a sequence with a gap",
                              "Rotation:", "Sound:", "130 after Ctrl-C", "143 after SIGTERM", "129 after SIGHUP"})
         EXPECT_THAT(help.out, HasSubstr(item));
 }

@@ -12,8 +12,10 @@ foreach(program RenderTool_test RenderToolOutputs_test RenderToolInputs_test)
     target_sources(${program} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/MediaFiles.cpp ${CMAKE_CURRENT_LIST_DIR}/ToolProcess.cpp)
     target_link_libraries(${program} PRIVATE vivor_ffmpeg GTest::gmock)
     target_compile_definitions(${program} PRIVATE VIVOR_RENDER_PATH="$<TARGET_FILE:vivor_render>"
+                                                  VIVOR_LIVE_PATH="$<TARGET_FILE:vivor_live>"
+                                                  VIVOR_INFO_PATH="$<TARGET_FILE:vivor_info>"
                                                   FFMPEG_PATH="${VIVOR_FFMPEG_PROGRAM}")
-    add_dependencies(${program} vivor_render)
+    add_dependencies(${program} vivor_render vivor_live vivor_info)
   endif()
 endforeach()
 if(TARGET LiveTool_test)

@@ -1,5 +1,6 @@
 #include "FramePattern.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
@@ -46,15 +47,15 @@ std::string FramePath(const std::string& pattern, long number)
     return pattern.substr(0, field.begin) + digits + pattern.substr(field.end);
 }
 
-std::vector<std::string> FramesOnDisk(const std::string& pattern)
+std::vector<long> FrameNumbersOnDisk(const std::string& pattern)
 {
     const Field field = findField(pattern);
     const size_t slash = pattern.rfind('/');
-    std::vector<std::string> frames;
-    if (slash != std::string::npos && slash > field.begin) return frames;
+    std::vector<long> numbers;
+    if (slash != std::string::npos && slash > field.begin) return numbers;
     const std::string folder = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return frames;
+    if (!dir) return numbers;
     const std::string prefix = pattern.substr(folder.size(), field.begin - folder.size());
     const std::string suffix = pattern.substr(field.end);
     while (const dirent* entry = readdir(dir)) {
@@ -65,10 +66,18 @@ std::vector<std::string> FramesOnDisk(const std::string& pattern)
         const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
         if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
         // The name the pattern gives this number, so "frame_01.png" is not a frame of "frame_%d.png".
-        const std::string path = folder + name;
-        if (FramePath(pattern, std::strtol(digits.c_str(), nullptr, 10)) == path) frames.push_back(path);
+        const long number = std::strtol(digits.c_str(), nullptr, 10);
+        if (FramePath(pattern, number) == folder + name) numbers.push_back(number);
     }
     closedir(dir);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+std::vector<std::string> FramesOnDisk(const std::string& pattern)
+{
+    std::vector<std::string> frames;
+    for (const long number : FrameNumbersOnDisk(pattern)) frames.push_back(FramePath(pattern, number));
     return frames;
 }
 

@@ -14,8 +14,12 @@ bool IsFramePattern(const std::string& path);
 // The pattern with its number field replaced by `number`. Needs IsFramePattern(pattern).
 std::string FramePath(const std::string& pattern, long number);
 
+// The numbers of the files that exist now with names of the pattern, in increasing order.
+// Needs IsFramePattern(pattern); a number field in a folder name gives none.
+std::vector<long> FrameNumbersOnDisk(const std::string& pattern);
+
 // The files that exist now with names of the pattern (frame_0007.png for frame_%04d.png),
-// in no particular order. Needs IsFramePattern(pattern); a number field in a folder name
+// in increasing order of their numbers. Needs IsFramePattern(pattern); a number field in a folder name
 // gives none.
 std::vector<std::string> FramesOnDisk(const std::string& pattern);
 

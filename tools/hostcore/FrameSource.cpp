@@ -12,7 +12,11 @@ namespace render {
 
 Rational TimeBaseForRate(double fps)
 {
-    // Rates in thousandths cover 30, 25, 29.97 and 23.976 exactly enough.
+    // The NTSC rates are whole rates slowed by 1000/1001: 30000/1001 is 29.97002997...
+    const long whole = std::lround(fps * 1.001);
+    if (std::abs(fps - whole * 1000.0 / 1001.0) < 1e-6 && std::abs(fps - std::round(fps)) > 1e-6)
+        return {1001, static_cast<int>(whole * 1000)};
+    // Other rates in thousandths: 30, 25, 12.5.
     const long rate = std::lround(fps * 1000.0);
     const long divisor = std::gcd(rate, 1000L);
     return {static_cast<int>(1000L / divisor), static_cast<int>(rate / divisor)};

@@ -38,6 +38,9 @@ public:
     virtual double FrameRate() const = 0;
     // Before the first Next().
     virtual AudioOrigin Audio() const { return {"", 0.0, "no audio (the built-in clip has none)"}; }
+    // A still that is a sound's cover picture (an mp3's attached picture) is held for as
+    // long as the sound lasts from the start: its length in seconds; 0 otherwise.
+    virtual double CoverSeconds() const { return 0.0; }
     // After the last Next(): what was wrong with the input (decode errors, frames missing
     // at the end) as a sentence, or empty.
     virtual std::string Damage() const { return ""; }

@@ -122,7 +122,9 @@ std::vector<ParameterRequest> ReadLook(const std::string& path)
     if (!file) throw Failure("cannot read look " + path + ": " + std::strerror(errno));
     std::ostringstream text;
     text << file.rdbuf();
-    return LookReader(text.str(), path).Read();
+    std::vector<ParameterRequest> entries = LookReader(text.str(), path).Read();
+    for (ParameterRequest& entry : entries) entry.origin = "look " + path;
+    return entries;
 }
 
 std::string LookText(const tools::ParameterTable& table, const std::vector<float>& values)

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
+#include <vector>
 
 namespace render {
 namespace {
@@ -30,11 +32,40 @@ std::string codecName(const AVCodecParameters* codec)
     return av_fourcc_make_string(tag, codec->codec_tag);
 }
 
+// Why FFmpeg found no container it could read: the file is empty, the start of a file
+// it knows that cannot be read (an MP4 whose recording stopped before its index was
+// written), or of no kind it knows.
+std::string unreadable(const std::string& path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
+        return "the file is empty (0 bytes)";
+    // FFmpeg's probe reads the first bytes, followed by zeroed padding.
+    std::vector<uint8_t> head(4096 + AVPROBE_PADDING_SIZE, 0);
+    size_t read = 0;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        read = std::fread(head.data(), 1, 4096, file);
+        std::fclose(file);
+    }
+    // By the bytes alone: a name ending in .mp4 says nothing of what the file holds.
+    AVProbeData probe{"", head.data(), static_cast<int>(read), nullptr};
+    int score = 0;
+    const AVInputFormat* format = read > 0 ? av_probe_input_format2(&probe, 1, &score) : nullptr;
+    if (score < AVPROBE_SCORE_MAX / 2) format = nullptr;
+    if (!format) return "FFmpeg does not know it as a video or picture file";
+    if (std::string(format->name).find("mp4") != std::string::npos)
+        return "it is an incomplete MP4 or MOV file: its index (moov) is missing, as when a recording is cut off "
+               "before it ends";
+    return std::string("it starts as ") + (format->long_name ? format->long_name : format->name) +
+           " but cannot be read: the file is incomplete or damaged";
+}
+
 } // namespace
 
 MediaSource::MediaSource(const std::string& path, double fps, double startSeconds, int startNumber,
                          const AVInputFormat* device)
-    : mPath(path), mOpenedPath(path == kStdStream ? "pipe:0" : path), mFps(fps), mStart(startSeconds)
+    : mPath(path), mOpenedPath(path == kStdStream ? "pipe:0" : path), mFps(fps), mStart(startSeconds),
+      mStartNumber(startNumber)
 {
     openInput(fps, startNumber, device);
     openDecoder();
@@ -65,9 +96,9 @@ MediaSource::~MediaSource() { sws_freeContext(mScaler); }
 void MediaSource::openInput(double fps, int startNumber, const AVInputFormat* device)
 {
     AVDictionary* options = nullptr;
-    char rate[32];
-    std::snprintf(rate, sizeof(rate), "%g", fps);
-    av_dict_set(&options, "framerate", rate, 0); // image sequences and stills
+    const Rational timeBase = TimeBaseForRate(fps);
+    const std::string rate = std::to_string(timeBase.den) + "/" + std::to_string(timeBase.num);
+    av_dict_set(&options, "framerate", rate.c_str(), 0); // image sequences and stills
     // FFmpeg's image sequence reader looks for the first number from start_number on,
     // within start_number_range; from 0 to 9999 finds shot_1001.png and img_0100.png.
     av_dict_set_int(&options, "start_number", std::max(startNumber, 0), 0);
@@ -75,8 +106,7 @@ void MediaSource::openInput(double fps, int startNumber, const AVInputFormat* de
     AVFormatContext* input = nullptr;
     int error = avformat_open_input(&input, mOpenedPath.c_str(), device, &options);
     av_dict_free(&options);
-    if (error == AVERROR_INVALIDDATA)
-        throw Failure("cannot open input " + Name() + ": FFmpeg does not know it as a video or picture file");
+    if (error == AVERROR_INVALIDDATA) throw Failure("cannot open input " + Name() + ": " + unreadable(mOpenedPath));
     if (error == AVERROR(ENOENT) && IsFramePattern(mPath))
         throw Failure("cannot open input " + Name() + ": no file of the sequence is numbered " +
                       (startNumber >= 0 ? std::to_string(startNumber) + " (--start-number)" : "from 0 to 9999"));
@@ -308,9 +338,30 @@ void MediaSource::convert(const AVFrame* frame, Picture& picture)
     Premultiply(picture.rgba.data(), picture.pixels());
 }
 
+bool MediaSource::cover() const
+{
+    if (!mStill || !(mInput->streams[mStream]->disposition & AV_DISPOSITION_ATTACHED_PIC)) return false;
+    for (unsigned i = 0; i < mInput->nb_streams; ++i)
+        if (mInput->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return true;
+    return false;
+}
+
+double MediaSource::CoverSeconds() const
+{
+    if (!cover()) return 0.0;
+    double length = mInput->duration > 0 ? static_cast<double>(mInput->duration) / AV_TIME_BASE : 0.0;
+    for (unsigned i = 0; i < mInput->nb_streams; ++i) {
+        const AVStream* stream = mInput->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && stream->duration > 0)
+            length = std::max(length, stream->duration * av_q2d(stream->time_base));
+    }
+    return std::max(0.0, length - mStart);
+}
+
 AudioOrigin MediaSource::Audio() const
 {
     if (mPath == kStdStream) return {"", 0.0, "no audio (sound is not kept from standard input)"};
+    if (cover()) return {mPath, mStart, ""};
     if (mStill || mInput->iformat->flags & AVFMT_NOFILE) return {"", 0.0, "no audio in the input"};
     const FrameHandle& first = mLookahead.front();
     return {mPath, first->pts * av_q2d(mInput->streams[mStream]->time_base), ""};
@@ -343,6 +394,8 @@ std::string MediaSource::Damage() const
             length = static_cast<double>(mInput->duration) / AV_TIME_BASE - lead;
         }
     }
+    const std::string gap = mEnded && IsFramePattern(mPath) ? sequenceGap() : "";
+    if (!gap.empty()) add(gap);
     if (length > 0.0 && mLastEnd < length - std::max(2.0 / FrameRate(), 0.1)) {
         char text[128];
         if (stream->nb_frames > 0 && mStart <= 0.0)
@@ -353,6 +406,24 @@ std::string MediaSource::Damage() const
         add(text);
     }
     return problems.empty() ? "" : "input " + Name() + " is damaged: " + problems;
+}
+
+std::string MediaSource::sequenceGap() const
+{
+    // FFmpeg reads a sequence from its first number up to the first number missing; the
+    // files after that gap are named here.
+    const std::vector<long> numbers = FrameNumbersOnDisk(mPath);
+    auto at = std::lower_bound(numbers.begin(), numbers.end(), std::max(mStartNumber, 0));
+    if (at == numbers.end()) return "";
+    while (at + 1 != numbers.end() && at[1] == at[0] + 1) ++at;
+    if (at + 1 == numbers.end()) return "";
+    const long after = at[1], count = numbers.end() - (at + 1);
+    const std::string missing = at[0] + 1 == after - 1 ? "\"" + FramePath(mPath, at[0] + 1) + "\" is missing"
+                                                       : "\"" + FramePath(mPath, at[0] + 1) + "\" to \"" +
+                                                             FramePath(mPath, after - 1) + "\" are missing";
+    return "the sequence stops at a gap: " + missing + ", so the " + std::to_string(count) + " file" +
+           (count == 1 ? "" : "s") + " from \"" + FramePath(mPath, after) + "\" to \"" +
+           FramePath(mPath, numbers.back()) + "\" were not rendered";
 }
 
 } // namespace render

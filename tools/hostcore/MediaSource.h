@@ -44,6 +44,7 @@ public:
     Rational TimeBase() const override;
     double FrameRate() const override;
     AudioOrigin Audio() const override;
+    double CoverSeconds() const override;
     std::string Damage() const override;
 
 private:
@@ -56,11 +57,15 @@ private:
     bool nextAfterStart(FrameHandle& frame);
     double secondsOf(const AVFrame* frame) const;
     void convert(const AVFrame* frame, Picture& picture);
+    bool cover() const; // the picture is a still attached to a sound
+    std::string sequenceGap() const; // the files of a sequence after its first gap, or empty
+
 
     std::string mPath;
     std::string mOpenedPath; // what FFmpeg opens: "pipe:0" for standard input
     double mFps;
     double mStart;
+    int mStartNumber;
     InputHandle mInput;
     CodecHandle mCodec;
     PacketHandle mPacket;

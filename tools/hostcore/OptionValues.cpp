@@ -45,7 +45,7 @@ ParameterRequest ParseSet(const std::string& text)
     const size_t eq = text.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
         throw UsageError("--set needs Name=Value, e.g. --set Hue=0.6, not \"" + text + "\"");
-    return {text.substr(0, eq), text.substr(eq + 1)};
+    return {text.substr(0, eq), text.substr(eq + 1), ""};
 }
 
 } // namespace render

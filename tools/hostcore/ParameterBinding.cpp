@@ -95,10 +95,15 @@ ParameterPlan::ParameterPlan(const tools::ParameterTable& table, const std::vect
     }
     std::set<uint32_t> inLook;
     for (const ParameterRequest& request : look) {
-        const tools::ParameterInfo& p = find(table, request.name);
-        claim(inLook, p);
-        const float value = valueOf(p, request.value);
-        if (!given.count(p.index)) mValues.push_back({p.index, value, value});
+        try {
+            const tools::ParameterInfo& p = find(table, request.name);
+            claim(inLook, p);
+            const float value = valueOf(p, request.value);
+            if (!given.count(p.index)) mValues.push_back({p.index, value, value});
+        } catch (const ToolError& error) {
+            if (request.origin.empty()) throw;
+            throw ToolError(error.exitCode(), request.origin + ": " + error.what());
+        }
     }
 }
 

@@ -10,6 +10,7 @@ namespace render {
 struct ParameterRequest {
     std::string name;
     std::string value;
+    std::string origin; // where it was written, for messages: "look \"stage.json\""; empty for --set
 };
 
 // --ramp Name=from:to

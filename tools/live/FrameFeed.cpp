@@ -14,9 +14,11 @@ constexpr auto kRetryAfter = std::chrono::seconds(1);
 
 } // namespace
 
-FrameFeed::FrameFeed(std::unique_ptr<render::FrameSource> source, Opener reopen, render::Size size, bool live)
+FrameFeed::FrameFeed(std::unique_ptr<render::FrameSource> source, Opener reopen, render::Size size, bool live,
+                     bool once)
     : mReopen(std::move(reopen)),
       mLive(live),
+      mOnce(once),
       mFrameRate(source->FrameRate()),
       mFirst(std::move(source)),
       mSize(size),
@@ -61,6 +63,7 @@ bool FrameFeed::CopyWhenFull(FedFrame& frame)
 
 void FrameFeed::Restart()
 {
+    if (mOnce) return; // nothing to read it from again
     std::lock_guard<std::mutex> lock(mMutex);
     ++mRestarts;
     mQueue.clear();
@@ -74,6 +77,12 @@ void FrameFeed::SetOutputSize(render::Size size)
     ++mResizes;
     mQueue.clear();
     mChanged.notify_all();
+}
+
+bool FrameFeed::Ended() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mEnded && mQueue.empty();
 }
 
 std::string FrameFeed::Problem() const
@@ -135,6 +144,12 @@ void FrameFeed::run()
                 // A camera has no end: its stream ends when it is unplugged (a read error)
                 // or its feed stops, and it is lost like an input that cannot be opened.
                 if (mLive) throw render::Failure("the camera " + source->Name() + " stopped sending pictures");
+                if (mOnce) {
+                    std::unique_lock<std::mutex> lock(mMutex);
+                    mEnded = true;
+                    mChanged.wait(lock, [&] { return mStop; });
+                    return;
+                }
                 source.reset(); // the clip's end: play it again
                 continue;
             }

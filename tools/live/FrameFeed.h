@@ -1,6 +1,7 @@
 // Frames decoded on a thread of their own and handed over through a small queue, so the
 // window never waits on a decoder. A clip plays in a loop on one unbroken host clock:
-// after its last frame it starts again one frame period later. A source that fails (a
+// after its last frame it starts again one frame period later (one on standard input
+// cannot be read again: it ends). A source that fails (a
 // camera unplugged, a clip gone) is reported once and opened again every second, while
 // the window keeps its last picture.
 #pragma once
@@ -28,8 +29,10 @@ public:
 
     // `source` is open already (so that opening errors stop the program at its start);
     // `reopen` opens it again for a loop, a restart or after a failure. `live`: a
-    // camera, whose frames are never held back for a clock.
-    FrameFeed(std::unique_ptr<render::FrameSource> source, Opener reopen, render::Size size, bool live);
+    // camera, whose frames are never held back for a clock. `once`: a clip that cannot
+    // be read again (standard input), played once, with no restart.
+    FrameFeed(std::unique_ptr<render::FrameSource> source, Opener reopen, render::Size size, bool live,
+              bool once = false);
     ~FrameFeed();
     FrameFeed(const FrameFeed&) = delete;
     FrameFeed& operator=(const FrameFeed&) = delete;
@@ -47,12 +50,15 @@ public:
     bool Live() const { return mLive; }
     double FrameRate() const { return mFrameRate; }
     std::string Problem() const; // what went wrong last, while it is not working; else empty
+    // A clip played once has given its last frame, and it has been taken.
+    bool Ended() const;
 
 private:
     void run();
 
     Opener mReopen;
     const bool mLive;
+    const bool mOnce;
     const double mFrameRate;
     std::unique_ptr<render::FrameSource> mFirst; // handed to the thread at its start
 
@@ -64,6 +70,7 @@ private:
     int mRestarts = 0; // asked for; the thread compares with what it did
     int mResizes = 0;
     std::string mProblem;
+    bool mEnded = false;
     std::thread mThread; // last: starts when everything above is ready
 };
 

@@ -8,6 +8,7 @@
 #include "PassTimeReader.h"
 #include "PictureView.h"
 #include "Script.h"
+#include "StandardStream.h"
 #include "ToolError.h"
 
 extern "C" {
@@ -143,6 +144,7 @@ public:
         checkGl();
         measure(rendered);
         if (everyFrame && mSession.FramesRendered() >= mFrameLimit) return false;
+        if (mSession.InputEnded()) return false;
         if (!rendered && !everyFrame) std::this_thread::sleep_until(mLastTick + kIdleTick);
         return !mWindow.ShouldClose();
     }
@@ -379,13 +381,19 @@ int RunLive(const Options& options)
     const render::Size windowSize = windowSizeFor(options, size);
     const bool everyFrame = options.frames > 0;
     LiveWindow window(windowSize, !everyFrame);
-    FrameFeed feed(std::move(source), opener(options), size, !options.camera.empty());
+    const bool once = options.input == render::kStdStream;
+    FrameFeed feed(std::move(source), opener(options), size, !options.camera.empty(), once);
     LiveSession session(options, size, feed);
     Panel panel(session, feed, inputSize, options.background);
     LiveLoop loop(options, window, session, panel, passTimes, script);
 
     if (options.bench) return runBench(options, size, window, feed, session, loop, passTimes);
     while (loop.Tick(everyFrame)) { }
+    if (session.InputEnded() && everyFrame && session.FramesRendered() < options.frames)
+        throw render::Failure("standard input ended after " + std::to_string(session.FramesRendered()) +
+                              " frames, before frame " + std::to_string(options.frames) + " of --frames (a pipe is " +
+                              "played once)");
+    if (session.InputEnded()) std::printf("vivor_live: the clip on standard input has ended\n");
     if (everyFrame && !options.snapshot.empty() && session.FramesRendered() >= options.frames)
         session.Snapshot(options.snapshot);
     return 0;

@@ -1,13 +1,8 @@
 #include "LiveOptions.h"
 
-#include "LookFile.h"
 #include "OptionValues.h"
+#include "StandardStream.h"
 #include "ToolError.h"
-
-#include <cmath>
-#include <cstdlib>
-#include <functional>
-#include <map>
 
 namespace live {
 namespace {
@@ -22,13 +17,18 @@ Input
   --camera DEVICE       a camera through FFmpeg's device input, e.g. /dev/video0
   --camera-format F     FFmpeg's input format for --camera (default v4l2, the Linux
                         camera input), e.g. mjpeg or nut for a stream on a named pipe
-  --size WxH            the effect's output size (default: the input's)
-  --fps N               rate of stills, image sequences and the built-in clip (30)
+  -i, --input CLIP      the same as CLIP; - reads it from standard input (played once:
+                        the run ends at its end, as a pipe cannot be played again)
+  -s, --size WxH        the effect's output size (default: the input's)
+  --fps N               rate of stills, image sequences and the built-in clip (30); a
+                        fraction such as 30000/1001 too; 29.97, 59.94 and 23.976 are
+                        taken as 30000/1001, 60000/1001 and 24000/1001
   --bpm N               tempo sent to the module (default 120; tap tempo in the panel)
 Effect
   --set Name=Value      a parameter by name, display name or option label
   --look FILE.json      parameter values by name, as "Save look" writes them; --set wins
   --module PATH         the module to load (default: the one this build made)
+  --list-params         print the parameter table the host sees and exit
 Window
   --window WxH          the window's size (default: the picture's, at most 960 wide,
                         beside the panel)
@@ -48,6 +48,7 @@ Runs that end by themselves
                         Windows), "18 minimise", "19 quit"
   --bench               --frames frames (default 120), in turns through the effect
                         alone and through the window; prints both rates and their ratio
+  --version             print the version and the FFmpeg libraries in use
   -h, --help            this text
 
 Keys: space pauses, right arrow steps one frame, S saves a snapshot (snapshot_0001.png
@@ -57,7 +58,7 @@ Exit codes: 0 done, 1 failed, 2 bad command line.
 
 void finish(Options& o)
 {
-    if (o.help) return;
+    if (o.help || o.version || o.listParams) return;
     if (!o.camera.empty() && !o.input.empty())
         throw render::UsageError("one input at a time: --camera " + o.camera + " and \"" + o.input + "\" were given");
     if (!o.cameraFormat.empty() && o.camera.empty())
@@ -65,6 +66,8 @@ void finish(Options& o)
     if (!o.snapshot.empty() && o.frames == 0)
         throw render::UsageError("--snapshot needs --frames N: the frame whose output it writes");
     if (o.bench && !o.snapshot.empty()) throw render::UsageError("--bench writes no files; drop --snapshot");
+    if (o.bench && o.input == render::kStdStream)
+        throw render::UsageError("--bench needs a clip that can be read again, not standard input");
     if (o.bench && !o.camera.empty())
         throw render::UsageError("--bench needs a clip or the built-in clip, not a camera");
     if (o.bench && o.frames == 0) o.frames = kDefaultBenchFrames;
@@ -77,46 +80,15 @@ const char* UsageText() { return kUsage; }
 Options ParseCommandLine(int argc, char** argv)
 {
     Options o;
-    const std::map<std::string, bool*> flags = {{"--bench", &o.bench}, {"--help", &o.help}, {"-h", &o.help}};
-    const auto store = [](std::string& field) { return [&field](const std::string& v) { field = v; }; };
-    const std::map<std::string, std::function<void(const std::string&)>> valued = {
-        {"--camera", store(o.camera)},
-        {"--camera-format", store(o.cameraFormat)},
-        {"--snapshot", store(o.snapshot)},
-        {"--script", store(o.script)},
-        {"--module", store(o.module)},
-        {"--frames", [&](const std::string& v) { o.frames = render::ParseInt(v, "--frames", 1, 10000000); }},
-        {"--size", [&](const std::string& v) { o.size = render::ParseSize(v, "--size"); }},
-        {"--window", [&](const std::string& v) { o.window = render::ParseSize(v, "--window"); }},
-        {"--bpm", [&](const std::string& v) { o.bpm = render::ParseNumber(v, "--bpm", 1.0, 999.0); }},
-        {"--fps", [&](const std::string& v) { o.fps = render::ParseNumber(v, "--fps", 1.0, 240.0); }},
-        {"--background", [&](const std::string& v) { o.background = render::ParseBackground(v); }},
-        {"--set", [&](const std::string& v) { o.sets.push_back(render::ParseSet(v)); }},
-        {"--look",
-         [&](const std::string& v) {
-             o.lookPath = v;
-             o.look = render::ReadLook(v);
-         }},
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-        const auto option = valued.find(eq == std::string::npos ? arg : arg.substr(0, eq));
-        if (flags.count(arg)) {
-            *flags.at(arg) = true;
-        } else if (option != valued.end() && eq != std::string::npos) {
-            option->second(arg.substr(eq + 1));
-        } else if (option != valued.end()) {
-            if (i + 1 >= argc) throw render::UsageError(arg + " needs a value (see --help)");
-            option->second(argv[++i]);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw render::UsageError("unknown option \"" + arg + "\" (see --help)");
-        } else if (!o.input.empty()) {
-            throw render::UsageError("one input at a time: \"" + o.input + "\" and \"" + arg + "\" were given");
-        } else {
-            o.input = arg;
-        }
-    }
+    render::CommandLine line;
+    render::AddSharedOptions(line, o);
+    line.Flag({"--bench"}, [&] { o.bench = true; });
+    line.Valued({"--camera"}, [&](const std::string& v) { o.camera = v; });
+    line.Valued({"--camera-format"}, [&](const std::string& v) { o.cameraFormat = v; });
+    line.Valued({"--snapshot"}, [&](const std::string& v) { o.snapshot = v; });
+    line.Valued({"--script"}, [&](const std::string& v) { o.script = v; });
+    line.Valued({"--window"}, [&](const std::string& v) { o.window = render::ParseSize(v, "--window"); });
+    line.Parse(argc, argv, [&](const std::string& input) { render::SetInput(o, input); });
     finish(o);
     return o;
 }

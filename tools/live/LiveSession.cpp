@@ -118,7 +118,7 @@ void LiveSession::SetByText(const std::string& assignment)
     const size_t eq = assignment.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == assignment.size())
         throw render::UsageError("set needs Name=Value, e.g. set Hue=0.6, not \"" + assignment + "\"");
-    const render::ParameterPlan plan(Parameters(), {{assignment.substr(0, eq), assignment.substr(eq + 1)}}, {});
+    const render::ParameterPlan plan(Parameters(), {{assignment.substr(0, eq), assignment.substr(eq + 1), ""}}, {});
     for (const auto& [index, value] : plan.ValuesAt(0.0)) mValues[index] = value;
 }
 

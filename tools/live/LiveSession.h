@@ -30,6 +30,7 @@ public:
     // One frame through the module now, whatever the clock (--bench's effect alone).
     void Render(const FedFrame& frame);
     int FramesRendered() const { return mRendered; }
+    bool InputEnded() const { return mFeed.Ended(); } // a clip played once is over
     double HostSeconds() const { return mHostSeconds; }
     double EffectMilliseconds() const { return mEffectMs; } // upload, process, glFinish; smoothed
     const testsupport::HostFramebuffer& Output() const { return mHost.OutputFramebuffer(); }

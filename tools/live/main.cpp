@@ -1,6 +1,7 @@
 // vivor_live: the Vivor ERA effect live in a window, on a camera, a looped clip or the
 // built-in clip, with a panel of every parameter and what each pass costs. It drives the
 // built module only through its exported entry point, as vivor_render does. See --help.
+#include "CommandLine.h"
 #include "LiveApp.h"
 #include "LiveOptions.h"
 #include "ToolError.h"
@@ -20,6 +21,14 @@ int run(int argc, char** argv)
     const live::Options options = live::ParseCommandLine(argc, argv);
     if (options.help) {
         std::fputs(live::UsageText(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(render::VersionText("vivor_live").c_str(), stdout);
+        return 0;
+    }
+    if (options.listParams) {
+        render::PrintParameterList(options.module);
         return 0;
     }
     // The module reads both switches once, when it is loaded: the demo clock makes the

@@ -9,6 +9,12 @@
 namespace render {
 namespace {
 
+// Copied sound starts at most this long after the first frame: a packet's length. Longer
+// packets are encoded anew from the first frame's sample.
+constexpr double kLongestCopiedGap = 0.05;
+// Time stamps this close before the first frame count as on it.
+constexpr double kTimeSlack = 0.0005;
+
 // What the output's container takes when it cannot hold the input's codec.
 const AVCodec* encoderFor(const AVOutputFormat* format)
 {
@@ -51,24 +57,34 @@ void chooseLayout(const AVCodec* encoder, const AVChannelLayout& input, AVChanne
 
 } // namespace
 
-std::unique_ptr<AudioPassthrough> AudioPassthrough::Open(const AudioOrigin& origin, AVFormatContext* output,
-                                                         bool mayCopy, std::string& note)
+std::vector<std::unique_ptr<AudioPassthrough>> AudioPassthrough::Open(const AudioOrigin& origin,
+                                                                      AVFormatContext* output, bool mayCopy,
+                                                                      std::string& note)
 {
     note = origin.reason;
-    if (origin.path.empty()) return nullptr;
-    AVFormatContext* input = nullptr;
-    const int error = avformat_open_input(&input, origin.path.c_str(), nullptr, nullptr);
-    if (error < 0) throw Failure("cannot read the sound of \"" + origin.path + "\": " + AvErrorText(error));
-    InputHandle handle(input);
-    if (avformat_find_stream_info(input, nullptr) < 0)
-        throw Failure("cannot read the sound of \"" + origin.path + "\"");
-    const int stream = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (stream < 0) {
-        note = "no audio in the input";
-        return nullptr;
+    std::vector<std::unique_ptr<AudioPassthrough>> tracks;
+    if (origin.path.empty()) return tracks;
+    // Every track is read through a demuxer of its own, so each keeps its own place.
+    const auto open = [&origin] {
+        AVFormatContext* input = nullptr;
+        const int error = avformat_open_input(&input, origin.path.c_str(), nullptr, nullptr);
+        if (error < 0) throw Failure("cannot read the sound of \"" + origin.path + "\": " + AvErrorText(error));
+        InputHandle handle(input);
+        if (avformat_find_stream_info(input, nullptr) < 0)
+            throw Failure("cannot read the sound of \"" + origin.path + "\"");
+        return handle;
+    };
+    InputHandle input = open();
+    std::vector<int> streams;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) streams.push_back(static_cast<int>(i));
+    if (streams.empty()) note = "no audio in the input";
+    for (const int stream : streams) {
+        if (!input) input = open();
+        tracks.push_back(std::unique_ptr<AudioPassthrough>(
+            new AudioPassthrough(std::move(input), stream, origin.startSeconds, output, mayCopy)));
     }
-    return std::unique_ptr<AudioPassthrough>(
-        new AudioPassthrough(std::move(handle), stream, origin.startSeconds, output, mayCopy));
+    return tracks;
 }
 
 AudioPassthrough::AudioPassthrough(InputHandle input, int stream, double startSeconds, AVFormatContext* output,
@@ -81,9 +97,16 @@ AudioPassthrough::AudioPassthrough(InputHandle input, int stream, double startSe
     for (unsigned i = 0; i < mInput->nb_streams; ++i)
         if (static_cast<int>(i) != mStream) mInput->streams[i]->discard = AVDISCARD_ALL;
     const AVStream* in = mInput->streams[mStream];
+    seekToStart();
+    // Copied packets begin where they began in the input: the first one at the start or
+    // after it, less than one packet later. Packets too long for that to be close are
+    // decoded and encoded from the start's sample instead.
+    if (!mPending && !mEnded && readPacket()) mPending = true;
+    const double packetLength = mPending ? mPacket->duration * av_q2d(in->time_base) : 0.0;
+    mCopy = mayCopy && avformat_query_codec(mOutput->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1 &&
+            (mStart <= 0.0 || packetLength <= kLongestCopiedGap);
     mOut = avformat_new_stream(mOutput, nullptr);
     if (!mOut) throw Failure("out of memory for the sound");
-    mCopy = mayCopy && avformat_query_codec(mOutput->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1;
     if (mCopy) {
         if (avcodec_parameters_copy(mOut->codecpar, in->codecpar) < 0) throw Failure("out of memory for the sound");
         mOut->codecpar->codec_tag = 0;
@@ -91,9 +114,14 @@ AudioPassthrough::AudioPassthrough(InputHandle input, int stream, double startSe
     } else {
         openEncoder();
     }
+}
+
+void AudioPassthrough::seekToStart()
+{
     // Seeking lands at or before the start where the container allows; one that lands
     // after it, or fails, reads the sound from its beginning instead.
     if (mStart <= 0.0) return;
+    const AVStream* in = mInput->streams[mStream];
     const int64_t target = std::llround(mStart / av_q2d(in->time_base));
     if (av_seek_frame(mInput.get(), mStream, target, AVSEEK_FLAG_BACKWARD) >= 0 && readPacket()) {
         mPending = true;
@@ -176,11 +204,12 @@ void AudioPassthrough::writeUntil(double seconds, bool finish)
         }
         const double start = packetSeconds();
         if (mCopy) {
-            // A packet belongs to the output when most of it lies inside, so the sound
-            // is trimmed to within one packet of the frames.
+            // From the clip's start the sound is copied as it is; from a later start it
+            // begins with the first packet that starts at the first frame or after it.
+            // It ends with the last packet whose greater part lies before the end.
             const double middle = start + 0.5 * mPacket->duration * av_q2d(timeBase);
             if (middle >= seconds) break;
-            if (middle >= 0.0) copyPacket();
+            if (mStart <= 0.0 ? middle >= 0.0 : start >= -kTimeSlack) copyPacket();
         } else {
             if (start >= seconds) break;
             decodePacket(false); // samples before the start are dropped when queued
@@ -194,11 +223,12 @@ void AudioPassthrough::writeUntil(double seconds, bool finish)
 
 void AudioPassthrough::copyPacket()
 {
-    const AVRational timeBase = mInput->streams[mStream]->time_base;
-    const int64_t shift = std::llround(mStart / av_q2d(timeBase));
+    // Moved by the start in the output's time base, which is finer than some inputs'
+    // (an AVI counts its AC3 sound in packets of 32 ms).
+    av_packet_rescale_ts(mPacket.get(), mInput->streams[mStream]->time_base, mOut->time_base);
+    const int64_t shift = std::llround(mStart / av_q2d(mOut->time_base));
     if (mPacket->pts != AV_NOPTS_VALUE) mPacket->pts = std::max<int64_t>(0, mPacket->pts - shift);
     if (mPacket->dts != AV_NOPTS_VALUE) mPacket->dts = std::max<int64_t>(0, mPacket->dts - shift);
-    av_packet_rescale_ts(mPacket.get(), timeBase, mOut->time_base);
     mPacket->stream_index = mOut->index;
     mPacket->pos = -1;
     write(mPacket.get());

@@ -14,16 +14,18 @@ extern "C" {
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace render {
 
 class AudioPassthrough {
 public:
-    // Adds the audio stream to `output`, before its header is written: copied when
-    // `mayCopy` and the container takes the codec, encoded otherwise. Null when the input
-    // has no sound; `note` then says so. Throws a failure.
-    static std::unique_ptr<AudioPassthrough> Open(const AudioOrigin& origin, AVFormatContext* output, bool mayCopy,
-                                                  std::string& note);
+    // Adds every audio stream of the input to `output`, in the input's order, before its
+    // header is written: each copied when `mayCopy` and the container takes the codec,
+    // encoded otherwise. None when the input has no sound; `note` then says so. Throws a
+    // failure.
+    static std::vector<std::unique_ptr<AudioPassthrough>> Open(const AudioOrigin& origin, AVFormatContext* output,
+                                                               bool mayCopy, std::string& note);
     ~AudioPassthrough();
 
     // Writes the sound up to `seconds` of the output. Throws a failure.
@@ -35,6 +37,7 @@ public:
 
 private:
     AudioPassthrough(InputHandle input, int stream, double startSeconds, AVFormatContext* output, bool mayCopy);
+    void seekToStart(); // the first packet at or before the start into mPacket, where it can be found
     void openEncoder();
     bool readPacket();                  // the next packet of the stream into mPacket; false at the end
     double packetSeconds() const;       // output time of mPacket's start

@@ -11,8 +11,8 @@
 
 namespace render {
 
-PngSequenceWriter::PngSequenceWriter(std::string pattern, int width, int height)
-    : mPattern(std::move(pattern)), mFolder(FramePath(mPattern, 0)), mEncoder(width, height)
+PngSequenceWriter::PngSequenceWriter(std::string pattern, int firstNumber, int width, int height)
+    : mPattern(std::move(pattern)), mFirstNumber(firstNumber), mFolder(FramePath(mPattern, 0)), mEncoder(width, height)
 {
     mFolder.Write("", 0); // the folder takes files
 }
@@ -22,7 +22,7 @@ void PngSequenceWriter::Write(const Picture& premultiplied, int64_t)
     Picture straight = premultiplied;
     Unpremultiply(straight.rgba.data(), straight.pixels());
     const std::vector<uint8_t> bytes = mEncoder.Encode(straight);
-    auto file = std::make_unique<PendingFile>(FramePath(mPattern, static_cast<long>(mFrames.size()) + 1));
+    auto file = std::make_unique<PendingFile>(FramePath(mPattern, mFirstNumber + static_cast<long>(mFrames.size())));
     file->Write(bytes.data(), bytes.size());
     mFrames.push_back(std::move(file));
 }

@@ -16,8 +16,9 @@ namespace render {
 
 class PngSequenceWriter : public FrameSink {
 public:
-    // `pattern` holds a frame number field (see FramePattern.h). Throws a failure.
-    PngSequenceWriter(std::string pattern, int width, int height);
+    // `pattern` holds a frame number field (see FramePattern.h); the first frame is
+    // numbered `firstNumber`. Throws a failure.
+    PngSequenceWriter(std::string pattern, int firstNumber, int width, int height);
 
     void Write(const Picture& premultiplied, int64_t pts) override;
     void Finish() override { }
@@ -26,6 +27,7 @@ public:
 
 private:
     std::string mPattern;
+    int mFirstNumber;
     PendingFile mFolder; // goes last, taking the folders it made if they are empty
     PngEncoder mEncoder;
     std::vector<std::unique_ptr<PendingFile>> mFrames;

@@ -31,7 +31,10 @@ FrameCount countFrames(const Options& options, const FrameSource& source)
     const int inDuration =
         options.duration > 0.0 ? std::max(1, static_cast<int>(std::lround(options.duration * source.FrameRate()))) : 0;
     count.limit = options.frames > 0 ? options.frames : 0;
-    if (source.Endless() && count.limit == 0) count.limit = inDuration > 0 ? inDuration : kDefaultFrames;
+    // A sound's cover picture lasts as long as the sound.
+    const int cover = static_cast<int>(std::ceil(source.CoverSeconds() * source.FrameRate() - 1e-6));
+    if (source.Endless() && count.limit == 0)
+        count.limit = inDuration > 0 ? inDuration : cover > 0 ? cover : kDefaultFrames;
     if (source.Endless() && inDuration > 0) count.limit = std::min(count.limit, inDuration);
     int length = source.Endless() ? 0 : source.ExpectedFrames();
     if (inDuration > 0 && !source.Endless()) length = length > 0 ? std::min(length, inDuration) : inDuration;
@@ -50,7 +53,8 @@ int renderFrames(const Options& options, FrameSource& source, EffectHost& host, 
     const double halfFrame = 0.5 / source.FrameRate();
     while ((count.limit == 0 || done < count.limit) && source.Next(frame)) {
         ThrowIfInterrupted();
-        if (options.duration > 0.0 && frame.pts * timeBase.num / static_cast<double>(timeBase.den) >=
+        // The first frame is rendered whatever the duration: -t shorter than a frame gives one.
+        if (done > 0 && options.duration > 0.0 && frame.pts * timeBase.num / static_cast<double>(timeBase.den) >=
                                           options.duration - halfFrame)
             break;
         host.Upload(frame.picture);
@@ -107,14 +111,6 @@ int RunRender(const Options& options)
         return 0;
     }
     throw Failure(damage + "; " + written + " (--allow-errors exits 0 on this)");
-}
-
-int ListParameters(const Options& options)
-{
-    EffectHost host(options.module);
-    host.Instantiate({64, 64});
-    tools::PrintParameterTable(stdout, host.Parameters());
-    return 0;
 }
 
 } // namespace render

@@ -8,7 +8,4 @@ namespace render {
 // Throws a tool error.
 int RunRender(const Options& options);
 
-// --list-params: the table as a host reads it from a live instance.
-int ListParameters(const Options& options);
-
 } // namespace render

@@ -1,6 +1,5 @@
 #include "RenderOptions.h"
 
-#include "ClosestName.h"
 #include "FramePattern.h"
 #include "LookFile.h"
 #include "OptionValues.h"
@@ -13,8 +12,6 @@ extern "C" {
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
-#include <map>
 #include <unistd.h>
 
 namespace render {
@@ -40,17 +37,21 @@ Output
   --sheet-frames N      frames on the contact sheet (default 12)
   --background B        behind keyed parts of the .mp4 and the sheet: checker
                         (default), black, white, grey or #RRGGBB
-  --no-audio            leave the input's sound out
+  --out-start-number N  number of the first frame of a PNG sequence output (default 1)
+  -an, --no-audio       leave the input's sound out
 Input
   -i, --input FILE      the same as INPUT
-  --start TIME          where in the clip to begin: seconds (1.5) or [hh:]mm:ss[.ms]
+  -ss, --start TIME     where in the clip to begin: seconds (1.5) or [hh:]mm:ss[.ms]
   -t, --duration TIME   how much of the clip to render, from --start
+  -to, --end TIME       where in the clip to stop (instead of -t)
   --frames N            frames to render at most (default: the whole clip; 90 of a
-                        still or the built-in clip)
+                        still or the built-in clip; a cover picture: the sound's length)
   --start-number N      first number of an image sequence (default: the first found
                         from 0 to 9999)
-  --size WxH            output size; the input is scaled to fit, keeping its shape
-  --fps N               frame rate of stills, image sequences and the built-in clip (30)
+  -s, --size WxH        output size; the input is scaled to fit, keeping its shape
+  --fps N               frame rate of stills, image sequences and the built-in clip (30);
+                        a fraction such as 30000/1001 too; 29.97, 59.94 and 23.976 are
+                        taken as 30000/1001, 60000/1001 and 24000/1001
   --bpm N               tempo sent to the module (default 120)
   --allow-errors        exit 0 although the input was damaged (see Exit codes)
 Effect
@@ -70,9 +71,16 @@ Other
   --version             print the version and the FFmpeg libraries in use
   -h, --help            this text
 
-Sound: the input's audio is kept, trimmed to the frames rendered: copied where the
-output's container holds its codec, otherwise encoded (AAC in .mp4, PCM in .mov, Opus
-in .webm). A PNG sequence has no sound. The summary line says what happened to it.
+Sound: every audio track of the input is kept, trimmed to the frames rendered: copied
+where the output's container holds its codec (from a later --start, from the first
+packet at or after the first frame), otherwise encoded (AAC in .mp4, PCM in .mov, Opus
+in .webm). A sound file's cover picture (an mp3's) is rendered as a still for as long
+as the sound lasts, at --fps. Sound is not kept from standard input (it is read once,
+for the pictures), and a PNG sequence has no sound. The summary line says what
+happened to it.
+
+Image sequences: the files are read from the first number up to the first one missing;
+files after such a gap are named in a warning and the render exits 1 (see Exit codes).
 
 Rotation: a clip tagged with a display rotation (phones) is turned upright before the
 effect sees it; the output is written upright, with no rotation tag.
@@ -81,9 +89,9 @@ Outputs: written under a temporary name and given their final names only when th
 render succeeded, so a failed or interrupted render leaves no output behind and an
 older output untouched. No output may be the input, even with -y.
 
-Exit codes: 0 done; 1 failed, or the input was damaged (decode errors, or fewer frames
-than the file announces: what was rendered is still written; --allow-errors makes this
-0); 2 bad command line or an output that exists without -y; 130 after Ctrl-C (SIGINT),
+Exit codes: 0 done; 1 failed, or the input was damaged (decode errors, fewer frames
+than the file announces, or a sequence with a gap: what was rendered is still written;
+--allow-errors makes this 0); 2 bad command line or an output that exists without -y; 130 after Ctrl-C (SIGINT),
 143 after SIGTERM, 129 after SIGHUP (the process ends by the signal, no output written).
 )";
 
@@ -173,6 +181,8 @@ void finish(Options& o, const std::string& format, bool refuseOverwrite, bool cr
         throw UsageError("nothing to write: give --out FILE and/or --sheet FILE.png (see --help)");
     if (o.startNumber >= 0 && !IsFramePattern(o.input))
         throw UsageError("--start-number applies to an image sequence input such as shots/img_%04d.png");
+    if (o.outputStartNumber != 1 && o.outputKind != OutputKind::PngSequence)
+        throw UsageError("--out-start-number applies to a PNG sequence output such as frames/frame_%04d.png");
 }
 
 } // namespace
@@ -194,72 +204,37 @@ Options ParseCommandLine(int argc, char** argv)
     Options o;
     std::string format;
     bool refuseOverwrite = false, crfGiven = false;
-    const std::map<std::string, std::function<void()>> flags = {
-        {"--list-params", [&] { o.listParams = true; }},
-        {"--bench", [&] { o.bench = true; }},
-        {"--quiet", [&] { o.quiet = true; }},
-        {"-v", [&] { o.verbose = true; }},
-        {"--verbose", [&] { o.verbose = true; }},
-        {"--wall-clock", [&] { o.wallClock = true; }},
-        {"-y", [&] { o.overwrite = Overwrite::Allow; }},
-        {"--overwrite", [&] { o.overwrite = Overwrite::Allow; }},
-        {"-n", [&] { refuseOverwrite = true; }},
-        {"--no-overwrite", [&] { refuseOverwrite = true; }},
-        {"--no-audio", [&] { o.noAudio = true; }},
-        {"--allow-errors", [&] { o.allowErrors = true; }},
-        {"--version", [&] { o.version = true; }},
-        {"--help", [&] { o.help = true; }},
-        {"-h", [&] { o.help = true; }},
-    };
-    const auto store = [](std::string& field) { return [&field](const std::string& v) { field = v; }; };
-    const std::map<std::string, std::function<void(const std::string&)>> valued = {
-        {"--out", store(o.output)},
-        {"-o", store(o.output)},
-        {"--format", store(format)},
-        {"-f", store(format)},
-        {"--codec", store(o.movCodec)},
-        {"--crf", [&](const std::string& v) { o.crf = ParseInt(v, "--crf", 0, 51), crfGiven = true; }},
-        {"--sheet", store(o.sheet)},
-        {"--module", store(o.module)},
-        {"--input", store(o.input)},
-        {"-i", store(o.input)},
-        {"--sheet-frames", [&](const std::string& v) { o.sheetFrames = ParseInt(v, "--sheet-frames", 1, 64); }},
-        {"--frames", [&](const std::string& v) { o.frames = ParseInt(v, "--frames", 1, 10000000); }},
-        {"--start", [&](const std::string& v) { o.start = parseTime(v, "--start"); }},
-        {"--duration", [&](const std::string& v) { o.duration = parseDuration(v, "--duration"); }},
-        {"-t", [&](const std::string& v) { o.duration = parseDuration(v, "-t"); }},
-        {"--start-number",
-         [&](const std::string& v) { o.startNumber = ParseInt(v, "--start-number", 0, 1000000000); }},
-        {"--size", [&](const std::string& v) { o.size = ParseSize(v, "--size"); }},
-        {"--bpm", [&](const std::string& v) { o.bpm = ParseNumber(v, "--bpm", 1.0, 999.0); }},
-        {"--fps", [&](const std::string& v) { o.fps = ParseNumber(v, "--fps", 1.0, 240.0); }},
-        {"--background", [&](const std::string& v) { o.background = ParseBackground(v); }},
-        {"--set", [&](const std::string& v) { o.sets.push_back(ParseSet(v)); }},
-        {"--ramp", [&](const std::string& v) { o.ramps.push_back(parseRamp(v)); }},
-        {"--look", [&](const std::string& v) { o.look = ReadLook(v); }},
-    };
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        const size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
-        const auto option = valued.find(eq == std::string::npos ? arg : arg.substr(0, eq));
-        if (flags.count(arg)) {
-            flags.at(arg)();
-        } else if (option != valued.end() && eq != std::string::npos) {
-            option->second(arg.substr(eq + 1));
-        } else if (option != valued.end()) {
-            if (i + 1 >= argc) throw UsageError(arg + " needs a value (see --help)");
-            option->second(argv[++i]);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            std::vector<std::string> known;
-            for (const auto& flag : flags) known.push_back(flag.first);
-            for (const auto& valuedOption : valued) known.push_back(valuedOption.first);
-            const std::string typed = eq == std::string::npos ? arg : arg.substr(0, eq);
-            throw UsageError("unknown option \"" + typed + "\"" + DidYouMean(typed, known) + " (see --help)");
-        } else if (!o.input.empty()) {
-            throw UsageError("one input at a time: \"" + o.input + "\" and \"" + arg + "\" were given");
-        } else {
-            o.input = arg;
-        }
+    double end = -1.0;
+    CommandLine line;
+    AddSharedOptions(line, o);
+    line.Flag({"--bench"}, [&] { o.bench = true; });
+    line.Flag({"--quiet"}, [&] { o.quiet = true; });
+    line.Flag({"--verbose", "-v"}, [&] { o.verbose = true; });
+    line.Flag({"--wall-clock"}, [&] { o.wallClock = true; });
+    line.Flag({"--overwrite", "-y"}, [&] { o.overwrite = Overwrite::Allow; });
+    line.Flag({"--no-overwrite", "-n"}, [&] { refuseOverwrite = true; });
+    line.Flag({"--no-audio", "-an"}, [&] { o.noAudio = true; });
+    line.Flag({"--allow-errors"}, [&] { o.allowErrors = true; });
+    line.Valued({"--out", "-o"}, [&](const std::string& v) { o.output = v; });
+    line.Valued({"--format", "-f"}, [&](const std::string& v) { format = v; });
+    line.Valued({"--codec"}, [&](const std::string& v) { o.movCodec = v; });
+    line.Valued({"--crf"}, [&](const std::string& v) { o.crf = ParseInt(v, "--crf", 0, 51), crfGiven = true; });
+    line.Valued({"--sheet"}, [&](const std::string& v) { o.sheet = v; });
+    line.Valued({"--sheet-frames"}, [&](const std::string& v) { o.sheetFrames = ParseInt(v, "--sheet-frames", 1, 64); });
+    line.Valued({"--start", "-ss"}, [&](const std::string& v) { o.start = parseTime(v, "--start"); });
+    line.Valued({"--duration", "-t"}, [&](const std::string& v) { o.duration = parseDuration(v, "-t"); });
+    line.Valued({"--end", "-to"}, [&](const std::string& v) { end = parseTime(v, "--end"); });
+    line.Valued({"--start-number"},
+                [&](const std::string& v) { o.startNumber = ParseInt(v, "--start-number", 0, 1000000000); });
+    line.Valued({"--out-start-number"}, [&](const std::string& v) {
+        o.outputStartNumber = ParseInt(v, "--out-start-number", 0, 1000000000);
+    });
+    line.Valued({"--ramp"}, [&](const std::string& v) { o.ramps.push_back(parseRamp(v)); }, true);
+    line.Parse(argc, argv, [&](const std::string& input) { SetInput(o, input); });
+    if (end >= 0.0) {
+        if (o.duration > 0.0) throw UsageError("give -t (a duration) or --end (an end time), not both");
+        if (end <= o.start) throw UsageError("--end needs a time after --start");
+        o.duration = end - o.start;
     }
     finish(o, format, refuseOverwrite, crfGiven);
     return o;

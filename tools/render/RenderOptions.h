@@ -1,6 +1,7 @@
 // The render tool's command line: what it reads, what it writes, how the module is driven.
 #pragma once
 
+#include "CommandLine.h"
 #include "ParameterRequest.h"
 #include "Picture.h"
 #include "StandardStream.h"
@@ -15,8 +16,9 @@ enum class OutputKind { None, Mp4, Mov, Webm, PngSequence };
 // What happens to an output that exists already (-y, -n).
 enum class Overwrite { Refuse, Allow };
 
-struct Options {
-    std::string input; // empty: the built-in clip; "-": standard input
+// The input, --size, --frames, --fps, --bpm, --background, --set, --look, --module,
+// --list-params, --version and --help are read as vivor_live reads them.
+struct Options : SharedOptions {
     std::string output; // "-": standard output, in the container of --format
     OutputKind outputKind = OutputKind::None;
     std::string movCodec = "png"; // .mov: "png" or "prores"
@@ -25,26 +27,16 @@ struct Options {
     int sheetFrames = 12;
     Overwrite overwrite = Overwrite::Refuse;
     bool noAudio = false;
-    int frames = 0;        // 0: the whole clip; a still or the built-in clip gets kDefaultFrames
     double start = 0.0;    // seconds into the clip
     double duration = 0.0; // seconds to render from --start; 0: no limit
     int startNumber = -1;  // first number of an input image sequence; -1: found as FFmpeg does
+    int outputStartNumber = 1; // number of the first frame of an output PNG sequence
     bool allowErrors = false;
-    Size size;          // 0 x 0: the input's size
-    double bpm = 120.0;
-    double fps = 30.0; // stills, image sequences and the built-in clip
-    Background background;
-    std::vector<ParameterRequest> sets;
     std::vector<RampRequest> ramps;
-    std::vector<ParameterRequest> look; // --look FILE.json
-    std::string module; // empty: the module this build made
-    bool listParams = false;
     bool bench = false;
     bool quiet = false;
     bool verbose = false;
     bool wallClock = false;
-    bool help = false;
-    bool version = false;
 };
 
 // Frames rendered from a still or the built-in clip when --frames is not given.

@@ -8,7 +8,8 @@ namespace render {
 RenderOutputs::RenderOutputs(const Options& options, Size size, const FrameSource& source)
 {
     if (options.outputKind == OutputKind::PngSequence) {
-        mSink = std::make_unique<PngSequenceWriter>(options.output, size.width, size.height);
+        mSink = std::make_unique<PngSequenceWriter>(options.output, options.outputStartNumber, size.width,
+                                                    size.height);
     } else if (options.outputKind != OutputKind::None) {
         mSink = std::make_unique<VideoFileWriter>(
             options, VideoFormat{size.width, size.height, source.TimeBase(), source.FrameRate()}, source.Audio());

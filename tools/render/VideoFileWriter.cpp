@@ -96,7 +96,7 @@ bool VideoFileWriter::open(const Options& options, const VideoFormat& format, co
 
 void VideoFileWriter::close()
 {
-    mAudio.reset();
+    mAudio.clear();
     if (mOutput && mOutput->pb) avio_closep(&mOutput->pb);
     avformat_free_context(mOutput);
     mOutput = nullptr;
@@ -152,7 +152,8 @@ bool VideoFileWriter::openFile(const Options& options, const AudioOrigin& audio,
                     0);
     error = avformat_write_header(mOutput, &muxerOptions);
     av_dict_free(&muxerOptions);
-    if (error < 0 && mAudio && mAudio->Copies()) return false;
+    const bool copies = std::any_of(mAudio.begin(), mAudio.end(), [](const auto& track) { return track->Copies(); });
+    if (error < 0 && copies) return false;
     if (error < 0) failWrite("cannot write", error);
     return true;
 }
@@ -171,7 +172,7 @@ void VideoFileWriter::Write(const Picture& premultiplied, int64_t pts)
     const int error = avcodec_send_frame(mCodec.get(), mFrame.get());
     if (error < 0) throw Failure("encoding failed: " + AvErrorText(error));
     writePackets();
-    if (mAudio) mAudio->WriteUntil(pts * av_q2d(mCodec->time_base));
+    for (const auto& track : mAudio) track->WriteUntil(pts * av_q2d(mCodec->time_base));
 }
 
 void VideoFileWriter::writePackets()
@@ -192,7 +193,7 @@ void VideoFileWriter::Finish()
     int error = avcodec_send_frame(mCodec.get(), nullptr);
     if (error < 0) throw Failure("encoding failed: " + AvErrorText(error));
     writePackets();
-    if (mAudio) mAudio->Finish(mEndPts * av_q2d(mCodec->time_base));
+    for (const auto& track : mAudio) track->Finish(mEndPts * av_q2d(mCodec->time_base));
     if ((error = av_write_trailer(mOutput)) < 0) failWrite("cannot finish", error);
     if ((error = avio_closep(&mOutput->pb)) < 0) failWrite("cannot finish", error);
 }
@@ -204,7 +205,9 @@ void VideoFileWriter::Commit()
 
 std::string VideoFileWriter::Description() const
 {
-    return mVideoCodec + ", " + (mAudio ? mAudio->Description() : mAudioNote);
+    std::string audio;
+    for (const auto& track : mAudio) audio += (audio.empty() ? "" : ", ") + track->Description();
+    return mVideoCodec + ", " + (mAudio.empty() ? mAudioNote : audio);
 }
 
 } // namespace render

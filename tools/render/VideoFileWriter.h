@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace render {
 
@@ -55,7 +56,7 @@ private:
     PictureConverter mConverter;
     bool mOpaque = true;
     Background mBackground;
-    std::unique_ptr<AudioPassthrough> mAudio;
+    std::vector<std::unique_ptr<AudioPassthrough>> mAudio; // one for each track of the input
     std::string mAudioNote; // what became of the sound when there is none in the output
     std::string mVideoCodec;
     int64_t mEndPts = 0; // end of the last frame written, in the encoder's time base

@@ -2,15 +2,13 @@
 // video, a PNG sequence and a contact sheet. It drives the built module only through its
 // exported entry point, in a headless GL context, exactly as a host does. See --help.
 #include "Bench.h"
+#include "CommandLine.h"
 #include "Interrupt.h"
 #include "RenderJob.h"
 #include "RenderOptions.h"
 #include "ToolError.h"
 
 extern "C" {
-#include <libavcodec/version.h>
-#include <libavformat/version.h>
-#include <libavutil/avutil.h>
 #include <libavutil/log.h>
 }
 
@@ -28,8 +26,7 @@ int run(int argc, char** argv)
         return 0;
     }
     if (options.version) {
-        std::printf("vivor_render 1.0, a host for the Vivor ERA module; FFmpeg %s (libavformat %s, libavcodec %s)\n",
-                    av_version_info(), AV_STRINGIFY(LIBAVFORMAT_VERSION), AV_STRINGIFY(LIBAVCODEC_VERSION));
+        std::fputs(render::VersionText("vivor_render").c_str(), stdout);
         return 0;
     }
     render::InstallInterruptHandlers();
@@ -41,7 +38,10 @@ int run(int argc, char** argv)
         setenv("FX_DEMO_CLOCK", "1", 1);
     if (options.bench) setenv("FX_PASS_TIMES", "1", 1);
 
-    if (options.listParams) return render::ListParameters(options);
+    if (options.listParams) {
+        render::PrintParameterList(options.module);
+        return 0;
+    }
     if (options.bench) return render::RunBench(options);
     return render::RunRender(options);
 }
