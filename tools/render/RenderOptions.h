@@ -1,6 +1,7 @@
 // The render tool's command line: what it reads, what it writes, how the module is driven.
 #pragma once
 
+#include "OutputGuard.h"
 #include "ParameterRequest.h"
 #include "Picture.h"
 #include "StandardStream.h"
@@ -11,9 +12,6 @@
 namespace render {
 
 enum class OutputKind { None, Mp4, Mov, Webm, PngSequence };
-
-// What happens to an output that exists already (-y, -n).
-enum class Overwrite { Refuse, Allow };
 
 struct Options {
     std::string input; // empty: the built-in clip; "-": standard input

@@ -1,9 +1,28 @@
 #include "RenderOutputs.h"
 
 #include "PngSequenceWriter.h"
+#include "ToolError.h"
 #include "VideoFileWriter.h"
 
+#include <sys/stat.h>
+
 namespace render {
+
+void GuardOutputs(const Options& options)
+{
+    const OutputGuard guard(options.input, options.overwrite);
+    if (options.outputKind == OutputKind::PngSequence)
+        guard.Sequence(options.output);
+    else if (!options.output.empty() && options.output != kStdStream)
+        guard.File(options.output);
+    if (options.sheet.empty()) return;
+    guard.File(options.sheet);
+    struct stat sheet { }, output { };
+    const bool sameName = options.sheet == options.output;
+    if (sameName || (stat(options.sheet.c_str(), &sheet) == 0 && stat(options.output.c_str(), &output) == 0 &&
+                     sheet.st_dev == output.st_dev && sheet.st_ino == output.st_ino))
+        throw UsageError("--sheet and --out name the same file \"" + options.sheet + "\"");
+}
 
 RenderOutputs::RenderOutputs(const Options& options, Size size, const FrameSource& source)
 {
