@@ -18,10 +18,12 @@ public:
     // `input`: the file or frame pattern the run reads; empty or "-" for none.
     OutputGuard(const std::string& input, Overwrite overwrite);
 
-    // Each throws a usage error for an output that exists without -y or that is the
-    // input, and a failure for one that cannot be replaced.
-    void File(const std::string& path) const;
-    void Sequence(const std::string& pattern) const;
+    // Each throws a usage error for an output that exists without -y (a symbolic link
+    // that names no file counts as one), that is the input, or that is a frame of another
+    // output's sequence; and a failure for one that cannot be replaced or whose folder
+    // cannot be made or written.
+    void File(const std::string& path);
+    void Sequence(const std::string& pattern);
 
 private:
     struct FileId {
@@ -30,9 +32,12 @@ private:
         bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
     };
     bool isInput(dev_t device, ino_t inode) const;
+    void checkOne(const std::string& path) const;
 
     std::vector<FileId> mInput; // the files the input reads: every frame of a sequence, or the one file
     Overwrite mOverwrite;
+    std::vector<std::string> mFiles;    // outputs checked so far
+    std::vector<std::string> mPatterns;
 };
 
 } // namespace render

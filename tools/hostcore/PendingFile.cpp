@@ -2,7 +2,9 @@
 
 #include "ToolError.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -11,6 +13,8 @@
 
 namespace render {
 namespace {
+
+constexpr int kMostLinks = 40; // as the kernel follows them
 
 std::string folderOf(const std::string& path)
 {
@@ -23,6 +27,35 @@ std::string fileNameOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a write to `path` goes: through symbolic links to the file they name, which may
+// not exist yet (a dangling link).
+std::string throughLinks(std::string path)
+{
+    for (int i = 0; i < kMostLinks; ++i) {
+        char target[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), target, sizeof(target));
+        if (length <= 0 || length == static_cast<ssize_t>(sizeof(target))) return path;
+        const std::string next(target, static_cast<size_t>(length));
+        path = next[0] == '/' ? next : folderOf(path) + "/" + next;
+    }
+    return path;
+}
+
+// A hidden name beside `finalPath` for this process's file `tag` ("partial", "older"),
+// unique in the process, and never longer than the folder allows: a long final name is
+// cut short in it.
+std::string besideName(const std::string& finalPath, const char* tag)
+{
+    static std::atomic<unsigned> count{0};
+    const std::string folder = folderOf(finalPath);
+    const std::string suffix = "." + std::to_string(getpid()) + "-" + std::to_string(++count) + "." + tag;
+    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    std::string name = fileNameOf(finalPath);
+    const size_t room = (limit > 0 ? static_cast<size_t>(limit) : NAME_MAX) - 1 - suffix.size();
+    if (name.size() > room) name.resize(room);
+    return folder + "/." + name + suffix;
 }
 
 [[noreturn]] void failFolder(const std::string& folder, int error)
@@ -63,19 +96,22 @@ void writeWholeFile(const std::string& path, const void* data, size_t size, cons
 
 } // namespace
 
-void PendingFile::Write(const void* data, size_t size) const { writeWholeFile(mTemporary, data, size, mFinal); }
+void PendingFile::Write(const void* data, size_t size) const { writeWholeFile(mTemporary, data, size, mShown); }
 
-PendingFile::PendingFile(std::string finalPath) : mFinal(std::move(finalPath))
+PendingFile::PendingFile(std::string finalPath) : mShown(std::move(finalPath)), mFinal(throughLinks(mShown))
 {
     const std::string folder = folderOf(mFinal);
     makeFolders(folder, mMadeFolders);
     if (access(folder.c_str(), W_OK) != 0) failFolder(folder, errno);
-    mTemporary = folder + "/." + fileNameOf(mFinal) + "." + std::to_string(getpid()) + ".partial";
+    mTemporary = besideName(mFinal, "partial");
 }
 
 PendingFile::~PendingFile()
 {
-    if (mCommitted) return;
+    if (mCommitted) {
+        if (!mOlder.empty()) std::remove(mOlder.c_str());
+        return;
+    }
     std::remove(mTemporary.c_str());
     // Only empty folders go: another output may have been written into one meanwhile.
     for (auto folder = mMadeFolders.rbegin(); folder != mMadeFolders.rend(); ++folder) rmdir(folder->c_str());
@@ -83,9 +119,35 @@ PendingFile::~PendingFile()
 
 void PendingFile::Commit()
 {
-    if (std::rename(mTemporary.c_str(), mFinal.c_str()) != 0)
-        throw Failure("cannot move the finished output to \"" + mFinal + "\": " + std::strerror(errno));
+    // The older file keeps a second name until the run is over: a hard link, or where the
+    // file system has none, the file itself moved aside.
+    struct stat info { };
+    mOlder.clear();
+    if (lstat(mFinal.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        mOlder = besideName(mFinal, "older");
+        if (link(mFinal.c_str(), mOlder.c_str()) != 0 && std::rename(mFinal.c_str(), mOlder.c_str()) != 0)
+            mOlder.clear();
+    }
+    if (std::rename(mTemporary.c_str(), mFinal.c_str()) != 0) {
+        const int error = errno;
+        struct stat still { };
+        if (!mOlder.empty() && lstat(mFinal.c_str(), &still) != 0) std::rename(mOlder.c_str(), mFinal.c_str());
+        else if (!mOlder.empty()) std::remove(mOlder.c_str());
+        mOlder.clear();
+        throw Failure("cannot move the finished output to \"" + mShown + "\": " + std::strerror(error));
+    }
     mCommitted = true;
+}
+
+void PendingFile::Revert() noexcept
+{
+    if (!mCommitted) return;
+    if (mOlder.empty())
+        std::remove(mFinal.c_str());
+    else
+        std::rename(mOlder.c_str(), mFinal.c_str());
+    mOlder.clear();
+    mCommitted = false;
 }
 
 } // namespace render

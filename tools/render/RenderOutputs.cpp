@@ -10,7 +10,7 @@ namespace render {
 
 void GuardOutputs(const Options& options)
 {
-    const OutputGuard guard(options.input, options.overwrite);
+    OutputGuard guard(options.input, options.overwrite);
     if (options.outputKind == OutputKind::PngSequence)
         guard.Sequence(options.output);
     else if (!options.output.empty() && options.output != kStdStream)
@@ -49,8 +49,15 @@ void RenderOutputs::Finish()
     // under the temporary names; only then do the outputs take their final names.
     if (mSink) mSink->Finish();
     if (mSheet) mSheet->Finish();
-    if (mSink) mSink->Commit();
+    // The sheet first: a sink's frames that cannot all be moved are moved back by it, and
+    // the sheet then with them, so that a failure leaves the older files as they were.
     if (mSheet) mSheet->Commit();
+    try {
+        if (mSink) mSink->Commit();
+    } catch (...) {
+        if (mSheet) mSheet->Revert();
+        throw;
+    }
 }
 
 std::string RenderOutputs::Names() const { return mNames; }
