@@ -397,3 +397,14 @@ TEST_F(RenderToolOutputs, ALinkIsWrittenThroughAndOneToNoFileCountsAsAFile)
     EXPECT_THAT(FilesIn(Path("")), UnorderedElementsAre("clip.mov", "target.mp4", "link.mp4", "dangling.mp4",
                                                         "nowhere.mp4"));
 }
+
+TEST_F(RenderToolOutputs, AReaderThatStopsEarlyIsSaidInOneLine)
+{
+    // `| head -c 100`: the pipe closes while the video is written.
+    const ToolResult run = tooltest::RunProgram(
+        "/bin/bash", {"-c", "\"$0\" --frames 30 --size 160x90 -o - -f mp4 | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}",
+                      VIVOR_RENDER_PATH});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "vivor_render: standard output was closed before the video was complete (the program reading "
+                       "it stopped)\n");
+}

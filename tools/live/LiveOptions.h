@@ -28,10 +28,14 @@ struct Options {
     std::string module;
     bool bench = false;
     bool help = false;
+    bool overwrite = false; // -y: --snapshot and a script's files may replace files that exist
 };
 
 // Frames --bench measures when --frames is not given.
 constexpr int kDefaultBenchFrames = 120;
+
+// Throws a usage error unless `path` ends in .png: the live tool writes PNG pictures only.
+void CheckPngName(const std::string& path, const std::string& what);
 
 // Throws a usage error for anything that cannot work.
 Options ParseCommandLine(int argc, char** argv);
