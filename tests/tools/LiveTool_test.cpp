@@ -865,7 +865,9 @@ TEST_F(LiveTool, BlitAndDebrisAreTimedApart)
     };
     for (const StageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> arguments = {"--bench", "--frames", "31", "--size", "64x36"};
+        // Large enough for llvmpipe to cut the frame into several tiles: a query with no
+        // draws in it reads the spread of the tiles' times, nonzero, where there are.
+        std::vector<std::string> arguments = {"--bench", "--frames", "31", "--size", "320x180"};
         arguments.insert(arguments.end(), c.sets.begin(), c.sets.end());
         const ToolResult run = Live(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.err;
