@@ -50,6 +50,16 @@ void PassTimer::SectionStart(int k)
     q->open = k;
 }
 
+void PassTimer::SectionEnd()
+{
+    if (!mState.enabled) return;
+    std::lock_guard<std::mutex> lock(mMutex);
+    PassTimerQueries* q = queriesOf(platform::CurrentGLContext(), false);
+    if (!q || q->open < 0) return;
+    glEndQuery(GL_TIME_ELAPSED);
+    q->open = -1;
+}
+
 void PassTimer::FrameEnd()
 {
     if (!mState.enabled) return;

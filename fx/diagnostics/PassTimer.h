@@ -53,6 +53,10 @@ public:
 
     // Ends the running section, if any, and starts timing section k (0 to 7).
     void SectionStart(int k);
+    // Ends the running section, if any: what follows belongs to no section. A section with
+    // no work in a frame is not begun, so it reports no time rather than some of its
+    // neighbours' (llvmpipe's time of a query with no draws in it is not its own).
+    void SectionEnd();
     // Ends the running section, waits for this frame's results and counts the frame;
     // every 30th frame prints the averages and starts the sums again.
     void FrameEnd();

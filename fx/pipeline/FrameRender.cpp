@@ -108,13 +108,17 @@ FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
     timer.SectionStart(kSectionMain);
     RunMainStage(f);
 
-    // 16. "blit": the scaled picture over the whole viewport.
-    timer.SectionStart(kSectionBlit);
-    if (f.mainTarget == FrameValues::MainTarget::Scaled) outputCopy.Run(f, quad);
-
-    // 17. "debris": the debris layer writes the final picture.
-    timer.SectionStart(kSectionDebris);
-    if (f.mainTarget == FrameValues::MainTarget::DebrisCapture) RunDebrisFrame(f);
+    // 16. "blit": the scaled picture over the whole viewport. 17. "debris": the debris
+    // layer writes the final picture. At most one of them runs; the other is not timed.
+    timer.SectionEnd();
+    if (f.mainTarget == FrameValues::MainTarget::Scaled) {
+        timer.SectionStart(kSectionBlit);
+        outputCopy.Run(f, quad);
+    }
+    if (f.mainTarget == FrameValues::MainTarget::DebrisCapture) {
+        timer.SectionStart(kSectionDebris);
+        RunDebrisFrame(f);
+    }
 
     // 18. Diagnostics; leave the host's viewport as found.
     EndFrame(f);

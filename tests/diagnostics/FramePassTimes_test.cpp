@@ -5,6 +5,7 @@
 #include "fx/diagnostics/PassTimer.h"
 
 #include <regex>
+#include <vector>
 
 namespace {
 
@@ -60,10 +61,15 @@ TEST_F(FramePassTimes, QueriesGoWithTheLastInstanceOfTheirContext)
     ASSERT_EQ(host->Process(second, input, output), FF_SUCCESS);
     const auto queries = PassTimer::Instance().CurrentQueries();
     ASSERT_TRUE(queries.has_value());
-    for (GLuint query : queries->queries) EXPECT_TRUE(glIsQuery(query)) << query;
+    // A query becomes an object when its section is first timed; sections with no work in
+    // these frames (the blit, the debris layer) have none yet.
+    std::vector<GLuint> made;
+    for (GLuint query : queries->queries)
+        if (glIsQuery(query)) made.push_back(query);
+    EXPECT_GE(made.size(), 6u);
 
     Deinstantiate(first);
-    for (GLuint query : queries->queries) EXPECT_TRUE(glIsQuery(query)) << "still in use: " << query;
+    for (GLuint query : made) EXPECT_TRUE(glIsQuery(query)) << "still in use: " << query;
     Deinstantiate(second);
     EXPECT_FALSE(PassTimer::Instance().CurrentQueries().has_value());
     for (GLuint query : queries->queries) EXPECT_FALSE(glIsQuery(query)) << query;

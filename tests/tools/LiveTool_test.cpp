@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -642,26 +644,29 @@ TEST_F(LiveTool, KeysPauseStepSnapshotShowFullScreenAndQuit)
 {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(Path("")); // S saves snapshot_0001.png ... where the tool runs
+    // An earlier session's snapshots stay: the numbers go on after the highest.
+    WriteText("snapshot_0002.png", "older");
     tooltest::ToolProcess tool(VIVOR_LIVE_PATH, {"--size", kSize}, {});
     std::filesystem::current_path(before);
     ASSERT_NO_FATAL_FAILURE(FocusLiveWindow());
 
     Type("space");
     Type("s");
-    WaitForFile("snapshot_0001.png");
+    WaitForFile("snapshot_0003.png");
     Type("s");
-    WaitForFile("snapshot_0002.png");
+    WaitForFile("snapshot_0004.png");
     Type("Right");
     std::this_thread::sleep_for(std::chrono::seconds(2)); // a few passes of the loop: the step is rendered
     Type("s");
-    WaitForFile("snapshot_0003.png");
+    WaitForFile("snapshot_0005.png");
     Type("f");
     Type("Escape");
     const ToolResult run = tool.Wait();
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(MaxDifference(Picture("snapshot_0001.png"), Picture("snapshot_0002.png")), 0) << "paused";
-    EXPECT_GT(MeanDifference(Picture("snapshot_0002.png"), Picture("snapshot_0003.png")), 0.05) << "one frame on";
+    EXPECT_EQ(tooltest::ReadBytes(Path("snapshot_0002.png")), "older");
+    EXPECT_EQ(MaxDifference(Picture("snapshot_0003.png"), Picture("snapshot_0004.png")), 0) << "paused";
+    EXPECT_GT(MeanDifference(Picture("snapshot_0004.png"), Picture("snapshot_0005.png")), 0.05) << "one frame on";
 }
 
 // [SECTION] Bench
@@ -674,4 +679,218 @@ TEST_F(LiveTool, BenchPrintsBothRatesAndTheirRatio)
     EXPECT_THAT(run.out, ::testing::ContainsRegex("live window +[0-9.]+ fps +[0-9.]+ ms a frame"));
     EXPECT_THAT(run.out, ::testing::ContainsRegex("live rate / effect-alone rate: [0-9]+\\.[0-9]+"));
     EXPECT_THAT(run.out, ::testing::ContainsRegex("\n +stab [0-9.]+ fields [0-9.]+ .* debris [0-9.]+"));
+}
+
+// [SECTION] The user's files
+
+struct LiveFileCase {
+    const char* name;
+    std::vector<std::string> arguments; // "@" stands for the test's folder
+    std::string script;                 // run after "1 snapshot @/started.png"; "@" as above
+    int exitCode;
+    const char* message; // in standard error; empty when the run succeeds
+    std::vector<std::string> written; // files of the folder the run writes anew
+};
+
+class LiveToolFiles : public LiveTool, public ::testing::WithParamInterface<LiveFileCase> {
+protected:
+    std::string Expand(std::string text) const
+    {
+        for (size_t at; (at = text.find("@/")) != std::string::npos;) text.replace(at, 2, Path(""));
+        return text;
+    }
+};
+
+TEST_P(LiveToolFiles, AreCheckedBeforeAnythingPlays)
+{
+    // Every file here holds "older" or a picture of its own; a refused run leaves every
+    // one as it was and plays nothing (its script's first snapshot is never written).
+    const LiveFileCase& c = GetParam();
+    mediatest::WriteClip(Path("still.png"), "png", "rgba", kWidth, kHeight, 30,
+                         {MakePicture(kWidth, kHeight, [](int, int) { return std::array<uint8_t, 4>{90, 60, 30, 255}; })});
+    for (const char* name : {"older.png", "older.json", "file"}) WriteText(name, "older");
+    std::filesystem::create_hard_link(Path("still.png"), Path("hard.png"));
+    WriteText("script", Expand("1 snapshot @/started.png\n" + c.script));
+    std::vector<std::string> arguments = {"--size", kSize, "--script", Path("script")};
+    for (const std::string& argument : c.arguments) arguments.push_back(Expand(argument));
+    const std::string still = tooltest::ReadBytes(Path("still.png"));
+
+    const ToolResult run = Live(arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.exitCode != 0) {
+        EXPECT_THAT(run.err, ::testing::StartsWith("vivor_live: "));
+        EXPECT_THAT(run.err, HasSubstr(Expand(c.message)));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    std::set<std::string> expected = {"still.png", "hard.png", "older.png", "older.json", "file", "script"};
+    expected.insert(c.written.begin(), c.written.end());
+    EXPECT_THAT(tooltest::FilesIn(Path("")), ::testing::UnorderedElementsAreArray(expected));
+    EXPECT_TRUE(tooltest::ReadBytes(Path("still.png")) == still) << "the input is never written";
+    for (const char* name : {"older.png", "older.json"}) {
+        const bool replaced = std::find(c.written.begin(), c.written.end(), name) != c.written.end();
+        EXPECT_EQ(tooltest::ReadBytes(Path(name)) != "older", replaced) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveToolFiles,
+    ::testing::Values(
+        LiveFileCase{"SnapshotExists", {"--frames", "2", "--snapshot", "@/older.png"}, "", 2,
+                     "the output \"@/older.png\" exists; give -y", {}},
+        LiveFileCase{"ScriptSnapshotExists", {"--frames", "3"}, "2 snapshot @/older.png\n", 2, "exists; give -y", {}},
+        LiveFileCase{"ScriptScreenshotExists", {"--frames", "3"}, "2 screenshot @/older.png\n", 2, "exists; give -y", {}},
+        LiveFileCase{"ScriptSaveExists", {"--frames", "3"}, "2 save @/older.json\n", 2, "exists; give -y", {}},
+        LiveFileCase{"ReplacedWithY",
+                     {"--frames", "3", "-y", "--snapshot", "@/older.png"},
+                     "2 save @/older.json\n",
+                     0,
+                     "",
+                     {"started.png", "older.png", "older.json"}},
+        LiveFileCase{"TheInputEvenWithY", {"@/still.png", "--frames", "2", "-y", "--snapshot", "@/still.png"}, "", 2,
+                     "is the input", {}},
+        LiveFileCase{"TheInputByAHardLink", {"@/still.png", "--frames", "3", "-y"}, "2 snapshot @/hard.png\n", 2,
+                     "is the input", {}},
+        LiveFileCase{"AFolderThatCannotBeMade", {"--frames", "2", "--snapshot", "@/file/x.png"}, "", 1,
+                     "cannot write to folder \"@/file\"", {}},
+        LiveFileCase{"AMissingFolderIsMade",
+                     {"--frames", "2", "--snapshot", "@/shots/x.png"},
+                     "",
+                     0,
+                     "",
+                     {"started.png", "shots"}},
+        LiveFileCase{"SnapshotNotPng", {"--frames", "2", "--snapshot", "@/x.jpg"}, "", 2,
+                     "--snapshot writes a PNG picture; give a name ending in .png", {}},
+        LiveFileCase{"ScreenshotNotPng", {"--frames", "3"}, "2 screenshot @/x.jpg\n", 2,
+                     "line 2: screenshot writes a PNG picture", {}}),
+    [](const ::testing::TestParamInfo<LiveFileCase>& test) { return test.param.name; });
+
+// vivor_live run in `folder`, where the window's own files (snapshot_0001.png, look.json)
+// go.
+ToolResult LiveInFolder(const std::string& folder, const std::vector<std::string>& arguments)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const ToolResult run = RunProgram(VIVOR_LIVE_PATH, arguments);
+    std::filesystem::current_path(before);
+    return run;
+}
+
+TEST_F(LiveTool, SaveLookAsksBeforeItReplacesAFileAndWritesBackToTheLoadedLook)
+{
+    // The look field shows --look's file: "Save look" writes back to it, once the user
+    // answered the question the panel asks about a file that exists.
+    struct AnswerCase {
+        const char* name;
+        std::string clicks;
+        bool replaced;
+    };
+    const AnswerCase cases[] = {
+        {"no answer", "2 click Save look\n", false},
+        {"kept", "2 click Save look\n3 click Keep it\n", false},
+        {"replaced", "2 click Save look\n3 click Replace\n", true},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stage = "{\"Hue\": 0.25}";
+        WriteText("stage.json", stage);
+        WriteText("script", c.clicks + "5 quit\n");
+        const ToolResult run = LiveInFolder(Path(""), {"--size", kSize, "--look", Path("stage.json"), "--set",
+                                                       "Hue=0.75", "--script", Path("script")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string saved = tooltest::ReadBytes(Path("stage.json"));
+        if (c.replaced)
+            EXPECT_THAT(saved, HasSubstr("\"Hue\": 0.75,"));
+        else
+            EXPECT_EQ(saved, stage);
+        EXPECT_FALSE(std::filesystem::exists(Path("look.json"))) << "nothing saved under the default name";
+    }
+    WriteText("script", "2 click Save everything\n");
+    const ToolResult run = LiveInFolder(Path(""), {"--size", kSize, "--script", Path("script")});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("line 1: the panel shows no button \"Save everything\""));
+}
+
+// [SECTION] A script's frames are the clip's
+
+TEST_F(LiveTool, AScriptsFrameNIsTheClipsFrameNWithoutFrames)
+{
+    // Without --frames the window plays on the clip's clock; a script still sees every
+    // frame: --help's taps give 120 and frame 45's snapshot is frame 45.
+    WriteText("taps", "1 tap\n16 tap\n31 tap\n46 tap\n47 snapshot " + Path("tempo.png") + "\n47 quit\n");
+    std::vector<std::string> arguments = {"--size", kSize, "--bpm", "60", "--script", Path("taps")};
+    arguments.insert(arguments.end(), kProbe.begin(), kProbe.end());
+    ToolResult run = Live(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Rgba tempo = Picture("tempo.png");
+    ASSERT_FALSE(tempo.empty());
+    EXPECT_EQ(static_cast<int>(tempo[0]), 120) << "bpm";
+
+    WriteText("frame", "45 snapshot " + Path("frame45.png") + "\n45 quit\n");
+    run = Live({"--size", kSize, "--script", Path("frame")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_LE(MaxDifference(Picture("frame45.png"), RenderFrames({}, 45).back()), 1);
+}
+
+// [SECTION] The window's size
+
+TEST_F(LiveTool, ANarrowWindowKeepsHalfForThePictureAndALargeOneFitsTheScreen)
+{
+    // The probe's picture is one colour, red 120 at 120 bpm: its pixels in the window's
+    // middle row are the picture's width.
+    WriteText("script", "3 screenshot " + Path("narrow.png") + "\n");
+    std::vector<std::string> arguments = {"--size",   kSize,         "--window", "400x300", "--frames",
+                                          "4",        "--script",    Path("script"), "--bpm", "120"};
+    arguments.insert(arguments.end(), kProbe.begin(), kProbe.end());
+    ToolResult run = Live(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const DecodedClip narrow = ReadClip(Path("narrow.png"));
+    ASSERT_EQ(narrow.width, 400);
+    ASSERT_EQ(narrow.height, 300);
+    const Rgba& window = narrow.frames[0].rgba;
+    int picture = 0;
+    for (int x = 0; x < narrow.width; ++x) {
+        const size_t at = (static_cast<size_t>(narrow.height / 2) * narrow.width + x) * 4;
+        picture += window[at] == 120 && window[at + 2] == 0;
+    }
+    EXPECT_GE(picture, 200) << "of 400";
+
+    // The private X server's screen is 1280 x 800.
+    WriteText("script", "2 screenshot " + Path("large.png") + "\n");
+    run = Live({"--size", kSize, "--window", "3000x2000", "--frames", "3", "--script", Path("script")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const DecodedClip large = ReadClip(Path("large.png"));
+    EXPECT_LE(large.width, 1280);
+    EXPECT_LE(large.height, 800);
+}
+
+// [SECTION] Pass times
+
+TEST_F(LiveTool, BlitAndDebrisAreTimedApart)
+{
+    // At most one of the two runs in a frame: the blit at a render scale below 1, the
+    // debris layer with a material and some debris. The one that does not run has no time.
+    struct StageCase {
+        const char* name;
+        std::vector<std::string> sets;
+        bool blit;
+        bool debris;
+    };
+    const StageCase cases[] = {
+        {"neither", {"--set", "Material=None"}, false, false},
+        {"blit", {"--set", "Material=None", "--set", "Render Scale=50%"}, true, false},
+        {"debris", {"--set", "Material=Sparks", "--set", "Debris=1"}, false, true},
+    };
+    for (const StageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Large enough for llvmpipe to cut the frame into several tiles: a query with no
+        // draws in it reads the spread of the tiles' times, nonzero, where there are.
+        std::vector<std::string> arguments = {"--bench", "--frames", "31", "--size", "320x180"};
+        arguments.insert(arguments.end(), c.sets.begin(), c.sets.end());
+        const ToolResult run = Live(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::smatch times;
+        ASSERT_TRUE(std::regex_search(run.out, times, std::regex(" blit ([0-9.]+) debris ([0-9.]+)"))) << run.out;
+        EXPECT_EQ(std::stod(times[1]) > 0.0, c.blit) << run.out;
+        EXPECT_EQ(std::stod(times[2]) > 0.0, c.debris) << run.out;
+    }
 }

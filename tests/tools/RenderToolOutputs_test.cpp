@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -28,6 +29,7 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 using tooltest::FilesIn;
 using tooltest::ReadBytes;
+using tooltest::RunFfmpeg;
 using tooltest::RunTool;
 using tooltest::ToolResult;
 
@@ -272,4 +274,137 @@ TEST_F(RenderToolOutputs, AWebmIsVp9WithTheAlphaOfTheInput)
     const auto alphaAt = [&](int x, int y) { return frame[(static_cast<size_t>(y) * kWidth + x) * 4 + 3]; };
     EXPECT_GT(alphaAt(30, 20), 200) << "the opaque quarter, upper left";
     EXPECT_LT(alphaAt(130, 70), 30) << "transparent elsewhere";
+}
+
+// [SECTION] Outputs that overlap, fail late, have long names or are links
+
+TEST_F(RenderToolOutputs, AnOutputThatIsAFrameOfTheSequenceIsRefusedBeforeRendering)
+{
+    const std::string input = MakeInput("clip.mov");
+    std::filesystem::create_directory(Path("sub"));
+    const std::vector<std::vector<std::string>> cases = {
+        {"-o", Path("t_%04d.png"), "--sheet", Path("t_0003.png")},
+        {"-o", Path("sub/../t_%d.png"), "--sheet", Path("t_12.png")},
+        {"--sheet", Path("sub/t_0001.png"), "-o", Path("sub/t_%04d.png")},
+    };
+    for (const std::vector<std::string>& outputs : cases) {
+        SCOPED_TRACE(outputs[1] + " " + outputs[3]);
+        std::vector<std::string> arguments = {input, "--frames", "4", "--size", kSize};
+        arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+        const ToolResult run = RunTool(arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("is a frame of the output"));
+        EXPECT_THAT(FilesIn(Path("")), UnorderedElementsAre("clip.mov", "sub"));
+        EXPECT_THAT(FilesIn(Path("sub")), IsEmpty());
+    }
+}
+
+TEST_F(RenderToolOutputs, WhenAFinalNameCannotBeTakenNoOutputIsLeftAndOlderOnesStay)
+{
+    // The render reads a stream from a pipe the test holds open; meanwhile a folder takes
+    // one output's final name, so its rename fails after the render succeeded.
+    // One frame a second: the reader has found its streams well before the end of the data.
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=1", "-frames:v", "8", "-c:v", "ffv1", Path("clip.nut")});
+    const std::string clip = ReadBytes(Path("clip.nut"));
+    struct LateCase {
+        const char* name;
+        std::vector<std::string> outputs;
+        const char* older;   // an older output, replaced by -y, that must stay as it was
+        const char* blocked; // made a folder while the render runs
+    };
+    const LateCase cases[] = {
+        {"the sheet", {"-o", "out.mp4", "--sheet", "sheet.png"}, "out.mp4", "sheet.png"},
+        {"the video after the sheet", {"-o", "out.mp4", "--sheet", "sheet.png"}, "sheet.png", "out.mp4"},
+        {"a frame of a sequence", {"-o", "f_%04d.png", "--sheet", "sheet.png"}, "sheet.png", "f_0004.png"},
+    };
+    for (const LateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Path(std::string("case_") + c.blocked);
+        std::filesystem::create_directory(folder);
+        WriteText(folder + "/" + c.older, "an older render");
+        ASSERT_EQ(mkfifo((folder + "/in").c_str(), 0600), 0);
+        const int pipe = open((folder + "/in").c_str(), O_RDWR | O_CLOEXEC); // no wait for the reader
+        ASSERT_GE(pipe, 0);
+        std::vector<std::string> arguments = {"-", "--size", kSize, "-y"};
+        for (const std::string& output : c.outputs) arguments.push_back(output[0] == '-' ? output : folder + "/" + output);
+        tooltest::ToolProcess tool(arguments, {}, "", folder + "/in");
+        ASSERT_EQ(write(pipe, clip.data(), clip.size()), static_cast<ssize_t>(clip.size()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto partials = [&] {
+            int n = 0;
+            for (const std::string& name : FilesIn(folder)) n += name.find(".partial") != std::string::npos;
+            return n;
+        };
+        while (partials() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GE(partials(), 2) << "the render did not start";
+        std::filesystem::create_directories(folder + "/" + c.blocked + "/taken");
+        close(pipe); // the end of the stream: the render finishes
+        const ToolResult run = tool.Wait();
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_THAT(run.err, HasSubstr(std::string("cannot move the finished output to \"") + folder + "/" + c.blocked));
+        EXPECT_THAT(FilesIn(folder), UnorderedElementsAre("in", c.older, c.blocked)) << "nothing else, nothing half-made";
+        EXPECT_EQ(ReadBytes(folder + "/" + c.older), "an older render");
+    }
+}
+
+TEST_F(RenderToolOutputs, LongLegalNamesAreWritten)
+{
+    // A name may have 255 bytes; the temporary names beside it must not have more.
+    const std::string input = MakeInput("clip.mov");
+    const std::string video = std::string(251, 'v') + ".mp4";
+    const std::string sheet = std::string(241, 's') + ".png";
+    const std::string frames = std::string(243, 'f') + "_%04d.png"; // frames of 251 bytes
+    const ToolResult run = RunTool({input, "--size", kSize, "-o", Path(video), "--sheet", Path(sheet)});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const ToolResult sequence = RunTool({input, "--size", kSize, "-o", Path("seq/" + frames)});
+    EXPECT_EQ(sequence.exitCode, 0) << sequence.err;
+    EXPECT_THAT(FilesIn(Path("")), UnorderedElementsAre("clip.mov", video, sheet, "seq"));
+    EXPECT_EQ(ReadClip(Path(video)).frames.size(), 4u);
+    EXPECT_EQ(FilesIn(Path("seq")).size(), 4u);
+}
+
+TEST_F(RenderToolOutputs, ALinkIsWrittenThroughAndOneToNoFileCountsAsAFile)
+{
+    // As ffmpeg does: -y onto a symbolic link replaces the file it names and keeps the
+    // link; a link to no file is an output that exists.
+    const std::string input = MakeInput("clip.mov");
+    WriteText(Path("target.mp4"), "an older render");
+    std::filesystem::create_symlink("target.mp4", Path("link.mp4"));
+    std::filesystem::create_symlink("nowhere.mp4", Path("dangling.mp4"));
+    const std::vector<std::string> render = {input, "--frames", "2", "--size", kSize, "-o"};
+    const auto run = [&](const std::string& output, bool overwrite) {
+        std::vector<std::string> arguments = render;
+        arguments.push_back(Path(output));
+        if (overwrite) arguments.push_back("-y");
+        return RunTool(arguments);
+    };
+
+    ToolResult refused = run("dangling.mp4", false);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_THAT(refused.err, HasSubstr("exists (a link to no file); give -y"));
+    EXPECT_FALSE(std::filesystem::exists(Path("nowhere.mp4")));
+
+    for (const char* link : {"link.mp4", "dangling.mp4"}) {
+        SCOPED_TRACE(link);
+        const ToolResult written = run(link, true);
+        EXPECT_EQ(written.exitCode, 0) << written.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(Path(link))) << "the link stays";
+        EXPECT_EQ(ReadClip(Path(link)).frames.size(), 2u);
+    }
+    EXPECT_EQ(ReadClip(Path("target.mp4")).frames.size(), 2u);
+    EXPECT_EQ(ReadClip(Path("nowhere.mp4")).frames.size(), 2u);
+    EXPECT_THAT(FilesIn(Path("")), UnorderedElementsAre("clip.mov", "target.mp4", "link.mp4", "dangling.mp4",
+                                                        "nowhere.mp4"));
+}
+
+TEST_F(RenderToolOutputs, AReaderThatStopsEarlyIsSaidInOneLine)
+{
+    // `| head -c 100`: the pipe closes while the video is written.
+    const ToolResult run = tooltest::RunProgram(
+        "/bin/bash", {"-c", "\"$0\" --frames 30 --size 160x90 -o - -f mp4 | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}",
+                      VIVOR_RENDER_PATH});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "vivor_render: standard output was closed before the video was complete (the program reading "
+                       "it stopped)\n");
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <string>
 
 namespace render {
@@ -79,6 +80,31 @@ std::vector<std::string> FramesOnDisk(const std::string& pattern)
     std::vector<std::string> frames;
     for (const long number : FrameNumbersOnDisk(pattern)) frames.push_back(FramePath(pattern, number));
     return frames;
+}
+
+bool IsFrameOf(const std::string& pattern, const std::string& path)
+{
+    const Field field = findField(pattern);
+    const size_t slash = pattern.rfind('/');
+    if (slash != std::string::npos && slash > field.begin) return false;
+    const std::filesystem::path file(path), frames(pattern);
+    std::error_code error;
+    const std::filesystem::path fileFolder = std::filesystem::weakly_canonical(
+        file.parent_path().empty() ? "." : file.parent_path(), error);
+    const std::filesystem::path framesFolder = std::filesystem::weakly_canonical(
+        frames.parent_path().empty() ? "." : frames.parent_path(), error);
+    if (error || fileFolder != framesFolder) return false;
+    const std::string name = file.filename().string();
+    const std::string namePattern = frames.filename().string();
+    const Field nameField = findField(namePattern);
+    const std::string prefix = namePattern.substr(0, nameField.begin);
+    const std::string suffix = namePattern.substr(nameField.end);
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    return FramePath(namePattern, std::strtol(digits.c_str(), nullptr, 10)) == name;
 }
 
 } // namespace render

@@ -23,4 +23,8 @@ std::vector<long> FrameNumbersOnDisk(const std::string& pattern);
 // gives none.
 std::vector<std::string> FramesOnDisk(const std::string& pattern);
 
+// True when `path` is a name the pattern gives one of its frames, in the same folder
+// (spelt alike or not). Needs IsFramePattern(pattern).
+bool IsFrameOf(const std::string& pattern, const std::string& path);
+
 } // namespace render

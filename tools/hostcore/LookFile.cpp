@@ -1,5 +1,6 @@
 #include "LookFile.h"
 
+#include "PendingFile.h"
 #include "ToolError.h"
 
 #include <algorithm>
@@ -143,9 +144,9 @@ std::string LookText(const tools::ParameterTable& table, const std::vector<float
 void WriteLook(const std::string& path, const tools::ParameterTable& table, const std::vector<float>& values)
 {
     const std::string text = LookText(table, values);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file || !file.write(text.data(), static_cast<std::streamsize>(text.size())) || !file.flush())
-        throw Failure("cannot write look " + path + ": " + std::strerror(errno));
+    PendingFile file(path);
+    file.Write(text.data(), text.size());
+    file.Commit();
 }
 
 } // namespace render

@@ -19,7 +19,7 @@ std::vector<ParameterRequest> ReadLook(const std::string& path);
 // The look of `values` (one a parameter of `table`, in its order) as JSON text.
 std::string LookText(const tools::ParameterTable& table, const std::vector<float>& values);
 
-// Writes LookText to `path`. Throws a failure.
+// Writes LookText to `path`, through a temporary name (see PendingFile.h). Throws a failure.
 void WriteLook(const std::string& path, const tools::ParameterTable& table, const std::vector<float>& values);
 
 } // namespace render

@@ -4,6 +4,7 @@
 #include "LiveSession.h"
 #include "LiveWindow.h"
 #include "MediaSource.h"
+#include "OutputGuard.h"
 #include "Panel.h"
 #include "PassTimeReader.h"
 #include "PictureView.h"
@@ -127,7 +128,8 @@ public:
     {
         if (mWindow.ShouldClose()) return false;
         const bool drawing = mWindow.BeginFrame();
-        const bool rendered = mSession.Advance(everyFrame);
+        // While a script runs every frame is shown, none dropped: its frame N is the clip's.
+        const bool rendered = mSession.Advance(everyFrame, !mScript.Finished());
         for (const ScriptLine& line : mScript.Due(mSession.FramesRendered())) run(line);
         if (drawing) {
             keys();
@@ -169,7 +171,7 @@ private:
     void draw()
     {
         const render::Size window = mWindow.FramebufferSize();
-        const float panel = mPictureAlone ? 0.0f : Panel::kWidth;
+        const float panel = mPictureAlone ? 0.0f : Panel::WidthIn(static_cast<float>(window.width));
         mPictureArea = {0, 0, std::max(0.0f, window.width - panel), static_cast<float>(window.height)};
         if (mPictureAlone) return;
         FrameCosts costs;
@@ -245,6 +247,7 @@ private:
             {"size", [&](const std::string& v) { mSession.SetOutputSize(parseSize(v)); }},
             {"window", [&](const std::string& v) { mWindow.Resize(v == "0x0" ? render::Size{} : parseSize(v)); }},
             {"minimise", [&](const std::string&) { mWindow.Minimise(); }},
+            {"click", [&](const std::string& v) { mPanel.Click(v, mScript.Where(line)); }},
             {"quit", [&](const std::string&) { mWindow.Close(); }},
         };
         try {
@@ -367,15 +370,28 @@ int runBench(const Options& options, render::Size size, LiveWindow& window, Fram
     return 0;
 }
 
+// The files the run will write, checked before anything plays, as vivor_render checks
+// its outputs (see OutputGuard.h).
+void guardOutputs(const Options& options, const Script& script)
+{
+    render::OutputGuard guard(options.camera.empty() ? options.input : "",
+                              options.overwrite ? render::Overwrite::Allow : render::Overwrite::Refuse);
+    std::vector<std::string> outputs = script.Outputs();
+    if (!options.snapshot.empty() && std::find(outputs.begin(), outputs.end(), options.snapshot) == outputs.end())
+        outputs.push_back(options.snapshot);
+    for (const std::string& output : outputs) guard.File(output);
+}
+
 } // namespace
 
 int RunLive(const Options& options)
 {
+    Script script = options.script.empty() ? Script() : Script(options.script);
+    guardOutputs(options, script);
     avdevice_register_all();
     std::unique_ptr<render::FrameSource> source = opener(options)();
     const render::Size inputSize = render::ChooseOutputSize({}, false, *source);
     const render::Size size = options.size.width > 0 ? options.size : inputSize;
-    Script script = options.script.empty() ? Script() : Script(options.script);
 
     PassTimeReader passTimes; // before the module loads and prints
     const render::Size windowSize = windowSizeFor(options, size);

@@ -4,6 +4,8 @@
 #include "StandardStream.h"
 #include "ToolError.h"
 
+#include <cctype>
+
 namespace live {
 namespace {
 
@@ -38,6 +40,8 @@ Runs that end by themselves
   --frames N            play N frames of the clip on its clock (every frame, none
                         dropped), then exit
   --snapshot FILE.png   with --frames: the effect's output of frame N, with its alpha
+  -y, --overwrite       let --snapshot and the script's files replace files that exist
+                        (never the clip played); without it they are refused at once
   --script FILE         UI actions by frame, one a line, each run once frame N has
                         been rendered: "5 set Hue=0.5", "8 look FILE.json", "9 save
                         FILE.json", "10 pause", "11 step", "12 play", "13 restart",
@@ -45,15 +49,26 @@ Runs that end by themselves
                         "15 bpm 128", "15 tap" (taps keep the clip's time: frames
                         1, 16, 31 and 46 of a 30 fps clip give 120), "16 size WxH",
                         "17 window WxH" (0x0: no pixels, as a window minimised on
-                        Windows), "18 minimise", "19 quit"
+                        Windows), "18 minimise", "19 click Save look" (a button of
+                        the panel, by its label), "20 quit". Frame N is the clip's
+                        frame N, with --frames or without: while a script runs no
+                        frame is dropped
   --bench               --frames frames (default 120), in turns through the effect
                         alone and through the window; prints both rates and their ratio
   --version             print the version and the FFmpeg libraries in use
   -h, --help            this text
 
 Keys: space pauses, right arrow steps one frame, S saves a snapshot (snapshot_0001.png
-... in the current folder), F shows the picture alone on the whole screen, Esc quits.
-Exit codes: 0 done, 1 failed, 2 bad command line.
+... in the current folder, numbered on after those there), F shows the picture alone on
+the whole screen, Esc quits. "Save look" asks before it replaces a file.
+
+Files: --snapshot and a script's snapshot, screenshot and save are checked before
+anything plays: one that exists is refused without -y, the clip played is never one
+(by any path), a folder that cannot be made or written is said at once. Files are
+written under a temporary name and renamed when complete; a symbolic link is written
+through to the file it names.
+Exit codes: 0 done, 1 failed, 2 bad command line (an output that exists without -y
+included).
 )";
 
 void finish(Options& o)
@@ -71,11 +86,20 @@ void finish(Options& o)
     if (o.bench && !o.camera.empty())
         throw render::UsageError("--bench needs a clip or the built-in clip, not a camera");
     if (o.bench && o.frames == 0) o.frames = kDefaultBenchFrames;
+    if (!o.snapshot.empty()) CheckPngName(o.snapshot, "--snapshot");
 }
 
 } // namespace
 
 const char* UsageText() { return kUsage; }
+
+void CheckPngName(const std::string& path, const std::string& what)
+{
+    std::string end = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (end != ".png")
+        throw render::UsageError(what + " writes a PNG picture; give a name ending in .png, not \"" + path + "\"");
+}
 
 Options ParseCommandLine(int argc, char** argv)
 {
@@ -83,6 +107,7 @@ Options ParseCommandLine(int argc, char** argv)
     render::CommandLine line;
     render::AddSharedOptions(line, o);
     line.Flag({"--bench"}, [&] { o.bench = true; });
+    line.Flag({"--overwrite", "-y"}, [&] { o.overwrite = true; });
     line.Valued({"--camera"}, [&](const std::string& v) { o.camera = v; });
     line.Valued({"--camera-format"}, [&](const std::string& v) { o.cameraFormat = v; });
     line.Valued({"--snapshot"}, [&](const std::string& v) { o.snapshot = v; });

@@ -18,10 +18,14 @@ struct Options : render::SharedOptions {
     std::string snapshot;     // with --frames: the last frame's effect output as a PNG
     std::string script;       // UI actions by frame
     bool bench = false;
+    bool overwrite = false; // -y: --snapshot and a script's files may replace files that exist
 };
 
 // Frames --bench measures when --frames is not given.
 constexpr int kDefaultBenchFrames = 120;
+
+// Throws a usage error unless `path` ends in .png: the live tool writes PNG pictures only.
+void CheckPngName(const std::string& path, const std::string& what);
 
 // Throws a usage error for anything that cannot work.
 Options ParseCommandLine(int argc, char** argv);

@@ -1,14 +1,13 @@
 #include "LiveSession.h"
 
 #include "LookFile.h"
+#include "OutputGuard.h"
 #include "ParameterBinding.h"
+#include "PendingFile.h"
 #include "PngEncoder.h"
 #include "ToolError.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
 namespace live {
 namespace {
@@ -24,7 +23,12 @@ constexpr size_t kTapsKept = 8;
 } // namespace
 
 LiveSession::LiveSession(const Options& options, render::Size size, FrameFeed& feed)
-    : mHost(options.module, render::EffectHost::Context::Current), mFeed(feed), mSize(size), mBpm(options.bpm)
+    : mHost(options.module, render::EffectHost::Context::Current),
+      mFeed(feed),
+      mSize(size),
+      mBpm(options.bpm),
+      mInput(options.camera.empty() ? options.input : ""),
+      mLookPath(options.lookPath)
 {
     mHost.Instantiate(size);
     for (const tools::ParameterInfo& p : Parameters()) mValues.push_back(p.defaultValue);
@@ -35,7 +39,7 @@ LiveSession::LiveSession(const Options& options, render::Size size, FrameFeed& f
 
 // [SECTION] The frame
 
-bool LiveSession::Advance(bool everyFrame)
+bool LiveSession::Advance(bool everyFrame, bool keepEvery)
 {
     if (mPaused && !mStepPending) return false;
     FedFrame frame;
@@ -57,7 +61,7 @@ bool LiveSession::Advance(bool everyFrame)
         const double clock = mClockStart + std::chrono::duration<double>(now - mWallStart).count();
         if (due > clock) return false;
         mFeed.TryTake(frame);
-        while (mFeed.PeekTime(due) && due <= clock) mFeed.TryTake(frame); // late frames are dropped
+        while (!keepEvery && mFeed.PeekTime(due) && due <= clock) mFeed.TryTake(frame); // late frames are dropped
         if (clock - frame.hostSeconds > kClockSlack) mClockRunning = false;
     }
     if (mStepPending) {
@@ -126,9 +130,19 @@ void LiveSession::LoadLook(const std::string& path)
 {
     const render::ParameterPlan plan(Parameters(), {}, {}, render::ReadLook(path));
     for (const auto& [index, value] : plan.ValuesAt(0.0)) mValues[index] = value;
+    mLookPath = path;
 }
 
-void LiveSession::SaveLook(const std::string& path) const { render::WriteLook(path, Parameters(), mValues); }
+void LiveSession::SaveLook(const std::string& path)
+{
+    render::WriteLook(path, Parameters(), mValues);
+    mLookPath = path;
+}
+
+void LiveSession::CheckReplace(const std::string& path) const
+{
+    render::OutputGuard(mInput, render::Overwrite::Allow).File(path);
+}
 
 void LiveSession::Snapshot(const std::string& path) const
 {
@@ -141,10 +155,9 @@ void LiveSession::Snapshot(const std::string& path) const
 void WritePng(const std::string& path, const render::Picture& straight)
 {
     const std::vector<uint8_t> bytes = render::PngEncoder(straight.width, straight.height).Encode(straight);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file || !file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
-        !file.flush())
-        throw render::Failure("cannot write " + path + ": " + std::strerror(errno));
+    render::PendingFile file(path);
+    file.Write(bytes.data(), bytes.size());
+    file.Commit();
 }
 
 // [SECTION] Transport, tempo, size

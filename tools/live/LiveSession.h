@@ -25,8 +25,9 @@ public:
     // [SECTION] The frame
     // Renders the next frame when one is due: every frame in turn when `everyFrame`
     // (--frames, --bench), else as the clip's clock says (dropping late frames). True
-    // when the effect rendered. Never waits for the decoder.
-    bool Advance(bool everyFrame);
+    // when the effect rendered. Never waits for the decoder. `keepEvery`: on the clock,
+    // but no frame dropped (the clip slows down instead).
+    bool Advance(bool everyFrame, bool keepEvery = false);
     // One frame through the module now, whatever the clock (--bench's effect alone).
     void Render(const FedFrame& frame);
     int FramesRendered() const { return mRendered; }
@@ -45,8 +46,14 @@ public:
     // "Name=Value" as --set takes it. Throws a usage error with --set's messages.
     void SetByText(const std::string& assignment);
     void LoadLook(const std::string& path); // throws a tool error (--set's messages)
-    void SaveLook(const std::string& path) const;
+    void SaveLook(const std::string& path);
     void Snapshot(const std::string& path) const; // the effect's output with alpha as a PNG
+    // The look loaded or saved last (--look's at the start); empty when none.
+    const std::string& LookPath() const { return mLookPath; }
+    // Throws a usage error when `path` may not be replaced from the window even after the
+    // user said so: the input, a folder; a failure when it is read-only or its folder
+    // cannot be written.
+    void CheckReplace(const std::string& path) const;
 
     bool Paused() const { return mPaused; }
     void SetPaused(bool paused);
@@ -81,9 +88,12 @@ private:
     std::chrono::steady_clock::time_point mWallStart;
     double mEffectMs = 0.0;
     std::deque<double> mTaps; // seconds
+    std::string mInput;       // the clip played; empty for the built-in clip or a camera
+    std::string mLookPath;
 };
 
-// A straight-alpha picture (rows bottom to top) as a PNG file. Throws a failure.
+// A straight-alpha picture (rows bottom to top) as a PNG file, through a temporary name
+// (see PendingFile.h). Throws a failure.
 void WritePng(const std::string& path, const render::Picture& straight);
 
 } // namespace live

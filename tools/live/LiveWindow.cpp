@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <algorithm>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
@@ -33,6 +34,12 @@ LiveWindow::LiveWindow(render::Size size, bool vsync)
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    // No larger than the screen's work area, where the system says what that is.
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        int x = 0, y = 0, width = 0, height = 0;
+        glfwGetMonitorWorkarea(monitor, &x, &y, &width, &height);
+        if (width > 0 && height > 0) size = {std::min(size.width, width), std::min(size.height, height)};
+    }
     mWindow = glfwCreateWindow(size.width, size.height, "Vivor ERA live", nullptr, nullptr);
     if (!mWindow) {
         const std::string why = glfwProblem();

@@ -14,7 +14,8 @@ namespace live {
 
 class LiveWindow {
 public:
-    // Throws a failure when there is no display or no OpenGL 4.1 core context.
+    // `size` is clamped to the screen's work area. Throws a failure when there is no
+    // display or no OpenGL 4.1 core context.
     LiveWindow(render::Size size, bool vsync);
     ~LiveWindow();
     LiveWindow(const LiveWindow&) = delete;

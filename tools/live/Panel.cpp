@@ -1,12 +1,16 @@
 #include "Panel.h"
 
+#include "FramePattern.h"
 #include "ToolError.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <imgui.h>
+#include <sys/stat.h>
 
 namespace live {
 namespace {
@@ -16,6 +20,8 @@ constexpr render::Size kPresetSizes[] = {{320, 180}, {640, 360}, {960, 540}, {12
 const ImU32 kPassColours[] = {IM_COL32(230, 159, 0, 255),   IM_COL32(86, 180, 233, 255), IM_COL32(0, 158, 115, 255),
                               IM_COL32(240, 228, 66, 255),  IM_COL32(0, 114, 178, 255),  IM_COL32(213, 94, 0, 255),
                               IM_COL32(204, 121, 167, 255), IM_COL32(160, 160, 160, 255)};
+
+constexpr char kSnapshots[] = "snapshot_%04d.png";
 
 std::string sizeText(render::Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
@@ -31,15 +37,34 @@ Panel::Panel(LiveSession& session, const FrameFeed& feed, render::Size inputSize
 
 std::string Panel::NextSnapshotName()
 {
-    char name[64];
-    std::snprintf(name, sizeof(name), "snapshot_%04d.png", ++mSnapshots);
-    return name;
+    // Snapshots of earlier sessions stay: the numbers go on after them.
+    for (const std::string& file : render::FramesOnDisk(kSnapshots))
+        mSnapshots = std::max(mSnapshots, std::atoi(file.c_str() + std::strlen("snapshot_")));
+    return render::FramePath(kSnapshots, ++mSnapshots);
+}
+
+void Panel::Click(const std::string& label, const std::string& where)
+{
+    mClick = label;
+    mClickWhere = where;
+}
+
+bool Panel::button(const char* label, const ImVec2& size)
+{
+    const bool clicked = ImGui::Button(label, size);
+    if (mClick.empty() || mClick != label) return clicked;
+    mClick.clear();
+    return true;
 }
 
 void Panel::Build(float width, float height, const FrameCosts& frameCosts)
 {
-    ImGui::SetNextWindowPos({width - kWidth, 0});
-    ImGui::SetNextWindowSize({kWidth, height});
+    if (mSession.LookPath() != mLookShown) { // the look loaded or saved shows in the field
+        mLookShown = mSession.LookPath();
+        std::snprintf(mLookPath, sizeof(mLookPath), "%s", mLookShown.c_str());
+    }
+    ImGui::SetNextWindowPos({width - WidthIn(width), 0});
+    ImGui::SetNextWindowSize({WidthIn(width), height});
     ImGui::Begin("Vivor ERA", nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
     costs(frameCosts);
@@ -48,6 +73,10 @@ void Panel::Build(float width, float height, const FrameCosts& frameCosts)
     looks();
     parameters();
     ImGui::End();
+    if (mClick.empty()) return;
+    const std::string label = mClick;
+    mClick.clear();
+    throw render::UsageError(mClickWhere + ": the panel shows no button \"" + label + "\"");
 }
 
 // [SECTION] Costs
@@ -92,11 +121,11 @@ void Panel::costs(const FrameCosts& c)
 void Panel::transport()
 {
     ImGui::Separator();
-    if (ImGui::Button(mSession.Paused() ? "Play" : "Pause", {60, 0})) mSession.SetPaused(!mSession.Paused());
+    if (button(mSession.Paused() ? "Play" : "Pause", {60, 0})) mSession.SetPaused(!mSession.Paused());
     ImGui::SameLine();
-    if (ImGui::Button("Step")) mSession.Step();
+    if (button("Step")) mSession.Step();
     ImGui::SameLine();
-    if (ImGui::Button("Restart")) mSession.Restart();
+    if (button("Restart")) mSession.Restart();
     ImGui::SameLine();
     ImGui::Text("frame %d  %.2f s", mSession.FramesRendered(), mSession.HostSeconds());
     const std::string problem = mFeed.Problem();
@@ -105,7 +134,7 @@ void Panel::transport()
     ImGui::SetNextItemWidth(120);
     if (ImGui::DragFloat("BPM", &bpm, 0.1f, 1.0f, 999.0f, "%.1f")) mSession.SetBpm(bpm);
     ImGui::SameLine();
-    if (ImGui::Button("Tap"))
+    if (button("Tap"))
         mSession.TapTempo(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
@@ -155,22 +184,29 @@ void Panel::looks()
     ImGui::InputText("##look", mLookPath, sizeof(mLookPath));
     ImGui::SameLine();
     try {
-        if (ImGui::Button("Save look")) {
-            mSession.SaveLook(mLookPath);
-            mStatus = std::string("saved ") + mLookPath;
-        }
+        if (button("Save look")) saveLook(false);
         ImGui::SameLine();
-        if (ImGui::Button("Load look")) {
+        if (button("Load look")) {
             mSession.LoadLook(mLookPath);
             mStatus = std::string("loaded ") + mLookPath;
         }
-        if (ImGui::Button("Snapshot")) {
+        if (!mAskReplace.empty()) {
+            ImGui::TextColored({1.0f, 0.8f, 0.3f, 1.0f}, "%s exists: replace it?", mAskReplace.c_str());
+            if (button("Replace")) saveLook(true);
+            ImGui::SameLine();
+            if (button("Keep it")) {
+                mStatus = "kept " + mAskReplace + " as it was";
+                mAskReplace.clear();
+            }
+        }
+        if (button("Snapshot")) {
             const std::string name = NextSnapshotName();
             mSession.Snapshot(name);
             mStatus = "saved " + name;
         }
     } catch (const render::ToolError& error) {
         mStatus = error.what();
+        mAskReplace.clear();
     }
     if (!mStatus.empty()) {
         ImGui::SameLine();
@@ -178,12 +214,28 @@ void Panel::looks()
     }
 }
 
+// A look file that exists is replaced only once the user said so; the clip played never.
+void Panel::saveLook(bool replace)
+{
+    const std::string path = replace ? mAskReplace : std::string(mLookPath);
+    mAskReplace.clear();
+    if (path.empty()) throw render::UsageError("give the look a file name");
+    mSession.CheckReplace(path);
+    struct stat info { };
+    if (!replace && lstat(path.c_str(), &info) == 0) {
+        mAskReplace = path;
+        return;
+    }
+    mSession.SaveLook(path);
+    mStatus = "saved " + path;
+}
+
 // [SECTION] Parameters
 
 void Panel::parameters()
 {
     ImGui::Separator();
-    if (ImGui::Button("Reset all")) mSession.ResetAll();
+    if (button("Reset all")) mSession.ResetAll();
     for (const tools::ParameterInfo& p : mSession.Parameters()) {
         ImGui::PushID(static_cast<int>(p.index));
         if (ImGui::SmallButton("R")) mSession.ResetValue(p.index);

@@ -9,6 +9,7 @@
 #include "PassTimes.h"
 #include "PictureView.h"
 
+#include <imgui.h>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct FrameCosts {
 class Panel {
 public:
     static constexpr float kWidth = 360.0f;
+    // In a narrow window the panel narrows: the picture keeps at least half the width.
+    static float WidthIn(float windowWidth) { return windowWidth < 2.0f * kWidth ? 0.5f * windowWidth : kWidth; }
 
     Panel(LiveSession& session, const FrameFeed& feed, render::Size inputSize, render::Background background);
 
@@ -32,7 +35,12 @@ public:
     const render::Background& Background() const { return mBackground; }
     // What an action said last (saved, loaded, failed), shown in the panel.
     void Report(const std::string& text) { mStatus = text; }
+    // snapshot_0001.png ... in the current folder, after the highest number there.
     std::string NextSnapshotName();
+    // The button labelled `label` is pressed at the next Build, as a click would press it
+    // (a script's "click"). That Build throws a usage error starting with `where` when the
+    // panel shows no such button.
+    void Click(const std::string& label, const std::string& where);
 
 private:
     void costs(const FrameCosts& costs);
@@ -41,14 +49,19 @@ private:
     void looks();
     void parameters();
     bool parameter(const tools::ParameterInfo& p);
+    bool button(const char* label, const ImVec2& size = {0, 0});
+    void saveLook(bool replace);
 
     LiveSession& mSession;
     const FrameFeed& mFeed;
     std::vector<render::Size> mSizes; // the input's own first
     render::Background mBackground;
     char mLookPath[512] = "look.json";
+    std::string mLookShown;  // the session's look path last put in the field
+    std::string mAskReplace; // a look file that exists: replace it? (empty: no question)
     std::string mStatus;
     int mSnapshots = 0;
+    std::string mClick, mClickWhere; // a button to press at the next Build
     std::vector<float> mFrameMs; // the window's, newest last
 };
 

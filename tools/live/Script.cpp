@@ -1,7 +1,9 @@
 #include "Script.h"
 
+#include "LiveOptions.h"
 #include "ToolError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -11,7 +13,7 @@
 namespace live {
 namespace {
 
-const std::set<std::string> kWithArgument = {"set", "look", "save", "snapshot", "screenshot", "bpm", "size", "window"};
+const std::set<std::string> kWithArgument = {"set", "look", "save", "snapshot", "screenshot", "bpm", "size", "window", "click"};
 const std::set<std::string> kAlone = {"pause", "play", "step", "restart", "tap", "minimise", "quit"};
 
 } // namespace
@@ -46,7 +48,9 @@ Script::Script(const std::string& path) : mPath(path)
         if (!kWithArgument.count(line.action) && !kAlone.count(line.action))
             throw render::UsageError(Where(line) + ": unknown action \"" + line.action +
                                      "\" (set, look, save, pause, play, step, restart, snapshot, screenshot, bpm, "
-                                     "tap, size, window, minimise, quit)");
+                                     "tap, size, window, minimise, click, quit)");
+        if (line.action == "snapshot" || line.action == "screenshot")
+            CheckPngName(line.argument, Where(line) + ": " + line.action);
         if (!mLines.empty() && line.frame < mLines.back().frame)
             throw render::UsageError(Where(line) + ": frame " + frame + " comes after frame " +
                                      std::to_string(mLines.back().frame));
@@ -59,6 +63,16 @@ std::vector<ScriptLine> Script::Due(int framesRendered)
     std::vector<ScriptLine> due;
     while (mNext < mLines.size() && mLines[mNext].frame <= framesRendered) due.push_back(mLines[mNext++]);
     return due;
+}
+
+std::vector<std::string> Script::Outputs() const
+{
+    std::vector<std::string> files;
+    for (const ScriptLine& line : mLines)
+        if ((line.action == "snapshot" || line.action == "screenshot" || line.action == "save") &&
+            std::find(files.begin(), files.end(), line.argument) == files.end())
+            files.push_back(line.argument);
+    return files;
 }
 
 std::string Script::Where(const ScriptLine& line) const

@@ -3,7 +3,7 @@
 // actions as the panel and the keys. '#' starts a comment.
 //   set Name=Value | look FILE.json | save FILE.json | pause | play | step | restart |
 //   snapshot FILE.png | screenshot FILE.png | bpm N | tap | size WxH | window WxH |
-//   minimise | quit
+//   minimise | click LABEL | quit
 #pragma once
 
 #include <string>
@@ -28,6 +28,8 @@ public:
     // The lines due once `framesRendered` frames are done, each handed out once.
     std::vector<ScriptLine> Due(int framesRendered);
     bool Finished() const { return mNext == mLines.size(); }
+    // The files its snapshot, screenshot and save lines write, each once.
+    std::vector<std::string> Outputs() const;
     // "script FILE line N": for messages about a line.
     std::string Where(const ScriptLine& line) const;
 

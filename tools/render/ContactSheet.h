@@ -24,6 +24,7 @@ public:
     void Finish();
     // Gives the written sheet its final name. Throws a failure.
     void Commit() { mFile.Commit(); }
+    void Revert() noexcept { mFile.Revert(); } // after Commit(): the older sheet back, or none
 
     Size CellSize() const { return mCell; }
 

@@ -17,7 +17,8 @@ public:
     virtual void Write(const Picture& premultiplied, int64_t pts) = 0;
     // Completes the output under its temporary name. Throws a failure.
     virtual void Finish() = 0;
-    // Gives the completed output its final name. Throws a failure.
+    // Gives the completed output its final name: all its files or, on a failure, none
+    // (older ones as they were). Throws a failure.
     virtual void Commit() = 0;
     // What was written, e.g. the codecs, for the summary.
     virtual std::string Description() const = 0;

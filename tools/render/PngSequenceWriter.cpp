@@ -30,9 +30,15 @@ void PngSequenceWriter::Write(const Picture& premultiplied, int64_t)
 void PngSequenceWriter::Commit()
 {
     std::set<std::string> written;
-    for (auto& frame : mFrames) {
-        frame->Commit();
-        written.insert(frame->finalPath());
+    for (auto frame = mFrames.begin(); frame != mFrames.end(); ++frame) {
+        try {
+            (*frame)->Commit();
+        } catch (...) {
+            // All frames or none: the ones moved go back.
+            while (frame != mFrames.begin()) (*--frame)->Revert();
+            throw;
+        }
+        written.insert((*frame)->finalPath());
     }
     for (const std::string& stale : FramesOnDisk(mPattern))
         if (!written.count(stale) && std::remove(stale.c_str()) != 0)

@@ -2,7 +2,6 @@
 
 #include "EffectHost.h"
 #include "Interrupt.h"
-#include "OutputGuard.h"
 #include "ParameterBinding.h"
 #include "Progress.h"
 #include "RenderInput.h"

@@ -86,13 +86,17 @@ Rotation: a clip tagged with a display rotation (phones) is turned upright befor
 effect sees it; the output is written upright, with no rotation tag.
 
 Outputs: written under a temporary name and given their final names only when the
-render succeeded, so a failed or interrupted render leaves no output behind and an
-older output untouched. No output may be the input, even with -y.
+render succeeded, all of them or none, so a failed or interrupted render leaves no
+output behind and older outputs untouched. No output may be the input, even with -y,
+nor one of the frames of a PNG sequence output. A symbolic link is written through to
+the file it names (one that names no file counts as an output that exists).
 
-Exit codes: 0 done; 1 failed, or the input was damaged (decode errors, fewer frames
-than the file announces, or a sequence with a gap: what was rendered is still written;
---allow-errors makes this 0); 2 bad command line or an output that exists without -y; 130 after Ctrl-C (SIGINT),
-143 after SIGTERM, 129 after SIGHUP (the process ends by the signal, no output written).
+Exit codes: 0 done; 1 failed (standard output closed by its reader before the video was
+complete, e.g. by | head, included), or the input was damaged (decode errors, fewer
+frames than the file announces, or a sequence with a gap: what was rendered is still
+written; --allow-errors makes this 0); 2 bad command line or an output that exists
+without -y; 130 after Ctrl-C (SIGINT), 143 after SIGTERM, 129 after SIGHUP (the process
+ends by the signal, no output written).
 )";
 
 // Seconds, or [hh:]mm:ss[.fraction], as FFmpeg's tools read times.

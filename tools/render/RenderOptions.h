@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "OutputGuard.h"
 #include "ParameterRequest.h"
 #include "Picture.h"
 #include "StandardStream.h"
@@ -12,9 +13,6 @@
 namespace render {
 
 enum class OutputKind { None, Mp4, Mov, Webm, PngSequence };
-
-// What happens to an output that exists already (-y, -n).
-enum class Overwrite { Refuse, Allow };
 
 // The input, --size, --frames, --fps, --bpm, --background, --set, --look, --module,
 // --list-params, --version and --help are read as vivor_live reads them.

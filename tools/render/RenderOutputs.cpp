@@ -1,9 +1,28 @@
 #include "RenderOutputs.h"
 
 #include "PngSequenceWriter.h"
+#include "ToolError.h"
 #include "VideoFileWriter.h"
 
+#include <sys/stat.h>
+
 namespace render {
+
+void GuardOutputs(const Options& options)
+{
+    OutputGuard guard(options.input, options.overwrite);
+    if (options.outputKind == OutputKind::PngSequence)
+        guard.Sequence(options.output);
+    else if (!options.output.empty() && options.output != kStdStream)
+        guard.File(options.output);
+    if (options.sheet.empty()) return;
+    guard.File(options.sheet);
+    struct stat sheet { }, output { };
+    const bool sameName = options.sheet == options.output;
+    if (sameName || (stat(options.sheet.c_str(), &sheet) == 0 && stat(options.output.c_str(), &output) == 0 &&
+                     sheet.st_dev == output.st_dev && sheet.st_ino == output.st_ino))
+        throw UsageError("--sheet and --out name the same file \"" + options.sheet + "\"");
+}
 
 RenderOutputs::RenderOutputs(const Options& options, Size size, const FrameSource& source)
 {
@@ -31,8 +50,15 @@ void RenderOutputs::Finish()
     // under the temporary names; only then do the outputs take their final names.
     if (mSink) mSink->Finish();
     if (mSheet) mSheet->Finish();
-    if (mSink) mSink->Commit();
+    // The sheet first: a sink's frames that cannot all be moved are moved back by it, and
+    // the sheet then with them, so that a failure leaves the older files as they were.
     if (mSheet) mSheet->Commit();
+    try {
+        if (mSink) mSink->Commit();
+    } catch (...) {
+        if (mSheet) mSheet->Revert();
+        throw;
+    }
 }
 
 std::string RenderOutputs::Names() const { return mNames; }

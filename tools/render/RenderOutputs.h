@@ -14,6 +14,10 @@
 
 namespace render {
 
+// Throws a usage error for an output that exists without -y or that is the input, and a
+// failure for one that cannot be replaced (see OutputGuard.h).
+void GuardOutputs(const Options& options);
+
 class RenderOutputs {
 public:
     // Throws a failure.

@@ -104,6 +104,8 @@ void VideoFileWriter::close()
 
 void VideoFileWriter::failWrite(const std::string& what, int error) const
 {
+    if (!mFile && error == AVERROR(EPIPE))
+        throw Failure("standard output was closed before the video was complete (the program reading it stopped)");
     throw Failure(what + " " + mName + ": " + AvErrorText(error));
 }
 

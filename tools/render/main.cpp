@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -30,6 +31,9 @@ int run(int argc, char** argv)
         return 0;
     }
     render::InstallInterruptHandlers();
+    // A reader of -o - that stops early (head, a closed pipe) makes the next write fail,
+    // which is said in one line, rather than the signal ending the process without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     // The module reads both switches once, when it is loaded: the demo clock makes the
     // effect's time follow the host time, here the clip's; the pass times feed --bench.
     if (options.wallClock)

@@ -1,0 +1,153 @@
+#include "PendingFile.h"
+
+#include "ToolError.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace render {
+namespace {
+
+constexpr int kMostLinks = 40; // as the kernel follows them
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string fileNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a write to `path` goes: through symbolic links to the file they name, which may
+// not exist yet (a dangling link).
+std::string throughLinks(std::string path)
+{
+    for (int i = 0; i < kMostLinks; ++i) {
+        char target[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), target, sizeof(target));
+        if (length <= 0 || length == static_cast<ssize_t>(sizeof(target))) return path;
+        const std::string next(target, static_cast<size_t>(length));
+        path = next[0] == '/' ? next : folderOf(path) + "/" + next;
+    }
+    return path;
+}
+
+// A hidden name beside `finalPath` for this process's file `tag` ("partial", "older"),
+// unique in the process, and never longer than the folder allows: a long final name is
+// cut short in it.
+std::string besideName(const std::string& finalPath, const char* tag)
+{
+    static std::atomic<unsigned> count{0};
+    const std::string folder = folderOf(finalPath);
+    const std::string suffix = "." + std::to_string(getpid()) + "-" + std::to_string(++count) + "." + tag;
+    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    std::string name = fileNameOf(finalPath);
+    const size_t room = (limit > 0 ? static_cast<size_t>(limit) : NAME_MAX) - 1 - suffix.size();
+    if (name.size() > room) name.resize(room);
+    return folder + "/." + name + suffix;
+}
+
+[[noreturn]] void failFolder(const std::string& folder, int error)
+{
+    throw Failure("cannot write to folder \"" + folder + "\": " + std::strerror(error) +
+                  "; choose another place for the output");
+}
+
+// Creates `folder` and its missing parents and adds those it made to `made`, outermost
+// first. Throws a failure that names the folder.
+void makeFolders(const std::string& folder, std::vector<std::string>& made)
+{
+    struct stat info { };
+    if (stat(folder.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) failFolder(folder, ENOTDIR);
+        return;
+    }
+    if (errno != ENOENT) failFolder(folder, errno);
+    const std::string parent = folderOf(folder);
+    if (parent != folder) makeFolders(parent, made);
+    if (mkdir(folder.c_str(), 0755) == 0)
+        made.push_back(folder);
+    else if (errno != EEXIST)
+        failFolder(folder, errno);
+}
+
+// Writes `size` bytes to a new file at `path`; a failure names `shownName`.
+void writeWholeFile(const std::string& path, const void* data, size_t size, const std::string& shownName)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) failFolder(folderOf(path), errno);
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    const int error = errno;
+    if (std::fclose(file) != 0 || !written)
+        throw Failure("cannot write \"" + shownName +
+                      "\": " + std::strerror(written ? errno : error));
+}
+
+} // namespace
+
+void PendingFile::Write(const void* data, size_t size) const { writeWholeFile(mTemporary, data, size, mShown); }
+
+PendingFile::PendingFile(std::string finalPath) : mShown(std::move(finalPath)), mFinal(throughLinks(mShown))
+{
+    const std::string folder = folderOf(mFinal);
+    makeFolders(folder, mMadeFolders);
+    if (access(folder.c_str(), W_OK) != 0) failFolder(folder, errno);
+    mTemporary = besideName(mFinal, "partial");
+}
+
+PendingFile::~PendingFile()
+{
+    if (mCommitted) {
+        if (!mOlder.empty()) std::remove(mOlder.c_str());
+        return;
+    }
+    std::remove(mTemporary.c_str());
+    // Only empty folders go: another output may have been written into one meanwhile.
+    for (auto folder = mMadeFolders.rbegin(); folder != mMadeFolders.rend(); ++folder) rmdir(folder->c_str());
+}
+
+void PendingFile::Commit()
+{
+    // The older file keeps a second name until the run is over: a hard link, or where the
+    // file system has none, the file itself moved aside.
+    struct stat info { };
+    mOlder.clear();
+    if (lstat(mFinal.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        mOlder = besideName(mFinal, "older");
+        if (link(mFinal.c_str(), mOlder.c_str()) != 0 && std::rename(mFinal.c_str(), mOlder.c_str()) != 0)
+            mOlder.clear();
+    }
+    if (std::rename(mTemporary.c_str(), mFinal.c_str()) != 0) {
+        const int error = errno;
+        struct stat still { };
+        if (!mOlder.empty() && lstat(mFinal.c_str(), &still) != 0) std::rename(mOlder.c_str(), mFinal.c_str());
+        else if (!mOlder.empty()) std::remove(mOlder.c_str());
+        mOlder.clear();
+        throw Failure("cannot move the finished output to \"" + mShown + "\": " + std::strerror(error));
+    }
+    mCommitted = true;
+}
+
+void PendingFile::Revert() noexcept
+{
+    if (!mCommitted) return;
+    if (mOlder.empty())
+        std::remove(mFinal.c_str());
+    else
+        std::rename(mOlder.c_str(), mFinal.c_str());
+    mOlder.clear();
+    mCommitted = false;
+}
+
+} // namespace render
