@@ -2,12 +2,7 @@
 // input never, by any path; a PNG sequence leaves no older frames mixed into the new one;
 // a failed render, the contact sheet's included, leaves no output and an older one as it
 // was; outputs to a pipe, .webm with alpha. The real program, at small sizes.
-#include "FolderTest.h"
-#include "MediaFiles.h"
-#include "ToolProcess.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "ToolTest.h"
 
 #include <chrono>
 #include <csignal>
@@ -19,25 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using mediatest::DecodedClip;
-using mediatest::MakePicture;
-using mediatest::ReadClip;
-using mediatest::Rgba;
-using mediatest::WriteClip;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::UnorderedElementsAre;
-using tooltest::FilesIn;
-using tooltest::ReadBytes;
-using tooltest::RunFfmpeg;
-using tooltest::RunTool;
-using tooltest::ToolResult;
-
 namespace {
-
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
-const std::string kSize = "160x90";
 
 class RenderToolOutputs : public tooltest::FolderTest {
 protected:
