@@ -154,8 +154,9 @@ ToolResult RunPiped(const std::string& input, const std::vector<std::string>& ar
 
 struct PipedSoundCase {
     const char* name;
-    std::vector<std::string> inputCodecs; // ffmpeg arguments for the clip piped in
-    const char* input;
+    std::vector<std::string> inputCodecs; // ffmpeg arguments for the clip
+    const char* made;  // the clip as made
+    const char* input; // what is piped in: the clip, or its packets copied into another container
     const char* output;
     const char* summary;     // what the summary line says of the sound
     const char* outputCodec;
@@ -167,9 +168,10 @@ class RenderToolPipedSound : public RenderToolInputs, public ::testing::WithPara
 TEST_P(RenderToolPipedSound, TheSoundOfStandardInputIsKeptTrimmedAndInStep)
 {
     const PipedSoundCase& c = GetParam();
-    MakeSlidingClip(Path(c.input), c.inputCodecs);
-    // From 0.25 s: a quarter second of silence, then the tone that begins at 0.5 s.
-    const ToolResult run = RunPiped(Path(c.input), {"--start", "0.25", "-t", "1", "-o", Path(c.output)});
+    MakeSlidingClip(Path(c.made), c.inputCodecs);
+    if (std::string(c.input) != c.made) RunFfmpeg({"-i", Path(c.made), "-c", "copy", Path(c.input)});
+    // From frame 9 at 0.3 s: silence, then the tone that begins at 0.5 s.
+    const ToolResult run = RunPiped(Path(c.input), {"--start", "0.3", "-t", "1", "-o", Path(c.output)});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("from standard input"));
     EXPECT_THAT(run.out, HasSubstr(c.summary));
@@ -178,9 +180,10 @@ TEST_P(RenderToolPipedSound, TheSoundOfStandardInputIsKeptTrimmedAndInStep)
     ASSERT_EQ(sound.codec, c.outputCodec);
     ASSERT_GT(sound.frameSamples, 0);
     const double frame = static_cast<double>(sound.frameSamples) / sound.sampleRate;
-    EXPECT_NEAR(sound.seconds(), 1.0, frame);
+    // From the first picture to the last, each end within a frame of the sound's codec.
     EXPECT_LT(std::abs(sound.startSeconds), frame + 1e-6) << "the sound starts with the first picture";
-    EXPECT_NEAR(Onset(sound), Onset(ReadSound(Path(c.input))) - 0.25, c.onsetTolerance)
+    EXPECT_NEAR(sound.startSeconds + sound.seconds(), 1.0, frame);
+    EXPECT_NEAR(Onset(sound), Onset(ReadSound(Path(c.made))) - 0.3, c.onsetTolerance)
         << "the tone must sound with the picture of its time";
 }
 
@@ -189,12 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PipedSoundCase{"Mp4CopiedIntoMp4",
                                      {"-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart"},
                                      "clip.mp4",
+                                     "clip.mp4",
                                      "out.mp4",
                                      "audio aac copied",
                                      "aac",
                                      0.002},
                       PipedSoundCase{"TsCopiedIntoMov",
-                                     {"-c:v", "libx264", "-c:a", "aac", "-f", "mpegts"},
+                                     {"-c:v", "libx264", "-c:a", "aac"},
+                                     "clip.mp4",
                                      "clip.ts",
                                      "out.mov",
                                      "audio aac copied",
@@ -202,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      0.002},
                       PipedSoundCase{"MovEncodedAsAacInMp4",
                                      {"-c:v", "png", "-c:a", "pcm_s16le", "-movflags", "+faststart"},
+                                     "clip.mov",
                                      "clip.mov",
                                      "out.mp4",
                                      "audio pcm_s16le encoded as aac",
