@@ -240,15 +240,21 @@ TEST_F(RenderToolInputs, ACoverPictureIsHeldForTheSoundAtTheFrameRateGiven)
     RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1.5:sample_rate=44100", "-i", Path("cover.png"), "-map",
                "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "mjpeg", "-disposition:v", "attached_pic",
                Path("cover.mp3")});
-    const ToolResult run = RunTool({Path("cover.mp3"), "--fps", "10", "-o", Path("out.mp4")});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr("audio mp3 copied"));
-    const DecodedClip clip = ReadClip(Path("out.mp4"));
-    EXPECT_NEAR(static_cast<double>(clip.frames.size()), 15.0, 1.0) << "1.5 s at 10 fps";
-    EXPECT_NEAR(clip.frameRate, 10.0, 1e-9);
-    const DecodedSound sound = ReadSound(Path("out.mp4"));
-    EXPECT_NEAR(sound.seconds(), 1.5, 0.1);
-    EXPECT_GT(sound.Level(0.2, 1.2), 0.05);
+    // By its name, and piped in, where the file's length is not known before its end.
+    const ToolResult runs[] = {RunTool({Path("cover.mp3"), "--fps", "10", "-o", Path("out.mp4")}),
+                               RunPiped(Path("cover.mp3"), {"--fps", "10", "-o", Path("piped.mp4")})};
+    for (const char* output : {"out.mp4", "piped.mp4"}) {
+        SCOPED_TRACE(output);
+        const ToolResult& run = runs[output == std::string("out.mp4") ? 0 : 1];
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("audio mp3 copied"));
+        const DecodedClip clip = ReadClip(Path(output));
+        EXPECT_NEAR(static_cast<double>(clip.frames.size()), 15.0, 1.0) << "1.5 s at 10 fps";
+        EXPECT_NEAR(clip.frameRate, 10.0, 1e-9);
+        const DecodedSound sound = ReadSound(Path(output));
+        EXPECT_NEAR(sound.seconds(), 1.5, 0.1);
+        EXPECT_GT(sound.Level(0.2, 1.2), 0.05);
+    }
 }
 
 TEST_F(RenderToolInputs, EveryAudioTrackIsKept)
