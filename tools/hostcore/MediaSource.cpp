@@ -384,7 +384,8 @@ AudioOrigin MediaSource::Audio() const
     // Read once, the input's sound comes on the pictures' pass, from the packets kept.
     const std::string path = mReader->SinglePass() ? "" : mPath;
     const std::shared_ptr<PacketReader> packets = mKeepSound ? mReader : nullptr;
-    if (mReader->SinglePass() && !mKeepSound) return {"", 0.0, "no audio (the input is read once and its sound was not kept)", nullptr};
+    if (mReader->SinglePass() && !mKeepSound)
+        return {"", 0.0, "no audio (the input is read once and its sound was not kept)", nullptr};
     if (cover()) return {path, mStart, "", packets};
     if (mStill || mInput->iformat->flags & AVFMT_NOFILE) return {"", 0.0, "no audio in the input", nullptr};
     const FrameHandle& first = mLookahead.front();

@@ -4,10 +4,7 @@
 
 namespace render {
 
-bool PacketReader::SinglePass() const
-{
-    return mInput->pb && !(mInput->pb->seekable & AVIO_SEEKABLE_NORMAL);
-}
+bool PacketReader::SinglePass() const { return mInput->pb && !(mInput->pb->seekable & AVIO_SEEKABLE_NORMAL); }
 
 void PacketReader::Keep(int stream) { mQueues.try_emplace(stream); }
 

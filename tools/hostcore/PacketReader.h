@@ -29,10 +29,11 @@ public:
     void DropBefore(int stream, double seconds);
 
     // The next packet of `stream` into `packet`: its queue's first, else read from the
-    // input. Sound packets that come without a time stamp (the frames after the first of
-    // a .ts's PES packet, read from a pipe) are given the end of the one before. Reading stops short, with AVERROR(EAGAIN), once a packet of another stream
+    // input. Reading stops short, with AVERROR(EAGAIN), once a packet of another stream
     // has gone past `horizon` (container seconds): -infinity takes queued packets only.
-    // Otherwise av_read_frame's result (AVERROR_EOF at the end).
+    // Otherwise av_read_frame's result (AVERROR_EOF at the end). Sound packets that come
+    // without a time stamp or length (the frames after the first of a .ts's PES packet,
+    // read from a pipe) follow on from the one before, one codec frame long.
     int Read(int stream, AVPacket* packet, double horizon = std::numeric_limits<double>::infinity());
     // The first queued packet of `stream`, or null.
     const AVPacket* Front(int stream) const;
