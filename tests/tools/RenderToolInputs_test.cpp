@@ -132,6 +132,107 @@ INSTANTIATE_TEST_SUITE_P(
                                 ""}),
     [](const ::testing::TestParamInfo<SoundCase>& test) { return test.param.name; });
 
+namespace {
+
+// The first sample above a third of the tone's height, in the file's time.
+double Onset(const DecodedSound& sound)
+{
+    const auto loud = std::find_if(sound.mono.begin(), sound.mono.end(), [](float v) { return std::abs(v) > 0.04f; });
+    EXPECT_NE(loud, sound.mono.end());
+    return sound.startSeconds + static_cast<double>(loud - sound.mono.begin()) / sound.sampleRate;
+}
+
+// `cat input | vivor_render - arguments...`, as a user pipes a clip in.
+ToolResult RunPiped(const std::string& input, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> shell = {"-c", "cat \"$0\" | \"$@\"", input, VIVOR_RENDER_PATH, "-"};
+    shell.insert(shell.end(), arguments.begin(), arguments.end());
+    return RunProgram("/bin/sh", shell);
+}
+
+} // namespace
+
+struct PipedSoundCase {
+    const char* name;
+    std::vector<std::string> inputCodecs; // ffmpeg arguments for the clip
+    const char* made;  // the clip as made
+    const char* input; // what is piped in: the clip, or its packets copied into another container
+    const char* output;
+    const char* summary;     // what the summary line says of the sound
+    const char* outputCodec;
+    double onsetTolerance; // seconds: a copied sound is where it was; an encoded one within its codec's frame
+};
+
+class RenderToolPipedSound : public RenderToolInputs, public ::testing::WithParamInterface<PipedSoundCase> { };
+
+TEST_P(RenderToolPipedSound, TheSoundOfStandardInputIsKeptTrimmedAndInStep)
+{
+    const PipedSoundCase& c = GetParam();
+    MakeSlidingClip(Path(c.made), c.inputCodecs);
+    if (std::string(c.input) != c.made) RunFfmpeg({"-i", Path(c.made), "-c", "copy", Path(c.input)});
+    // From frame 9 at 0.3 s: silence, then the tone that begins at 0.5 s.
+    const ToolResult run = RunPiped(Path(c.input), {"--start", "0.3", "-t", "1", "-o", Path(c.output)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("from standard input"));
+    EXPECT_THAT(run.out, HasSubstr(c.summary));
+    EXPECT_EQ(ReadClip(Path(c.output)).frames.size(), 30u);
+    const DecodedSound sound = ReadSound(Path(c.output));
+    ASSERT_EQ(sound.codec, c.outputCodec);
+    ASSERT_GT(sound.frameSamples, 0);
+    const double frame = static_cast<double>(sound.frameSamples) / sound.sampleRate;
+    // From the first picture to the last, each end within a frame of the sound's codec.
+    EXPECT_LT(std::abs(sound.startSeconds), frame + 1e-6) << "the sound starts with the first picture";
+    EXPECT_NEAR(sound.startSeconds + sound.seconds(), 1.0, frame);
+    EXPECT_NEAR(Onset(sound), Onset(ReadSound(Path(c.made))) - 0.3, c.onsetTolerance)
+        << "the tone must sound with the picture of its time";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderToolPipedSound,
+    ::testing::Values(PipedSoundCase{"Mp4CopiedIntoMp4",
+                                     {"-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart"},
+                                     "clip.mp4",
+                                     "clip.mp4",
+                                     "out.mp4",
+                                     "audio aac copied",
+                                     "aac",
+                                     0.002},
+                      PipedSoundCase{"TsCopiedIntoMov",
+                                     {"-c:v", "libx264", "-c:a", "aac"},
+                                     "clip.mp4",
+                                     "clip.ts",
+                                     "out.mov",
+                                     "audio aac copied",
+                                     "aac",
+                                     0.002},
+                      PipedSoundCase{"MovEncodedAsAacInMp4",
+                                     {"-c:v", "png", "-c:a", "pcm_s16le", "-movflags", "+faststart"},
+                                     "clip.mov",
+                                     "clip.mov",
+                                     "out.mp4",
+                                     "audio pcm_s16le encoded as aac",
+                                     "aac",
+                                     0.03}),
+    [](const ::testing::TestParamInfo<PipedSoundCase>& test) { return test.param.name; });
+
+TEST_F(RenderToolInputs, AnMp4WithItsIndexAtTheEndIsNamedAsSuchOnStandardInput)
+{
+    // Written without +faststart, its index (moov) follows the frames, which a pipe has
+    // passed by the time it is read: large enough that they no longer fit in the read buffer.
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=30:duration=3", "-f", "lavfi", "-i",
+               "sine=duration=3", "-c:v", "libx264", "-qp", "0", "-c:a", "aac", Path("index-last.mp4")});
+    const ToolResult piped = RunPiped(Path("index-last.mp4"), {"--size", "64x36", "-o", Path("out.mp4")});
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_EQ(piped.err, "vivor_render: cannot read input standard input: it is an MP4 or MOV file whose index (moov) "
+                         "comes after its frames, which a pipe cannot go back to; give the file's name instead, or "
+                         "move the index to the front (ffmpeg -i in.mp4 -c copy -movflags +faststart out.mp4)\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("out.mp4")));
+    // By its name it renders, with its sound.
+    const ToolResult named = RunTool({Path("index-last.mp4"), "--size", "64x36", "-o", Path("out.mp4")});
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(ReadSound(Path("out.mp4")).codec, "aac");
+}
+
 TEST_F(RenderToolInputs, ACoverPictureIsHeldForTheSoundAtTheFrameRateGiven)
 {
     WriteClip(Path("cover.png"), "png", "rgba", kWidth, kHeight, 30,
@@ -139,15 +240,21 @@ TEST_F(RenderToolInputs, ACoverPictureIsHeldForTheSoundAtTheFrameRateGiven)
     RunFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1.5:sample_rate=44100", "-i", Path("cover.png"), "-map",
                "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "mjpeg", "-disposition:v", "attached_pic",
                Path("cover.mp3")});
-    const ToolResult run = RunTool({Path("cover.mp3"), "--fps", "10", "-o", Path("out.mp4")});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr("audio mp3 copied"));
-    const DecodedClip clip = ReadClip(Path("out.mp4"));
-    EXPECT_NEAR(static_cast<double>(clip.frames.size()), 15.0, 1.0) << "1.5 s at 10 fps";
-    EXPECT_NEAR(clip.frameRate, 10.0, 1e-9);
-    const DecodedSound sound = ReadSound(Path("out.mp4"));
-    EXPECT_NEAR(sound.seconds(), 1.5, 0.1);
-    EXPECT_GT(sound.Level(0.2, 1.2), 0.05);
+    // By its name, and piped in, where the file's length is not known before its end.
+    const ToolResult runs[] = {RunTool({Path("cover.mp3"), "--fps", "10", "-o", Path("out.mp4")}),
+                               RunPiped(Path("cover.mp3"), {"--fps", "10", "-o", Path("piped.mp4")})};
+    for (const char* output : {"out.mp4", "piped.mp4"}) {
+        SCOPED_TRACE(output);
+        const ToolResult& run = runs[output == std::string("out.mp4") ? 0 : 1];
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("audio mp3 copied"));
+        const DecodedClip clip = ReadClip(Path(output));
+        EXPECT_NEAR(static_cast<double>(clip.frames.size()), 15.0, 1.0) << "1.5 s at 10 fps";
+        EXPECT_NEAR(clip.frameRate, 10.0, 1e-9);
+        const DecodedSound sound = ReadSound(Path(output));
+        EXPECT_NEAR(sound.seconds(), 1.5, 0.1);
+        EXPECT_GT(sound.Level(0.2, 1.2), 0.05);
+    }
 }
 
 TEST_F(RenderToolInputs, EveryAudioTrackIsKept)
@@ -170,13 +277,7 @@ TEST_F(RenderToolInputs, CopiedSoundFromALaterStartIsInStepWithThePicture)
     RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=7", "-f", "lavfi", "-i",
                "sine=frequency=440:duration=7:sample_rate=48000,volume=enable='lt(t,5.5)':volume=0", "-c:v", "mpeg4",
                "-c:a", "ac3", Path("clip.avi")});
-    // The first sample above a third of the tone's height.
-    const auto onset = [](const DecodedSound& sound) {
-        const auto loud = std::find_if(sound.mono.begin(), sound.mono.end(), [](float v) { return std::abs(v) > 0.04f; });
-        EXPECT_NE(loud, sound.mono.end());
-        return sound.startSeconds + static_cast<double>(loud - sound.mono.begin()) / sound.sampleRate;
-    };
-    const double expected = onset(ReadSound(Path("clip.avi"))) - 5.0;
+    const double expected = Onset(ReadSound(Path("clip.avi"))) - 5.0;
     for (const char* output : {"out.mp4", "out.mov"}) {
         SCOPED_TRACE(output);
         const ToolResult run = RunTool({Path("clip.avi"), "--start", "5", "-t", "1", "--size", "64x36", "-o", Path(output)});
@@ -186,7 +287,7 @@ TEST_F(RenderToolInputs, CopiedSoundFromALaterStartIsInStepWithThePicture)
         ASSERT_EQ(sound.codec, "ac3");
         // Within one AC3 frame of the first picture, and where the sound is, exactly.
         EXPECT_LT(sound.startSeconds, 0.032 + 1e-6);
-        EXPECT_NEAR(onset(sound), expected, 0.002) << "the tone must sound with the picture of its time";
+        EXPECT_NEAR(Onset(sound), expected, 0.002) << "the tone must sound with the picture of its time";
     }
 }
 

@@ -489,7 +489,7 @@ TEST_F(RenderTool, VersionAndHelpSayWhatTheToolDoes)
     for (const char* item : {"-y, --overwrite", "-n, --no-overwrite", "-t, --duration", "--crf N", ".webm", "-f, --format",
                              "-an, --no-audio", "--allow-errors", "--start-number", "-v, --verbose", "--version",
                              "-ss, --start", "-to, --end", "-s, --size", "30000/1001", "--out-start-number",
-                             "Sound is not kept from standard input", "every audio track", "cover picture",
+                             "Standard input keeps its sound", "every audio track", "cover picture",
                              "a sequence with a gap",
                              "Rotation:", "Sound:", "130 after Ctrl-C", "143 after SIGTERM", "129 after SIGHUP"})
         EXPECT_THAT(help.out, HasSubstr(item));

@@ -35,10 +35,11 @@ Size ChooseOutputSize(Size requested, bool even, const FrameSource& source)
     return size;
 }
 
-std::unique_ptr<FrameSource> OpenSource(const std::string& input, double fps, double startSeconds, int startNumber)
+std::unique_ptr<FrameSource> OpenSource(const std::string& input, double fps, double startSeconds, int startNumber,
+                                        bool keepSound)
 {
     if (input.empty()) return std::make_unique<BuiltInClipSource>(fps, startSeconds);
-    return std::make_unique<MediaSource>(input, fps, startSeconds, startNumber);
+    return std::make_unique<MediaSource>(input, fps, startSeconds, startNumber, nullptr, keepSound);
 }
 
 } // namespace render

@@ -10,18 +10,22 @@
 
 namespace render {
 
+class PacketReader;
+
 struct SourceFrame {
     Picture picture;      // premultiplied, rows bottom to top, at the output size
     double seconds = 0.0; // on the clip's timeline: the host time of this frame
     int64_t pts = 0;      // in TimeBase() units, counted from the first frame rendered
 };
 
-// Where the sound of a source comes from: a file, and the container time (seconds) of the
-// first frame rendered, which becomes time 0 of the output.
+// Where the sound of a source comes from: a file, or the packets of an input read once
+// kept as its pictures are read; and the container time (seconds) of the first frame
+// rendered, which becomes time 0 of the output.
 struct AudioOrigin {
-    std::string path; // empty: there is no sound to keep
+    std::string path; // empty with no `packets`: there is no sound to keep
     double startSeconds = 0.0;
-    std::string reason; // when `path` is empty: why, for the summary
+    std::string reason; // when there is no sound: why, for the summary
+    std::shared_ptr<PacketReader> packets; // set: the sound's packets come from here, not from `path`
 };
 
 class FrameSource {
@@ -37,7 +41,7 @@ public:
     virtual Rational TimeBase() const = 0;
     virtual double FrameRate() const = 0;
     // Before the first Next().
-    virtual AudioOrigin Audio() const { return {"", 0.0, "no audio (the built-in clip has none)"}; }
+    virtual AudioOrigin Audio() const { return {"", 0.0, "no audio (the built-in clip has none)", nullptr}; }
     // A still that is a sound's cover picture (an mp3's attached picture) is held for as
     // long as the sound lasts from the start: its length in seconds; 0 otherwise.
     virtual double CoverSeconds() const { return 0.0; }
@@ -48,9 +52,10 @@ public:
 
 // The clip at `input`, or the built-in clip when it is empty; `fps` is the rate of stills,
 // image sequences and the built-in clip; `startNumber` the first number of an image
-// sequence, -1 to find it. Throws a failure.
+// sequence, -1 to find it; `keepSound`: an input read once (standard input) keeps its
+// sound for Audio(). Throws a failure.
 std::unique_ptr<FrameSource> OpenSource(const std::string& input, double fps, double startSeconds,
-                                        int startNumber = -1);
+                                        int startNumber = -1, bool keepSound = false);
 
 // `requested`, or with 0 x 0 the input's size within 16 .. 8192, rounded down to even
 // numbers when `even`. Throws a failure for an input without a size.

@@ -63,11 +63,11 @@ std::string unreadable(const std::string& path)
 } // namespace
 
 MediaSource::MediaSource(const std::string& path, double fps, double startSeconds, int startNumber,
-                         const AVInputFormat* device)
+                         const AVInputFormat* device, bool keepSound)
     : mPath(path), mOpenedPath(path == kStdStream ? "pipe:0" : path), mFps(fps), mStart(startSeconds),
       mStartNumber(startNumber)
 {
-    openInput(fps, startNumber, device);
+    openInput(fps, startNumber, device, keepSound);
     openDecoder();
     mPacket.reset(av_packet_alloc());
     if (!mPacket) throw Failure("out of memory for the decoder");
@@ -77,6 +77,11 @@ MediaSource::MediaSource(const std::string& path, double fps, double startSecond
         if (!frame || !decode(frame.get())) break;
         mLookahead.push_back(std::move(frame));
     }
+    if (mLookahead.empty() && indexBehind())
+        throw Failure("cannot read input " + Name() +
+                      ": it is an MP4 or MOV file whose index (moov) comes after its frames, which a pipe cannot go "
+                      "back to; give the file's name instead, or move the index to the front (ffmpeg -i in.mp4 -c "
+                      "copy -movflags +faststart out.mp4)");
     if (mLookahead.empty()) throw Failure("input " + Name() + " holds no picture that FFmpeg can decode");
     mStill = mLookahead.size() == 1;
     if (mStill || mStart <= 0.0) return;
@@ -93,7 +98,7 @@ MediaSource::MediaSource(const std::string& path, double fps, double startSecond
 
 MediaSource::~MediaSource() { sws_freeContext(mScaler); }
 
-void MediaSource::openInput(double fps, int startNumber, const AVInputFormat* device)
+void MediaSource::openInput(double fps, int startNumber, const AVInputFormat* device, bool keepSound)
 {
     AVDictionary* options = nullptr;
     const Rational timeBase = TimeBaseForRate(fps);
@@ -111,13 +116,21 @@ void MediaSource::openInput(double fps, int startNumber, const AVInputFormat* de
         throw Failure("cannot open input " + Name() + ": no file of the sequence is numbered " +
                       (startNumber >= 0 ? std::to_string(startNumber) + " (--start-number)" : "from 0 to 9999"));
     if (error < 0) throw OpenFailure(error, "cannot open input " + Name() + ": " + AvErrorText(error));
-    mInput.reset(input);
+    mInput.reset(input, InputCloser());
+    mHeaderEnd = input->pb ? avio_tell(input->pb) : 0;
     error = avformat_find_stream_info(input, nullptr);
     if (error < 0) throw Failure("cannot read input " + Name() + ": " + AvErrorText(error));
     mStream = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (mStream < 0) throw Failure("input " + Name() + " holds no video or picture");
     mOrigin = input->streams[mStream]->start_time;
     mTurns = UprightQuarterTurns(input->streams[mStream]);
+    // Read once, the input gives its sound on the pictures' pass, or never.
+    mReader = std::make_shared<PacketReader>(mInput);
+    mKeepSound = keepSound && mReader->SinglePass();
+    if (!mKeepSound) return;
+    mReader->Keep(mStream);
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) mReader->Keep(static_cast<int>(i));
 }
 
 void MediaSource::openDecoder()
@@ -148,7 +161,14 @@ bool MediaSource::seekToStart(FrameHandle& frame)
 {
     const double halfFrame = 0.5 / FrameRate();
     // A pipe cannot go back: the frames read so far, then those after them, are searched.
-    if (mInput->pb && !(mInput->pb->seekable & AVIO_SEEKABLE_NORMAL)) {
+    if (mReader->SinglePass()) {
+        // The sound kept on the way is needed from a little before the start, for its
+        // decoder to settle: what lies before that is dropped as it is read.
+        const AVStream* stream = mInput->streams[mStream];
+        const double origin = mOrigin == AV_NOPTS_VALUE ? 0.0 : mOrigin * av_q2d(stream->time_base);
+        for (unsigned i = 0; i < mInput->nb_streams; ++i)
+            if (mKeepSound && mInput->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                mReader->DropBefore(static_cast<int>(i), origin + mStart - 1.0);
         for (FrameHandle& read : mLookahead)
             if (secondsOf(read.get()) >= mStart - halfFrame) {
                 frame = std::move(read);
@@ -189,7 +209,7 @@ bool MediaSource::decode(AVFrame* frame)
             continue;
         }
         if (error != AVERROR(EAGAIN)) throw Failure("cannot decode input " + Name() + ": " + AvErrorText(error));
-        error = av_read_frame(mInput.get(), mPacket.get());
+        error = mReader->Read(mStream, mPacket.get());
         if (error < 0) {
             // The end of the file, or a damaged tail: the decoder gives out what it holds.
             if (error != AVERROR_EOF) mReadError = true;
@@ -198,12 +218,10 @@ bool MediaSource::decode(AVFrame* frame)
             mFlushed = true;
             continue;
         }
-        if (mPacket->stream_index == mStream) {
-            error = avcodec_send_packet(mCodec.get(), mPacket.get());
-            if (error == AVERROR_INVALIDDATA) ++mDecodeErrors;
-            else if (error < 0) throw Failure("cannot decode input " + Name() + ": " + AvErrorText(error));
-        }
+        error = avcodec_send_packet(mCodec.get(), mPacket.get());
         av_packet_unref(mPacket.get());
+        if (error == AVERROR_INVALIDDATA) ++mDecodeErrors;
+        else if (error < 0) throw Failure("cannot decode input " + Name() + ": " + AvErrorText(error));
     }
 }
 
@@ -355,16 +373,32 @@ double MediaSource::CoverSeconds() const
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && stream->duration > 0)
             length = std::max(length, stream->duration * av_q2d(stream->time_base));
     }
+    // Read from a pipe, the input has no length, but the search for a second picture has
+    // read the sound to its end.
+    if (length <= 0.0 && mReader->SinglePass()) length = mReader->SoundEnd();
     return std::max(0.0, length - mStart);
 }
 
 AudioOrigin MediaSource::Audio() const
 {
-    if (mPath == kStdStream) return {"", 0.0, "no audio (sound is not kept from standard input)"};
-    if (cover()) return {mPath, mStart, ""};
-    if (mStill || mInput->iformat->flags & AVFMT_NOFILE) return {"", 0.0, "no audio in the input"};
+    // Read once, the input's sound comes on the pictures' pass, from the packets kept.
+    const std::string path = mReader->SinglePass() ? "" : mPath;
+    const std::shared_ptr<PacketReader> packets = mKeepSound ? mReader : nullptr;
+    if (mReader->SinglePass() && !mKeepSound)
+        return {"", 0.0, "no audio (the input is read once and its sound was not kept)", nullptr};
+    if (cover()) return {path, mStart, "", packets};
+    if (mStill || mInput->iformat->flags & AVFMT_NOFILE) return {"", 0.0, "no audio in the input", nullptr};
     const FrameHandle& first = mLookahead.front();
-    return {mPath, first->pts * av_q2d(mInput->streams[mStream]->time_base), ""};
+    return {path, first->pts * av_q2d(mInput->streams[mStream]->time_base), "", packets};
+}
+
+bool MediaSource::indexBehind() const
+{
+    // The first frame lies before where the reading of the header ended: seekable, the
+    // reader goes back to it; read once, only while it is still in the read buffer.
+    if (!mReader->SinglePass() || std::string(mInput->iformat->name).find("mp4") == std::string::npos) return false;
+    const AVIndexEntry* first = avformat_index_get_entry(mInput->streams[mStream], 0);
+    return first && first->pos < mHeaderEnd;
 }
 
 std::string MediaSource::Damage() const

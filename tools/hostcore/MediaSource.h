@@ -8,6 +8,7 @@
 
 #include "FFmpegHandles.h"
 #include "FrameSource.h"
+#include "PacketReader.h"
 #include "StandardStream.h"
 #include "ToolError.h"
 
@@ -30,9 +31,10 @@ class MediaSource : public FrameSource {
 public:
     // Opens the file and reads its first frames. Throws a failure that says what is wrong.
     // `startNumber` is the first number of an image sequence, -1 to find it; `device`:
-    // FFmpeg's input device format (v4l2 for a camera), null for files.
+    // FFmpeg's input device format (v4l2 for a camera), null for files. `keepSound`: an
+    // input read once (standard input) keeps its sound's packets for Audio() as it is read.
     MediaSource(const std::string& path, double fps, double startSeconds, int startNumber = -1,
-                const AVInputFormat* device = nullptr);
+                const AVInputFormat* device = nullptr, bool keepSound = false);
     ~MediaSource() override;
 
     std::string Name() const override { return mPath == kStdStream ? "standard input" : "\"" + mPath + "\""; }
@@ -48,7 +50,7 @@ public:
     std::string Damage() const override;
 
 private:
-    void openInput(double fps, int startNumber, const AVInputFormat* device);
+    void openInput(double fps, int startNumber, const AVInputFormat* device, bool keepSound);
     void openDecoder();
     bool seekToStart(FrameHandle& frame); // the first frame at --start into `frame`
     bool seek(int64_t timestamp);
@@ -59,6 +61,7 @@ private:
     void convert(const AVFrame* frame, Picture& picture);
     bool cover() const; // the picture is a still attached to a sound
     std::string sequenceGap() const; // the files of a sequence after its first gap, or empty
+    bool indexBehind() const;        // an MP4 read once whose index came after its frames
 
 
     std::string mPath;
@@ -66,7 +69,10 @@ private:
     double mFps;
     double mStart;
     int mStartNumber;
-    InputHandle mInput;
+    std::shared_ptr<AVFormatContext> mInput;
+    std::shared_ptr<PacketReader> mReader; // the input's packets; shared with the sound when read once
+    bool mKeepSound = false;
+    int64_t mHeaderEnd = 0; // where the input stood after its header
     CodecHandle mCodec;
     PacketHandle mPacket;
     SwsContext* mScaler = nullptr;

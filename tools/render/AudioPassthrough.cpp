@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace render {
 namespace {
@@ -14,6 +15,9 @@ namespace {
 constexpr double kLongestCopiedGap = 0.05;
 // Time stamps this close before the first frame count as on it.
 constexpr double kTimeSlack = 0.0005;
+// An input read once is read on past the end of the pictures for the rest of their sound
+// until another stream is this far past it: muxers keep their streams closer than that.
+constexpr double kInterleaveSeconds = 10.0;
 
 // What the output's container takes when it cannot hold the input's codec.
 const AVCodec* encoderFor(const AVOutputFormat* format)
@@ -63,6 +67,16 @@ std::vector<std::unique_ptr<AudioPassthrough>> AudioPassthrough::Open(const Audi
 {
     note = origin.reason;
     std::vector<std::unique_ptr<AudioPassthrough>> tracks;
+    if (origin.packets) {
+        // Every track from the packets kept as the pictures are read.
+        const AVFormatContext* input = origin.packets->Input();
+        for (unsigned i = 0; i < input->nb_streams; ++i)
+            if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                tracks.push_back(std::unique_ptr<AudioPassthrough>(new AudioPassthrough(
+                    origin.packets, true, static_cast<int>(i), origin.startSeconds, output, mayCopy)));
+        if (tracks.empty()) note = "no audio in the input";
+        return tracks;
+    }
     if (origin.path.empty()) return tracks;
     // Every track is read through a demuxer of its own, so each keeps its own place.
     const auto open = [&origin] {
@@ -82,27 +96,40 @@ std::vector<std::unique_ptr<AudioPassthrough>> AudioPassthrough::Open(const Audi
     for (const int stream : streams) {
         if (!input) input = open();
         tracks.push_back(std::unique_ptr<AudioPassthrough>(
-            new AudioPassthrough(std::move(input), stream, origin.startSeconds, output, mayCopy)));
+            new AudioPassthrough(std::make_shared<PacketReader>(std::move(input)), false, stream,
+                                 origin.startSeconds, output, mayCopy)));
     }
     return tracks;
 }
 
-AudioPassthrough::AudioPassthrough(InputHandle input, int stream, double startSeconds, AVFormatContext* output,
-                                   bool mayCopy)
-    : mInput(std::move(input)), mStream(stream), mStart(startSeconds), mOutput(output)
+AudioPassthrough::AudioPassthrough(std::shared_ptr<PacketReader> input, bool shared, int stream, double startSeconds,
+                                   AVFormatContext* output, bool mayCopy)
+    : mInput(std::move(input)), mShared(shared), mStream(stream), mStart(startSeconds), mOutput(output)
 {
     mPacket.reset(av_packet_alloc());
     mDecoded.reset(av_frame_alloc());
     if (!mPacket || !mDecoded) throw Failure("out of memory for the sound");
-    for (unsigned i = 0; i < mInput->nb_streams; ++i)
-        if (static_cast<int>(i) != mStream) mInput->streams[i]->discard = AVDISCARD_ALL;
-    const AVStream* in = mInput->streams[mStream];
-    seekToStart();
+    const AVStream* in = inputStream();
     // Copied packets begin where they began in the input: the first one at the start or
     // after it, less than one packet later. Packets too long for that to be close are
-    // decoded and encoded from the start's sample instead.
-    if (!mPending && !mEnded && readPacket()) mPending = true;
-    const double packetLength = mPending ? mPacket->duration * av_q2d(in->time_base) : 0.0;
+    // decoded and encoded from the start's sample instead. A shared input's packets are
+    // only looked at here: another writer may take them after this one.
+    const AVPacket* first = nullptr;
+    if (mShared) {
+        mHorizon = -std::numeric_limits<double>::infinity();
+        first = mInput->Front(mStream);
+    } else {
+        AVFormatContext* own = mInput->Input();
+        for (unsigned i = 0; i < own->nb_streams; ++i)
+            if (static_cast<int>(i) != mStream) own->streams[i]->discard = AVDISCARD_ALL;
+        mHorizon = std::numeric_limits<double>::infinity();
+        seekToStart();
+        if (!mPending && !mEnded && readPacket()) mPending = true;
+        if (mPending) first = mPacket.get();
+    }
+    double packetLength = first ? first->duration * av_q2d(in->time_base) : 0.0;
+    if (packetLength <= 0.0 && in->codecpar->frame_size > 0 && in->codecpar->sample_rate > 0)
+        packetLength = static_cast<double>(in->codecpar->frame_size) / in->codecpar->sample_rate;
     mCopy = mayCopy && avformat_query_codec(mOutput->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1 &&
             (mStart <= 0.0 || packetLength <= kLongestCopiedGap);
     mOut = avformat_new_stream(mOutput, nullptr);
@@ -121,13 +148,13 @@ void AudioPassthrough::seekToStart()
     // Seeking lands at or before the start where the container allows; one that lands
     // after it, or fails, reads the sound from its beginning instead.
     if (mStart <= 0.0) return;
-    const AVStream* in = mInput->streams[mStream];
+    const AVStream* in = inputStream();
     const int64_t target = std::llround(mStart / av_q2d(in->time_base));
-    if (av_seek_frame(mInput.get(), mStream, target, AVSEEK_FLAG_BACKWARD) >= 0 && readPacket()) {
+    if (av_seek_frame(mInput->Input(), mStream, target, AVSEEK_FLAG_BACKWARD) >= 0 && readPacket()) {
         mPending = true;
         if (packetSeconds() <= 0.0) return;
     }
-    av_seek_frame(mInput.get(), mStream, in->start_time == AV_NOPTS_VALUE ? 0 : in->start_time,
+    av_seek_frame(mInput->Input(), mStream, in->start_time == AV_NOPTS_VALUE ? 0 : in->start_time,
                   AVSEEK_FLAG_BACKWARD);
     mPending = mEnded = false;
 }
@@ -140,7 +167,7 @@ AudioPassthrough::~AudioPassthrough()
 
 void AudioPassthrough::openEncoder()
 {
-    const AVStream* in = mInput->streams[mStream];
+    const AVStream* in = inputStream();
     const AVCodec* decoder = avcodec_find_decoder(in->codecpar->codec_id);
     if (!decoder)
         throw Failure(std::string("this FFmpeg build cannot decode the input's sound (") +
@@ -174,20 +201,17 @@ void AudioPassthrough::openEncoder()
 
 bool AudioPassthrough::readPacket()
 {
-    for (;;) {
-        av_packet_unref(mPacket.get());
-        if (av_read_frame(mInput.get(), mPacket.get()) < 0) {
-            mEnded = true;
-            return false;
-        }
-        if (mPacket->stream_index == mStream) return true;
-    }
+    av_packet_unref(mPacket.get());
+    const int error = mInput->Read(mStream, mPacket.get(), mHorizon);
+    if (error == AVERROR(EAGAIN)) return false;
+    mEnded = error < 0;
+    return !mEnded;
 }
 
 double AudioPassthrough::packetSeconds() const
 {
     const int64_t time = mPacket->pts != AV_NOPTS_VALUE ? mPacket->pts : mPacket->dts;
-    return time == AV_NOPTS_VALUE ? 0.0 : time * av_q2d(mInput->streams[mStream]->time_base) - mStart;
+    return time == AV_NOPTS_VALUE ? 0.0 : time * av_q2d(inputStream()->time_base) - mStart;
 }
 
 void AudioPassthrough::WriteUntil(double seconds) { writeUntil(seconds, false); }
@@ -196,7 +220,10 @@ void AudioPassthrough::Finish(double endSeconds) { writeUntil(endSeconds, true);
 
 void AudioPassthrough::writeUntil(double seconds, bool finish)
 {
-    const AVRational timeBase = mInput->streams[mStream]->time_base;
+    const AVRational timeBase = inputStream()->time_base;
+    // Shared with the pictures, the sound takes the packets their reading has met; for
+    // the end of the output, it reads on.
+    if (mShared && finish) mHorizon = mStart + seconds + kInterleaveSeconds;
     for (;;) {
         if (!mPending) {
             if (mEnded || !readPacket()) break;
@@ -225,7 +252,7 @@ void AudioPassthrough::copyPacket()
 {
     // Moved by the start in the output's time base, which is finer than some inputs'
     // (an AVI counts its AC3 sound in packets of 32 ms).
-    av_packet_rescale_ts(mPacket.get(), mInput->streams[mStream]->time_base, mOut->time_base);
+    av_packet_rescale_ts(mPacket.get(), inputStream()->time_base, mOut->time_base);
     const int64_t shift = std::llround(mStart / av_q2d(mOut->time_base));
     if (mPacket->pts != AV_NOPTS_VALUE) mPacket->pts = std::max<int64_t>(0, mPacket->pts - shift);
     if (mPacket->dts != AV_NOPTS_VALUE) mPacket->dts = std::max<int64_t>(0, mPacket->dts - shift);
@@ -266,7 +293,7 @@ void AudioPassthrough::queueFrame(const AVFrame* frame)
         // The first samples set the sound's place; later ones follow on without gaps.
         const int64_t pts = frame->best_effort_timestamp;
         const double seconds =
-            pts == AV_NOPTS_VALUE ? 0.0 : pts * av_q2d(mInput->streams[mStream]->time_base) - mStart;
+            pts == AV_NOPTS_VALUE ? 0.0 : pts * av_q2d(inputStream()->time_base) - mStart;
         mNextSample = std::llround(seconds * rate);
         mStarted = true;
         if (mNextSample > 0) {
@@ -358,7 +385,7 @@ void AudioPassthrough::write(AVPacket* packet)
 
 std::string AudioPassthrough::Description() const
 {
-    const std::string input = avcodec_get_name(mInput->streams[mStream]->codecpar->codec_id);
+    const std::string input = avcodec_get_name(inputStream()->codecpar->codec_id);
     if (mCopy) return "audio " + input + " copied";
     return "audio " + input + " encoded as " + mEncoder->codec->name;
 }

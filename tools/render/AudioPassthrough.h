@@ -1,11 +1,14 @@
 // The input's sound carried into a video output, trimmed to the frames rendered: its
 // packets copied when the output's container holds the codec, otherwise decoded,
 // converted with libswresample and encoded (AAC in .mp4, PCM in .mov, Opus in .webm).
-// It reads the input file through a demuxer of its own, so the video side is untouched.
+// It reads the input file through a demuxer of its own, so the video side is untouched;
+// an input read once gives the sound's packets as the pictures are read, and they are
+// written as they come.
 #pragma once
 
 #include "FFmpegHandles.h"
 #include "FrameSource.h"
+#include "PacketReader.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -36,10 +39,14 @@ public:
     bool Copies() const { return mCopy; }
 
 private:
-    AudioPassthrough(InputHandle input, int stream, double startSeconds, AVFormatContext* output, bool mayCopy);
+    AudioPassthrough(std::shared_ptr<PacketReader> input, bool shared, int stream, double startSeconds,
+                     AVFormatContext* output, bool mayCopy);
+    const AVStream* inputStream() const { return mInput->Input()->streams[mStream]; }
     void seekToStart(); // the first packet at or before the start into mPacket, where it can be found
     void openEncoder();
-    bool readPacket();                  // the next packet of the stream into mPacket; false at the end
+    // The next packet of the stream into mPacket; false at the end, or shared, when the
+    // pictures have not been read that far yet.
+    bool readPacket();
     double packetSeconds() const;       // output time of mPacket's start
     void copyPacket();
     void decodePacket(bool flush);      // into the FIFO
@@ -49,7 +56,9 @@ private:
     void write(AVPacket* packet);
     void writeUntil(double seconds, bool finish);
 
-    InputHandle mInput;
+    std::shared_ptr<PacketReader> mInput;
+    bool mShared; // the input is read once, its packets shared with the pictures
+    double mHorizon = 0.0; // shared: how far the input may be read on for the sound (container seconds)
     int mStream;
     double mStart;
     AVFormatContext* mOutput;

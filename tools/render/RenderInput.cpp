@@ -6,7 +6,10 @@ namespace render {
 
 std::unique_ptr<FrameSource> OpenSource(const Options& options)
 {
-    return OpenSource(options.input, options.fps, options.start, options.startNumber);
+    // Read once, an input's sound must be kept as its pictures are read, when a video
+    // output will take it.
+    const bool video = options.outputKind != OutputKind::PngSequence && options.outputKind != OutputKind::None;
+    return OpenSource(options.input, options.fps, options.start, options.startNumber, video && !options.noAudio);
 }
 
 Size ChooseOutputSize(const Options& options, const FrameSource& source)

@@ -75,9 +75,10 @@ Sound: every audio track of the input is kept, trimmed to the frames rendered: c
 where the output's container holds its codec (from a later --start, from the first
 packet at or after the first frame), otherwise encoded (AAC in .mp4, PCM in .mov, Opus
 in .webm). A sound file's cover picture (an mp3's) is rendered as a still for as long
-as the sound lasts, at --fps. Sound is not kept from standard input (it is read once,
-for the pictures), and a PNG sequence has no sound. The summary line says what
-happened to it.
+as the sound lasts, at --fps. Standard input keeps its sound too: it is read once, and
+the sound is taken on the pictures' pass (an .mp4 or .mov whose index comes after its
+frames cannot be read from a pipe; give its name). A PNG sequence has no sound. The
+summary line says what happened to it.
 
 Image sequences: the files are read from the first number up to the first one missing;
 files after such a gap are named in a warning and the render exits 1 (see Exit codes).
