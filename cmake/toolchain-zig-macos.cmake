@@ -29,11 +29,11 @@ set(CMAKE_CXX_COMPILER_TARGET ${_vivor_zig_target})
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_LINKER ${VIVOR_MACOS_LD64})
 set(CMAKE_AR ${VIVOR_MACOS_AR})
-set(CMAKE_RANLIB ${VIVOR_MACOS_AR} s)
+set(CMAKE_RANLIB ${VIVOR_MACOS_RANLIB})
 
 # Variables the rule below reads, passed on to the compiler checks as well.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
-  VIVOR_MACOS_ARCH VIVOR_ZIG_CXX VIVOR_MACOS_LD64 VIVOR_MACOS_AR VIVOR_MACOS_LINK_INPUTS)
+  VIVOR_MACOS_ARCH VIVOR_ZIG_CXX VIVOR_MACOS_LD64 VIVOR_MACOS_AR VIVOR_MACOS_RANLIB VIVOR_MACOS_LINK_INPUTS)
 
 # A module is a Mach-O dylib for macOS 11 of this architecture (hosts dlopen it from
 # the bundle); the arm64 slice gets the ad-hoc code signature Apple silicon requires.
