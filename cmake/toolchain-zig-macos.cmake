@@ -35,11 +35,9 @@ set(CMAKE_RANLIB ${VIVOR_MACOS_RANLIB})
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
   VIVOR_MACOS_ARCH VIVOR_ZIG_CXX VIVOR_MACOS_LD64 VIVOR_MACOS_AR VIVOR_MACOS_RANLIB VIVOR_MACOS_LINK_INPUTS)
 
-# A module is a Mach-O dylib for macOS 11 of this architecture (hosts dlopen it from
-# the bundle); the arm64 slice gets the ad-hoc code signature Apple silicon requires.
-string(REPLACE ";" " " _vivor_link_inputs "${VIVOR_MACOS_LINK_INPUTS}")
-set(CMAKE_CXX_CREATE_SHARED_MODULE
-  "<CMAKE_LINKER> -arch ${VIVOR_MACOS_ARCH} -platform_version macos 11.0 11.0 -dylib -fatal_warnings <LINK_FLAGS> -o <TARGET> <OBJECTS> <LINK_LIBRARIES> ${_vivor_link_inputs}")
+# The module's link rule (cmake/macos-link-rule.cmake) is read after CMake's Darwin
+# platform files, which would otherwise replace it with a compiler-driven `-bundle` link.
+set(CMAKE_USER_MAKE_RULES_OVERRIDE_CXX ${CMAKE_CURRENT_LIST_DIR}/macos-link-rule.cmake)
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
