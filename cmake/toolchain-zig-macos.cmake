@@ -4,6 +4,7 @@
 #   VIVOR_ZIG_CXX           a wrapper running `zig c++` (Zig 0.11.0, from npm), which
 #                           brings clang, the macOS libc headers and libSystem's stub
 #   VIVOR_MACOS_LD64        ld64.lld (Debian's lld): the Mach-O linker
+#   VIVOR_MACOS_AR, _RANLIB wrappers running `zig ar` and `zig ranlib`
 #   VIVOR_MACOS_LINK_INPUTS the C++ runtime archives Zig built for this architecture,
 #                           libSystem's stub and the generated OpenGL.framework stub
 # Zig's own Mach-O linker exports every symbol of the statically linked libc++ and has

@@ -6,7 +6,7 @@
   CFBundlePackageType BNDL and the project's version;
 - the executable is universal with exactly an arm64 and an x86_64 slice, each a Mach-O
   dylib or bundle for macOS with minimum macOS 11, the arm64 slice code-signed;
-- the only dylibs loaded are libSystem.B.dylib and OpenGL.framework;
+- the dylibs loaded are libSystem.B.dylib and OpenGL.framework, and no others;
 - the exports are exactly _plugMain and _SetLogCallback;
 - every undefined symbol is in libSystem's stub or is an OpenGL 1.0-4.1 core function
   (or the platform layer's CGL call), bound to that library by name (two-level namespace:
@@ -189,9 +189,10 @@ def main():
                 offset = struct.unpack_from("<I", body, 8)[0]
                 dylibs.append(body[offset:].split(b"\0", 1)[0].decode("utf-8", "replace"))
         unexpected = [d for d in dylibs if d not in (LIBSYSTEM, OPENGL)]
-        report(LIBSYSTEM in dylibs and not unexpected,
-               f"{arch}: loads libSystem.B.dylib and OpenGL.framework only (others: {unexpected or 'none'}"
-               + ("" if LIBSYSTEM in dylibs else "; libSystem missing") + ")")
+        absent = [d.rsplit("/", 1)[-1] for d in (LIBSYSTEM, OPENGL) if d not in dylibs]
+        report(not absent and not unexpected,
+               f"{arch}: loads libSystem.B.dylib and OpenGL.framework only (others: {unexpected or 'none'}; "
+               f"not loaded: {' '.join(absent) or 'none'})")
 
         # Exports, as dyld sees them (the export trie).
         trie = subprocess.run([objdump, "--macho", "--exports-trie", f"--arch={arch}", binary_path],
@@ -215,7 +216,8 @@ def main():
         report(not flat and not gl_elsewhere,
                f"{arch}: every import bound by name to its library, GL to OpenGL.framework (flat namespace: "
                f"{' '.join(flat[:6]) or 'none'}; GL not from the framework: {' '.join(gl_elsewhere[:6]) or 'none'})")
-        missing = [s for s in PLATFORM_IMPORTS if s not in undefined]
+        # A libSystem function may be imported under a variant name (_syslog$DARWIN_EXTSN).
+        missing = [s for s in PLATFORM_IMPORTS if not any(u == s or u.startswith(s + "$") for u in undefined)]
         report(not missing, f"{arch}: the macOS platform layer is linked ({' '.join(PLATFORM_IMPORTS)}; missing: {' '.join(missing) or 'none'})")
     finish()
 
