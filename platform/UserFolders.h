@@ -1,6 +1,6 @@
 // User folders, environment and small file operations used by the diagnostics.
-// Every path is UTF-8; each function has one Windows and one Linux body
-// (UserFoldersWindows.cpp, UserFoldersLinux.cpp).
+// Every path is UTF-8; each function has one Windows, one Linux and one macOS body
+// (UserFoldersWindows.cpp, UserFoldersLinux.cpp, UserFoldersMac.cpp).
 #pragma once
 
 #include <functional>
@@ -19,7 +19,9 @@ std::optional<std::string> GetEnv(const char* name);
 // The current user's documents folder without a trailing separator, or empty when
 // it cannot be found. Windows asks the shell (SHGetFolderPathW, loaded at run time);
 // Linux follows the XDG user directories: XDG_DOCUMENTS_DIR, then the user-dirs.dirs
-// configuration, then $HOME/Documents. `env` supplies the variables on Linux.
+// configuration, then $HOME/Documents. macOS: $HOME/Documents, the home folder taken
+// from the user database when HOME is unset. `env` supplies the variables on Linux and
+// macOS.
 std::string DocumentsFolder(const EnvLookup& env);
 
 // The folders in which the diagnostics look for "perf_on" and write "perf.log", in

@@ -1,5 +1,5 @@
 // Linux bodies of the user-folder functions: XDG documents folder, POSIX file calls.
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__APPLE__)
 
 #include "platform/UserFolders.h"
 
@@ -102,4 +102,4 @@ std::string LocalTimestamp()
 
 } // namespace platform
 
-#endif // !_WIN32
+#endif // !_WIN32 && !__APPLE__

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the Windows cross-build need on Debian 12.
+# Installs what the build, the tests and the Windows and macOS cross-builds need on Debian 12.
 # Runs as root, or through sudo when it is there.
 set -euo pipefail
 
@@ -22,6 +22,11 @@ packages=(
   # libraries Wine's display driver loads at run time.
   wine64 xvfb libgl1 libglx-mesa0 libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1
   libxinerama1 libxxf86vm1 libxfixes3
+  # The macOS cross-build (scripts/build-macos.sh): ld64.lld links each architecture,
+  # llvm-lipo and llvm-objdump/llvm-nm make and read the universal file, python3 writes
+  # the OpenGL stub and checks the bundle. Its compiler, Zig, comes from npm (with the
+  # machine's Node.js; Debian's npm package is not installed over it).
+  lld llvm python3
 )
 
 sudo=""

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the plugin, its tests and the Windows DLL, and runs
-# every test; then builds the module and its tests again with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs them once more (any report fails the test).
+# Installs what is needed, builds the plugin, its tests, the Windows DLL and the macOS
+# bundle, and runs every test; then builds the module and its tests again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs them once more (any report
+# fails the test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,10 +16,14 @@ cmake --build --preset linux-debug -j"$(nproc)"
 if [ -f scripts/build-windows.sh ]; then
   bash scripts/build-windows.sh build-windows
 fi
+if [ -f scripts/build-macos.sh ]; then
+  bash scripts/build-macos.sh build-macos
+fi
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
 
 # The sanitized run leaves out what does not run our code in-process: the Windows DLL
-# checks and the Wine run, the layer check, and the render tool (not built there).
+# checks and the Wine run, the macOS bundle checks, the layer check, and the render tool
+# (not built there).
 cmake --preset linux-sanitizers
 cmake --build --preset linux-sanitizers -j"$(nproc)"
 ctest --preset linux-sanitizers -j"$(nproc)"
