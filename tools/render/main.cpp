@@ -6,6 +6,7 @@
 #include "RenderJob.h"
 #include "RenderOptions.h"
 #include "ToolError.h"
+#include "VivorVersion.h"
 
 extern "C" {
 #include <libavcodec/version.h>
@@ -28,7 +29,7 @@ int run(int argc, char** argv)
         return 0;
     }
     if (options.version) {
-        std::printf("vivor_render 1.0, a host for the Vivor ERA module; FFmpeg %s (libavformat %s, libavcodec %s)\n",
+        std::printf("vivor_render " VIVOR_VERSION_STRING ", a host for the Vivor ERA module; FFmpeg %s (libavformat %s, libavcodec %s)\n",
                     av_version_info(), AV_STRINGIFY(LIBAVFORMAT_VERSION), AV_STRINGIFY(LIBAVCODEC_VERSION));
         return 0;
     }
