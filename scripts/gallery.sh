@@ -19,8 +19,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root"
 render=""
-size=256x144
-frames=36
+size=192x108
+frames=30
 sheet_frames=4
 while [ $# -gt 0 ]; do
   case "$1" in

@@ -80,7 +80,7 @@ if unzip -q "$windows_zip" -d "$work/windows"; then
     bash -c "grep -q 'The OpenGL Extension Wrangler Library' '$work/windows/THIRD-PARTY-NOTICES.txt' &&
       grep -q 'GCC RUNTIME LIBRARY EXCEPTION' '$work/windows/THIRD-PARTY-NOTICES.txt'"
   check "the DLL in the zip carries its version resource, $version" \
-    bash -c "iconv -f UTF-16LE -t UTF-8 -c '$work/windows/VivorERA.dll' | grep -q 'FileVersion.$version'"
+    bash -c "strings -el '$work/windows/VivorERA.dll' | grep -A1 -x FileVersion | grep -q -x -F '$version'"
   if bash "$root/tests/windows/run-dll-under-wine.sh" "$work/windows/VivorERA.dll" \
     "$root/build-windows/vivor_winhost.exe" "$root/build-test/tests/windows/vivor_parity" \
     "$root/build-test/VivorERA.so" "$work/wine" >"$work/wine.log" 2>&1; then
