@@ -121,7 +121,7 @@ thumb_size=160x90
 [ "$size" = 64x36 ] && thumb_size=64x36
 rm -rf "$work/frames"
 mkdir -p "$work/frames"
-"$render" --quiet --size "$thumb_size" --frames 40 --look "$root/looks/shatter.json" -o "$work/frames/f_%04d.png"
+"$render" --quiet --size "$thumb_size" --frames 18 --look "$root/looks/shatter.json" -o "$work/frames/f_%04d.png"
 ffmpeg -v error -y -f lavfi -i "color=c=0x101215:s=$thumb_size" -i "$(ls "$work"/frames/f_*.png | tail -n 1)" \
   -filter_complex "[0:v][1:v]overlay=format=auto,format=rgba" -frames:v 1 -c:v pam -f image2 "$work/thumbnail.pam"
 cp "$work/thumbnail.pam" "$out/host/Thumbnail.pam"
