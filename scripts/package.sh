@@ -66,12 +66,13 @@ notice() { # notice <title> <file...>: one section of a notices file
 notices_head() { # notices_head <what the package holds>
   cat <<EOF
 Vivor ERA $version: notices
-$(printf '=%.0s' $(seq $((${#version} + 20))))
+$(printf '=%.0s' $(seq $((${#version} + 19))))
 
 Vivor ERA itself: LICENCE NOT YET CHOSEN. The project's owners decide the licence of
 Vivor ERA's own code; until they do, this line stands in for it.
 
 $1
+
 The full licence texts follow, each taken from the copyright file Debian ships with the
 package the piece comes from.
 EOF
@@ -143,7 +144,7 @@ installs linux >"$lin/INSTALL.txt"
 # The Debian packages of the libraries the programs and the module load directly.
 for file in "$lin/VivorERA.so" "${programs[@]/#/$lin/}"; do
   ldd "$file" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | while read -r lib; do
-    readelf -d "$file" | grep -q "NEEDED.*\[$(basename "$lib")\]" && echo "$lib"
+    if readelf -d "$file" | grep -q "NEEDED.*\[$(basename "$lib")\]"; then echo "$lib"; fi
   done
 done | sort -u | while read -r lib; do
   dpkg -S "$(readlink -f "$lib")" 2>/dev/null || dpkg -S "$lib"

@@ -77,12 +77,12 @@ if unzip -q "$windows_zip" -d "$work/windows"; then
   pass "the zip unpacks"
   check "the looks in the zip are the looks of looks/" diff -r -q "$root/looks" "$work/windows/looks"
   check "THIRD-PARTY-NOTICES.txt carries GLEW's and the GCC runtime exception's texts" \
-    bash -c "grep -q 'The OpenGL Extension Wrangler Library' '$work/windows/THIRD-PARTY-NOTICES.txt' &&
+    bash -c "grep -q 'Upstream-Name: glew' '$work/windows/THIRD-PARTY-NOTICES.txt' &&
       grep -q 'GCC RUNTIME LIBRARY EXCEPTION' '$work/windows/THIRD-PARTY-NOTICES.txt'"
   check "the DLL in the zip carries its version resource, $version" \
     bash -c "strings -el '$work/windows/VivorERA.dll' | grep -A1 -x FileVersion | grep -q -x -F '$version'"
   if bash "$root/tests/windows/run-dll-under-wine.sh" "$work/windows/VivorERA.dll" \
-    "$root/build-windows/vivor_winhost.exe" "$root/build-test/tests/windows/vivor_parity" \
+    "$root/build-windows/vivor_winhost.exe" "$root/build-test/tests/vivor_parity" \
     "$root/build-test/VivorERA.so" "$work/wine" >"$work/wine.log" 2>&1; then
     pass "the DLL from the zip under Wine: frames as VivorERA.so's, version and thumbnail ($(grep -c '^ok:' "$work/wine.log") host checks)"
   else
