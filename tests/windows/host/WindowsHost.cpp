@@ -336,17 +336,17 @@ void CheckVersionAndThumbnail(Report& report, const ModuleHost& host, const std:
     std::vector<uint8_t> pixels(stride * request.height + 16, 0xA5);
     request.rgbaPixelBuffer = pixels.data();
     const bool filled = host.CallPointer(FF_GET_THUMBNAIL, &request) == FF_SUCCESS;
+    const bool sameSize = request.width == static_cast<uint32_t>(stored.width) &&
+        request.height == static_cast<uint32_t>(stored.height);
     size_t differing = 0;
-    for (uint32_t row = 0; filled && row < request.height && request.height == static_cast<uint32_t>(stored.height);
-         ++row) {
+    for (uint32_t row = 0; filled && sameSize && row < request.height; ++row) {
         // Picture rows are bottom first, the thumbnail's top first.
         const uint8_t* want = &stored.rgba[(stored.height - 1 - row) * stride];
-        for (size_t i = 0; i < stride && request.width == static_cast<uint32_t>(stored.width); ++i)
-            differing += pixels[row * stride + i] != want[i];
+        for (size_t i = 0; i < stride; ++i) differing += pixels[row * stride + i] != want[i];
     }
     bool guarded = true;
     for (size_t i = stride * request.height; i < pixels.size(); ++i) guarded = guarded && pixels[i] == 0xA5;
-    report.Check(filled && differing == 0 && guarded,
+    report.Check(filled && sameSize && differing == 0 && guarded,
                  "thumbnail pixels equal the stored picture (" + std::to_string(differing) + " bytes differ)");
     GetThumbnailStruct wrong{request.width + 1, request.height, pixels.data()};
     report.Check(host.CallPointer(FF_GET_THUMBNAIL, nullptr) == FF_FAIL &&
