@@ -22,6 +22,8 @@ packages=(
   # libraries Wine's display driver loads at run time.
   wine64 xvfb libgl1 libglx-mesa0 libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1
   libxinerama1 libxxf86vm1 libxfixes3
+  # The release packages (scripts/package.sh) and their checks.
+  zip unzip
 )
 
 sudo=""
