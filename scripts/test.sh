@@ -21,8 +21,9 @@ ctest --test-dir build-test --output-on-failure -j"$(nproc)"
 # The release packages, checked as a user unpacks them (the DLL from the zip under Wine,
 # the Linux archive away from the build), and the gallery script at a tiny size into a
 # scratch folder, to prove it still works (no pictures are compared).
-bash scripts/package.sh
-bash tests/package/check-packages.sh dist build-test/package-check
+# (Into build-test/dist, leaving a release in dist/ alone.)
+bash scripts/package.sh build-test/dist
+bash tests/package/check-packages.sh build-test/dist build-test/package-check
 rm -rf build-test/gallery-check
 bash scripts/gallery.sh --tiny --out build-test/gallery-check --render build-test/tools/vivor_render
 
