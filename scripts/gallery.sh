@@ -12,8 +12,9 @@
 #
 # --tiny renders at 64 x 36 with a few frames (the test command's proof that the script
 # still works); --out writes everything under FOLDER (FOLDER/docs/..., FOLDER/host/...)
-# instead of the source tree; --render names the vivor_render to use (default: the
-# release build's, built when missing, else the test build's). Needs ffmpeg.
+# instead of the source tree (--tiny needs it, so that the pictures of the source tree stay
+# as they are); --render names the vivor_render to use (default: build/'s, else
+# build-test/'s, else build/ is built). Needs ffmpeg.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,12 +28,16 @@ while [ $# -gt 0 ]; do
     --tiny) size=64x36 frames=6 ;;
     --out) out="$2"; shift ;;
     --render) render="$2"; shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
     *) echo "gallery.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
 done
 width=${size%x*} height=${size#*x}
+if [ "$size" = 64x36 ] && [ "$out" = "$root" ]; then
+  echo "gallery.sh: --tiny writes into a scratch folder only: add --out FOLDER" >&2
+  exit 2
+fi
 
 if [ -z "$render" ]; then
   if [ ! -x "$root/build/tools/vivor_render" ] && [ -x "$root/build-test/tools/vivor_render" ]; then
