@@ -19,8 +19,8 @@ void copyFixed(char* dst, size_t size, const char* src)
 CFFGLPluginInfo::CFFGLPluginInfo(FPCREATEINSTANCEGL createInstance, const char* uniqueId, const char* pluginName,
                                  uint32_t apiMajorVersion, uint32_t apiMinorVersion, uint32_t pluginMajorVersion,
                                  uint32_t pluginMinorVersion, uint32_t pluginType, const char* description,
-                                 const char* about)
-    : mCreateInstance(createInstance)
+                                 const char* about, PluginThumbnail thumbnail)
+    : mCreateInstance(createInstance), mThumbnail(thumbnail)
 {
     mInfo.APIMajorVersion = apiMajorVersion;
     mInfo.APIMinorVersion = apiMinorVersion;

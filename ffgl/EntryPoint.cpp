@@ -238,6 +238,31 @@ FFMixed getExtendedInfo(const Call&)
     return info ? pointer(info->GetPluginExtendedInfo()) : result(FF_FAIL);
 }
 
+// Thumbnail, in two calls: with a null buffer the size is written and the call succeeds;
+// then the host passes a buffer of that size for the pixels. A buffer announced at another
+// size is refused (its extent is unknown), as is every call when there is no picture,
+// which writes 0 x 0.
+FFMixed getThumbnail(const Call& call)
+{
+    auto* request = call.argument<GetThumbnailStruct>();
+    if (!request) return result(FF_FAIL);
+    const CFFGLPluginInfo* info = CFFGLPluginInfo::Registered();
+    const PluginThumbnail picture = info ? info->GetThumbnail() : PluginThumbnail{};
+    if (!picture.rgba || picture.width == 0 || picture.height == 0) {
+        request->width = 0;
+        request->height = 0;
+        return result(FF_FAIL);
+    }
+    if (!request->rgbaPixelBuffer) {
+        request->width = picture.width;
+        request->height = picture.height;
+        return result(FF_SUCCESS);
+    }
+    if (request->width != picture.width || request->height != picture.height) return result(FF_FAIL);
+    std::memcpy(request->rgbaPixelBuffer, picture.rgba, size_t{picture.width} * picture.height * 4);
+    return result(FF_SUCCESS);
+}
+
 FFMixed initialise(const Call&) { return result(LockedPrototype() ? FF_SUCCESS : FF_FAIL); }
 
 FFMixed deinitialise(const Call&)
@@ -462,11 +487,12 @@ struct Route {
     FFMixed (*handler)(const Call&);
 };
 
-// Codes not listed (thumbnail, element setters, capabilities to enable, separator
+// Codes not listed (element setters, capabilities to enable, separator
 // indices, unknown codes) fail.
 constexpr Route kRoutes[] = {
     {FF_GET_INFO, getInfo},
     {FF_GET_EXTENDED_INFO, getExtendedInfo},
+    {FF_GET_THUMBNAIL, getThumbnail},
     {FF_INITIALISE_V2, initialise},
     {FF_DEINITIALISE, deinitialise},
     {FF_GET_PLUGIN_CAPS, getPluginCaps},

@@ -27,6 +27,8 @@ packages=(
   # the OpenGL stub and checks the bundle. Its compiler, Zig, comes from npm (with the
   # machine's Node.js; Debian's npm package is not installed over it).
   lld llvm python3
+  # The release packages (scripts/package.sh) and their checks.
+  zip unzip
 )
 
 sudo=""

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the plugin, its tests, the Windows DLL and the macOS
-# bundle, and runs every test; then builds the module and its tests again with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs them once more (any report
-# fails the test).
+# bundle, and runs every test; makes the release packages and checks them, and runs the
+# gallery script small; then builds the module and its tests again with AddressSanitizer
+# and UndefinedBehaviorSanitizer and runs them once more (any report fails the test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +20,15 @@ if [ -f scripts/build-macos.sh ]; then
   bash scripts/build-macos.sh build-macos
 fi
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+
+# The release packages, checked as a user unpacks them (the DLL from the zip under Wine,
+# the Linux archive away from the build), and the gallery script at a tiny size into a
+# scratch folder, to prove it still works (no pictures are compared).
+# (Into build-test/dist, leaving a release in dist/ alone.)
+bash scripts/package.sh build-test/dist
+bash tests/package/check-packages.sh build-test/dist build-test/package-check
+rm -rf build-test/gallery-check
+bash scripts/gallery.sh --tiny --out build-test/gallery-check --render build-test/tools/vivor_render
 
 # The sanitized run leaves out what does not run our code in-process: the Windows DLL
 # checks and the Wine run, the macOS bundle checks, the layer check, and the render tool

@@ -100,7 +100,6 @@ TEST_F(EntryPointRobustness, RetiredAndUnknownCodesFail)
         }
     }
     // Codes the module answers with failure although they exist.
-    EXPECT_EQ(Pointer(FF_GET_THUMBNAIL, &record, fx).UIntValue, FF_FAIL);
     EXPECT_EQ(Pointer(FF_SET_PARAMETER_ELEMENT_VALUE, &record, fx).UIntValue, FF_FAIL);
     // The instance is unharmed.
     EXPECT_EQ(host->GetParameter(fx, 0), 0.42f);
@@ -295,8 +294,10 @@ TEST_F(EntryPointRobustness, CodesWithoutContentAnswerEmpty)
     EXPECT_EQ(Pointer(FF_GET_PARAMETER_GROUP, &group).UIntValue, FF_SUCCESS);
     EXPECT_EQ(std::string(text, sizeof(text)), "########");
 
+    // The thumbnail's size query (PluginInformation_test checks the picture).
     GetThumbnailStruct thumbnail{16, 16, nullptr};
-    EXPECT_EQ(Pointer(FF_GET_THUMBNAIL, &thumbnail).UIntValue, FF_FAIL);
+    EXPECT_EQ(Pointer(FF_GET_THUMBNAIL, &thumbnail).UIntValue, FF_SUCCESS);
+    EXPECT_GT(thumbnail.width, 16u);
 }
 
 TEST_F(EntryPointRobustness, NonFiniteTimeAndBeatAreRefused)

@@ -2,6 +2,7 @@
 // parameters with their types, ranges, defaults, option elements and display names,
 // and the set/get rules, all read from the built module through plugMain.
 #include "PluginTest.h"
+#include "VivorVersion.h"
 
 #include <cstring>
 #include <limits>
@@ -107,8 +108,9 @@ TEST_F(ParameterTable, PluginInformationRecord)
 
     const auto* extended = static_cast<const PluginExtendedInfoStruct*>(host->CallForPointer(FF_GET_EXTENDED_INFO, 0));
     ASSERT_NE(extended, nullptr);
-    EXPECT_EQ(extended->PluginMajorVersion, 1u);
-    EXPECT_EQ(extended->PluginMinorVersion, 0u);
+    // The project version's major and minor (PluginInformation_test).
+    EXPECT_EQ(extended->PluginMajorVersion, static_cast<uint32_t>(VIVOR_VERSION_MAJOR));
+    EXPECT_EQ(extended->PluginMinorVersion, static_cast<uint32_t>(VIVOR_VERSION_MINOR));
     ASSERT_NE(extended->Description, nullptr);
     ASSERT_NE(extended->About, nullptr);
     EXPECT_STREQ(extended->Description, "");

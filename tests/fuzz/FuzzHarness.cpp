@@ -220,6 +220,7 @@ bool takesPointer(uint32_t code)
     case FF_GET_PARAMETER_GROUP:
     case FF_GET_PARAMETER_DISPLAY_NAME:
     case FF_GET_PARAM_EVENTS:
+    case FF_GET_THUMBNAIL:
         return true;
     default:
         return false;
@@ -464,7 +465,8 @@ private:
     }
 
     // Any function code, with a value, no pointer or a record of random contents; the
-    // records of codes that write through pointers they hold get valid ones. A code
+    // records of codes that write through pointers they hold get valid ones (the string
+    // requests, the thumbnail's pixel buffer). A code
     // whose input is a pointer gets no number there: that would be an address no
     // plugin can check.
     void AnyCode()
@@ -480,8 +482,22 @@ private:
         GetStringStruct request{mBytes.U8() % 24u, {mBytes.Below(4) ? text : nullptr, mBytes.U8() % 33u}};
         FFMixed input = valueArg(mBytes.U8() < 200 ? mBytes.U8() % 24u : mBytes.U32());
         const uint32_t argument = mBytes.Below(4);
+        // The thumbnail's pixels go to the buffer the record holds, which a host allocates
+        // at the size the record announces: a null one, or one of that size.
+        GetThumbnailStruct thumbnail{};
+        std::vector<unsigned char> pixels;
+        if (code == FF_GET_THUMBNAIL && argument) {
+            thumbnail.width = mBytes.U8();
+            thumbnail.height = mBytes.U8();
+            if (mBytes.Below(2)) {
+                pixels.resize(size_t{thumbnail.width} * thumbnail.height * 4 + 1);
+                thumbnail.rgbaPixelBuffer = pixels.data();
+            }
+        }
         if (code == FF_GET_PARAMETER_GROUP || code == FF_GET_PARAMETER_DISPLAY_NAME) {
             if (argument) input = pointerArg(&request);
+        } else if (code == FF_GET_THUMBNAIL && argument) {
+            input = pointerArg(&thumbnail);
         } else if (argument == 1 || (argument == 3 && takesPointer(code))) {
             input = pointerArg(mRecord.data());
         } else if (argument == 2 || takesPointer(code)) {

@@ -6,7 +6,8 @@
 # 2. The Windows test host runs under Wine (Debian's wine64) on a private Xvfb display,
 #    GL through Wine's opengl32 on the X server's GLX (Mesa llvmpipe): the DLL is copied
 #    alone into a plugin folder and loaded from there, renders the same frames and passes
-#    the host-level checks; a second run with GL limited to 3.3 checks the compiler's
+#    the host-level checks, and answers the thumbnail calls with the stored picture
+#    (host/Thumbnail.pam of this source tree, or VIVOR_THUMBNAIL); a second run with GL limited to 3.3 checks the compiler's
 #    message on the debugger output.
 # 3. vivor_parity compares the two sets of frames.
 #
@@ -67,6 +68,8 @@ mkdir -p "$run" "$work/plugins" "$work/host" "$work/home" "$work/logs"
 # One file in the plugin folder, as a user installs it; the host in a folder of its own.
 cp "$dll" "$work/plugins/VivorERA.dll"
 cp "$host" "$work/host/vivor_winhost.exe"
+thumbnail=${VIVOR_THUMBNAIL:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/host/Thumbnail.pam}
+cp "$thumbnail" "$run/thumbnail.pam" || fail "no stored thumbnail $thumbnail"
 started=$(date +%s)
 
 # [SECTION] The reference frames, rendered while Wine starts

@@ -5,6 +5,7 @@
 #include "LookFile.h"
 #include "OptionValues.h"
 #include "ToolError.h"
+#include "VivorVersion.h"
 
 extern "C" {
 #include <libavcodec/version.h>
@@ -137,7 +138,7 @@ double ParseFrameRate(const std::string& text, const std::string& option)
 
 std::string VersionText(const std::string& tool)
 {
-    return tool + " 1.0, a host for the Vivor ERA module; FFmpeg " + av_version_info() + " (libavformat " +
+    return tool + " " VIVOR_VERSION_STRING ", a host for the Vivor ERA module; FFmpeg " + av_version_info() + " (libavformat " +
            AV_STRINGIFY(LIBAVFORMAT_VERSION) + ", libavcodec " + AV_STRINGIFY(LIBAVCODEC_VERSION) + ")\n";
 }
 

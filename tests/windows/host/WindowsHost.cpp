@@ -3,7 +3,8 @@
 // plugMain only, in a WGL 4.1 core context of a hidden window.
 //
 //   vivor_winhost run <VivorERA.dll> <folder> [--private-documents]
-//       information and parameter table; the frames of the parity cases from
+//       information, version and parameter table; the thumbnail against
+//       <folder>/thumbnail.pam; the frames of the parity cases from
 //       <folder>/input into <folder>/windows (with the host-level checks of every frame);
 //       the per-context caches with two contexts; the performance log written to the
 //       documents folder the DLL finds through the shell; FreeLibrary and a second load
@@ -19,6 +20,7 @@
 #include "DebugOutputListener.h"
 #include "ModuleHost.h"
 #include "ParityCases.h"
+#include "VivorVersion.h"
 #include "WglContext.h"
 
 #include <GL/glew.h>
@@ -307,6 +309,51 @@ void CheckInformation(Report& report, const ModuleHost& host)
     report.Faults(faults, "parameter table: " + std::to_string(count) + " parameters, named, options labelled");
 }
 
+// The version and the thumbnail as a host's effect browser reads them: the plugin version
+// is the project's; the thumbnail comes in two calls (size with a null buffer, then the
+// pixels, rows from the top), equal to <folder>\thumbnail.pam, the picture embedded at
+// build time; a null record and a buffer of another size fail.
+void CheckVersionAndThumbnail(Report& report, const ModuleHost& host, const std::string& folder)
+{
+    FFMixed none;
+    none.PointerValue = nullptr;
+    const auto* extended =
+        static_cast<const PluginExtendedInfoStruct*>(host.Call(FF_GET_EXTENDED_INFO, none).PointerValue);
+    report.Check(extended && extended->PluginMajorVersion == VIVOR_VERSION_MAJOR &&
+                     extended->PluginMinorVersion == VIVOR_VERSION_MINOR,
+                 "plugin version is the project's, " VIVOR_VERSION_STRING);
+
+    const Picture stored = ReadPam(folder + "\\thumbnail.pam");
+    if (!report.Check(static_cast<bool>(stored), "the stored thumbnail " + folder + "\\thumbnail.pam is readable"))
+        return;
+    GetThumbnailStruct request{0, 0, nullptr};
+    const bool sized = host.CallPointer(FF_GET_THUMBNAIL, &request) == FF_SUCCESS;
+    report.Check(sized && request.width == static_cast<uint32_t>(stored.width) &&
+                     request.height == static_cast<uint32_t>(stored.height),
+                 "thumbnail size query: " + std::to_string(request.width) + " x " + std::to_string(request.height));
+    if (!sized) return;
+    const size_t stride = size_t{request.width} * 4;
+    std::vector<uint8_t> pixels(stride * request.height + 16, 0xA5);
+    request.rgbaPixelBuffer = pixels.data();
+    const bool filled = host.CallPointer(FF_GET_THUMBNAIL, &request) == FF_SUCCESS;
+    const bool sameSize = request.width == static_cast<uint32_t>(stored.width) &&
+        request.height == static_cast<uint32_t>(stored.height);
+    size_t differing = 0;
+    for (uint32_t row = 0; filled && sameSize && row < request.height; ++row) {
+        // Picture rows are bottom first, the thumbnail's top first.
+        const uint8_t* want = &stored.rgba[(stored.height - 1 - row) * stride];
+        for (size_t i = 0; i < stride; ++i) differing += pixels[row * stride + i] != want[i];
+    }
+    bool guarded = true;
+    for (size_t i = stride * request.height; i < pixels.size(); ++i) guarded = guarded && pixels[i] == 0xA5;
+    report.Check(filled && sameSize && differing == 0 && guarded,
+                 "thumbnail pixels equal the stored picture (" + std::to_string(differing) + " bytes differ)");
+    GetThumbnailStruct wrong{request.width + 1, request.height, pixels.data()};
+    report.Check(host.CallPointer(FF_GET_THUMBNAIL, nullptr) == FF_FAIL &&
+                     host.CallPointer(FF_GET_THUMBNAIL, &wrong) == FF_FAIL,
+                 "thumbnail: a null record and a buffer of another size fail");
+}
+
 void RenderParityFrames(Report& report, const ModuleHost& host, const std::vector<Picture>& inputs,
                         const std::string& folder)
 {
@@ -516,6 +563,7 @@ int Run(const std::wstring& dll, const std::string& folder, bool privateDocument
         ModuleHost host(module.plugMain());
         module.setLogCallback()(&CountLogCall);
         CheckInformation(report, host);
+        CheckVersionAndThumbnail(report, host, folder);
         report.Check(host.Initialise(), "initialise");
 
         void* logging = host.Instantiate(64, 36);
