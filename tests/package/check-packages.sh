@@ -52,7 +52,10 @@ echo "checking the packages of version $version in $dist"
 
 # [SECTION] Checksums
 check "sha256sum -c SHA256SUMS" bash -c "cd '$dist' && sha256sum --quiet -c SHA256SUMS"
-for package in "$windows_zip" "$linux_tar"; do
+# The macOS zip where the build made one (its toolchain was present).
+macos_zip=()
+[ -f "$dist/VivorERA-$version-macos.zip" ] && macos_zip=("$dist/VivorERA-$version-macos.zip")
+for package in "$windows_zip" "$linux_tar" "${macos_zip[@]}"; do
   check "SHA256SUMS lists $(basename "$package")" grep -q " $(basename "$package")\$" "$dist/SHA256SUMS"
 done
 
@@ -128,7 +131,7 @@ fi
 # [SECTION] Reproducible: a second run writes the same bytes
 if [ "${VIVOR_SKIP_REPRODUCIBILITY:-0}" != 1 ]; then
   if bash "$root/scripts/package.sh" "$work/dist-again" >"$work/package-again.log" 2>&1; then
-    for package in "$windows_zip" "$linux_tar" "$dist/SHA256SUMS"; do
+    for package in "$windows_zip" "$linux_tar" "${macos_zip[@]}" "$dist/SHA256SUMS"; do
       check "a second run writes the same $(basename "$package")" cmp -s "$package" "$work/dist-again/$(basename "$package")"
     done
   else
