@@ -1,6 +1,7 @@
 // User folders, environment and small file operations used by the diagnostics.
-// Every path is UTF-8; each function has one Windows, one Linux and one macOS body
-// (UserFoldersWindows.cpp, UserFoldersLinux.cpp, UserFoldersMac.cpp).
+// Every path is UTF-8. Windows bodies are in UserFoldersWindows.cpp; Linux and macOS
+// share UserFoldersPosix.cpp and each has its own documents folder
+// (UserFoldersLinux.cpp, UserFoldersMac.cpp).
 #pragma once
 
 #include <functional>

@@ -1,13 +1,9 @@
-// Linux bodies of the user-folder functions: XDG documents folder, POSIX file calls.
+// The Linux documents folder: the XDG user directories. The rest is in UserFoldersPosix.cpp.
 #if !defined(_WIN32) && !defined(__APPLE__)
 
 #include "platform/UserFolders.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -42,13 +38,6 @@ std::string documentsFromUserDirs(const std::string& file, const std::string& ho
 
 } // namespace
 
-std::optional<std::string> GetEnv(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
-    return std::string(value);
-}
-
 std::string DocumentsFolder(const EnvLookup& env)
 {
     if (const auto dir = env("XDG_DOCUMENTS_DIR"); dir && !dir->empty()) return withoutTrailingSlashes(*dir);
@@ -66,38 +55,6 @@ std::string DocumentsFolder(const EnvLookup& env)
 
     if (home) return *home + "/Documents";
     return {};
-}
-
-std::vector<std::string> DiagnosticsFolderCandidates(const std::string& documents, const EnvLookup& env)
-{
-    std::vector<std::string> candidates;
-    if (!documents.empty()) candidates.push_back(documents + "/VexaFX/");
-    if (const auto home = env("HOME")) candidates.push_back(*home + "/Documents/VexaFX/");
-    return candidates;
-}
-
-bool PathExists(const std::string& path)
-{
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-bool AppendToFile(const std::string& path, const std::string& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
-std::string LocalTimestamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (!localtime_r(&now, &local)) return {};
-    char text[32];
-    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(text, length);
 }
 
 } // namespace platform

@@ -1,14 +1,10 @@
-// macOS bodies of the user-folder functions: the home folder's Documents (a sandboxed
-// host's HOME is its container, whose Documents the host may write), POSIX file calls.
+// The macOS documents folder: the home folder's Documents (a sandboxed host's HOME is its
+// container, whose Documents the host may write). The rest is in UserFoldersPosix.cpp.
 #ifdef __APPLE__
 
 #include "platform/UserFolders.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -24,13 +20,6 @@ std::string homeFromUserDatabase()
 
 } // namespace
 
-std::optional<std::string> GetEnv(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
-    return std::string(value);
-}
-
 std::string DocumentsFolder(const EnvLookup& env)
 {
     std::string home = env("HOME").value_or("");
@@ -38,38 +27,6 @@ std::string DocumentsFolder(const EnvLookup& env)
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     if (home.empty()) return {};
     return home + "/Documents";
-}
-
-std::vector<std::string> DiagnosticsFolderCandidates(const std::string& documents, const EnvLookup& env)
-{
-    std::vector<std::string> candidates;
-    if (!documents.empty()) candidates.push_back(documents + "/VexaFX/");
-    if (const auto home = env("HOME")) candidates.push_back(*home + "/Documents/VexaFX/");
-    return candidates;
-}
-
-bool PathExists(const std::string& path)
-{
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-bool AppendToFile(const std::string& path, const std::string& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
-std::string LocalTimestamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (!localtime_r(&now, &local)) return {};
-    char text[32];
-    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(text, length);
 }
 
 } // namespace platform
