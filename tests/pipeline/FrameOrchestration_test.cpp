@@ -38,6 +38,26 @@ protected:
     {
         ASSERT_EQ(host->Process(fx, input, output), FF_SUCCESS);
     }
+
+    struct BeatStep {
+        float phase;
+        float beatClock; // whole bars counted plus the phase, as the shader reads it
+    };
+
+    static ProbeConfig BeatClockProbe() { return Probe("fragColor = vec4(beatClock, 0.0, 0.0, 1.0);"); }
+
+    // Gives the host's bar phase of each step in turn, one frame each, and reads the bar
+    // clock the shader saw.
+    void ExpectBeatClockAfterEachPhase(void* fx, const std::vector<BeatStep>& steps)
+    {
+        HostTexture input = HostTexture::Rgba8Solid(8, 8, 0, 0, 0, 255);
+        HostFramebuffer output(4, 4, true);
+        for (const BeatStep& s : steps) {
+            ASSERT_EQ(host->SetBeat(fx, 120.0f, s.phase), FF_SUCCESS);
+            Frame(fx, input, output);
+            EXPECT_FLOAT_EQ(At(output.ReadFloat(), 4, 0, 0).r, s.beatClock) << "phase " << s.phase;
+        }
+    }
 };
 
 // [SECTION] Field size
@@ -318,44 +338,30 @@ TEST_F(FrameOrchestration, FrameIntervalComesFromHostTimeWithinItsLimits)
 
 TEST_F(FrameOrchestration, BarClockCountsOnlyDropsOfMoreThanHalfABar)
 {
-    ProbeRegistration probe(*host, Probe("fragColor = vec4(beatClock, 0.0, 0.0, 1.0);"));
-    HostTexture input = HostTexture::Rgba8Solid(8, 8, 0, 0, 0, 255);
-    HostFramebuffer output(4, 4, true);
+    ProbeRegistration probe(*host, BeatClockProbe());
     void* fx = Instantiate(kWideW, kWideH);
     ASSERT_NE(fx, nullptr);
-    struct Step {
-        float phase;
-        float bars; // whole bars counted after this frame
-    };
-    const Step steps[] = {
-        {0.9f, 0.0f}, {0.1f, 1.0f},                              // 0.9 -> 0.1 wraps
-        {0.3f, 1.0f}, {0.0f, 1.0f},                              // 0.3 -> 0.0 does not
-        {0.6f, 1.0f}, {0.05f, 2.0f}, {0.5f, 2.0f}, {0.0f, 2.0f}, // a drop of exactly 0.5 does not
-    };
-    for (const Step& s : steps) {
-        ASSERT_EQ(host->SetBeat(fx, 120.0f, s.phase), FF_SUCCESS);
-        Frame(fx, input, output);
-        EXPECT_FLOAT_EQ(At(output.ReadFloat(), 4, 0, 0).r, s.bars + s.phase) << "phase " << s.phase;
-    }
+    ExpectBeatClockAfterEachPhase(fx,
+                                  {
+                                      {0.9f, 0.9f},
+                                      {0.1f, 1.1f}, // 0.9 -> 0.1 wraps
+                                      {0.3f, 1.3f},
+                                      {0.0f, 1.0f}, // 0.3 -> 0.0 does not
+                                      {0.6f, 1.6f},
+                                      {0.05f, 2.05f}, // 0.6 -> 0.05 wraps
+                                      {0.5f, 2.5f},
+                                      {0.0f, 2.0f}, // a drop of exactly 0.5 does not
+                                  });
 }
 
 TEST_F(FrameOrchestration, BarClockStartsAgainAfter4096BarsWithItsFractionKept)
 {
-    ProbeRegistration probe(*host, Probe("fragColor = vec4(beatClock, 0.0, 0.0, 1.0);"));
-    HostTexture input = HostTexture::Rgba8Solid(8, 8, 0, 0, 0, 255);
-    HostFramebuffer output(4, 4, true);
+    ProbeRegistration probe(*host, BeatClockProbe());
     void* fx = Instantiate(kWideW, kWideH);
     ASSERT_NE(fx, nullptr);
     AsProbe(fx)->SetBarCount(4094); // a long show: over two hours at 120 BPM
-    const struct {
-        float phase;
-        float beatClock;
-    } steps[] = {{0.7f, 4094.7f}, {0.1f, 4095.1f}, {0.999f, 4095.999f}, {0.001f, 0.001f}, {0.25f, 0.25f}};
-    for (const auto& s : steps) {
-        ASSERT_EQ(host->SetBeat(fx, 120.0f, s.phase), FF_SUCCESS);
-        Frame(fx, input, output);
-        EXPECT_FLOAT_EQ(At(output.ReadFloat(), 4, 0, 0).r, s.beatClock) << "phase " << s.phase;
-    }
+    ExpectBeatClockAfterEachPhase(
+        fx, {{0.7f, 4094.7f}, {0.1f, 4095.1f}, {0.999f, 4095.999f}, {0.001f, 0.001f}, {0.25f, 0.25f}});
 }
 
 // [SECTION] The host's bindings and viewport
