@@ -7,12 +7,15 @@
 // resident memory are sampled along the way; at the end every instance goes and both
 // contexts must hold what they held before. Prints its figures; exits 1 on any fault.
 //
-//   soak [--frames N] [--seed S] [--sample-every N] [--frame-clock] [--strips]
+//   soak [--frames N] [--seed S] [--sample-every N] [--frame-clock] [--strips] [--reference N]
 //
 // --sample-every samples every N frames (default: a twentieth of the run) and prints the
 // mean frame time of each block; --frame-clock drives the instances' clock by the frame
 // count at 60 frames a second, so a run of 216,000 frames is an hour of show time;
-// --strips draws only 30:1 strips, whose frames cost least.
+// --strips draws only 30:1 strips, whose frames cost least. --reference N keeps one more
+// instance for the whole run, with fixed parameters (the debris layer on), and at every
+// sample times N frames of it over the same frames of the clip: the same work each time,
+// so its time shows drift that the random mix of the blocks would hide.
 #include "EglContext.h"
 #include "LiveGlObjects.h"
 #include "SyntheticClip.h"
@@ -56,7 +59,7 @@ constexpr size_t kMaxInstances = 3;
 // beside the resident size, which also holds the driver's compiled shader code.
 long heapKilobytes() { return static_cast<long>(mallinfo2().uordblks / 1024); }
 
-// The instances' clock under --frame-clock: frame n is n / 60 s of show time.
+// The instances' clock under --frame-clock: the n-th frame drawn is n / 60 s of show time.
 int64_t gClockFrame = 0;
 int64_t FrameClockNow() { return gClockFrame * 1000000000LL / 60; }
 
@@ -95,11 +98,13 @@ struct Live {
 
 class Soak {
 public:
-    Soak(int frames, unsigned seed, int sampleEvery, bool strips)
-        : mFrames(frames), mSampleEvery(sampleEvery > 0 ? sampleEvery : std::max(1, frames / 20)),
-          mShapes(strips ? kStrips : kShapes), mRandom(seed)
-    {
-    }
+    Soak(int frames, unsigned seed, int sampleEvery, bool strips, int referenceFrames)
+        : mFrames(frames),
+          mSampleEvery(sampleEvery > 0 ? sampleEvery : std::max(1, frames / 20)),
+          mShapes(strips ? kStrips : kShapes),
+          mReferenceFrames(referenceFrames),
+          mRandom(seed)
+    { }
 
     int Run()
     {
@@ -119,13 +124,13 @@ public:
         mParameters = mHost.NumParameters();
         for (uint32_t i = 0; i < mParameters; ++i) mNames.push_back(mHost.ParameterName(i));
 
+        if (mReferenceFrames > 0) MakeReference();
         PrintHeader();
         const auto start = std::chrono::steady_clock::now();
         const int warmUp = std::min(std::max(1, mFrames / 10), mSampleEvery);
         mBlockStart = start;
         mBlockCpuStart = cpuMilliseconds();
         for (int frame = 0; frame < mFrames; ++frame) {
-            gClockFrame = frame;
             Frame(frame);
             if (frame + 1 == warmUp || (frame + 1) % mSampleEvery == 0) Sample(frame + 1, frame + 1 <= warmUp);
         }
@@ -208,16 +213,59 @@ private:
             out.width = w;
             out.height = h;
         }
-        CheckFrame(live, input, *out.framebuffer);
+        CheckFrame(live.handle, input, *out.framebuffer);
         mFramesDrawn += 1;
+        gClockFrame += 1;
     }
 
-    void CheckFrame(const Live& live, const HostTexture& input, const HostFramebuffer& output)
+    // [SECTION] The reference instance
+
+    // Context 0, the widest strip, the defaults with the debris layer on (Fragment).
+    void MakeReference()
+    {
+        Use(0);
+        mReference.handle = mHost.Instantiate(kReferenceWidth, kReferenceHeight);
+        if (!mReference.handle) return Fault("instantiate refused (reference)");
+        if (mHost.SetParameter(mReference.handle, "Debris", 1.0f) != FF_SUCCESS ||
+            mHost.SetParameter(mReference.handle, "Material", 2.0f) != FF_SUCCESS)
+            Fault("set parameter refused (reference)");
+        mReference.input = HostTexture::Rgba8(kInputSizes[0][0], kInputSizes[0][1], nullptr);
+        mReference.output = std::make_unique<HostFramebuffer>(kReferenceWidth, kReferenceHeight, true);
+        DrawReference(kReferenceWarmUp); // its targets and the driver's variants, untimed
+    }
+
+    // Draws clip frames 0 to n - 1 through the reference; the show clock and host time
+    // run on through them.
+    void DrawReference(int n)
+    {
+        Use(0);
+        mClip.width = kInputSizes[0][0];
+        mClip.height = kInputSizes[0][1];
+        for (int i = 0; i < n; ++i) {
+            mReference.input.Upload(mClip.Frame(i).data());
+            mHost.SetTime(mReference.handle, static_cast<double>(gClockFrame) / 60.0);
+            CheckFrame(mReference.handle, mReference.input, *mReference.output);
+            gClockFrame += 1;
+        }
+    }
+
+    // The mean wall and CPU time of the reference's frames.
+    std::array<double, 2> TimeReference()
+    {
+        if (!mReference.handle) return {0.0, 0.0};
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuMilliseconds();
+        DrawReference(mReferenceFrames);
+        const double wallMs = 1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return {wallMs / mReferenceFrames, (cpuMilliseconds() - cpuStart) / mReferenceFrames};
+    }
+
+    void CheckFrame(void* instance, const HostTexture& input, const HostFramebuffer& output)
     {
         glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
         glViewport(0, 0, output.width, output.height);
         if (glGetError() != GL_NO_ERROR) Fault("GL error before the frame");
-        if (mHost.ProcessBound(live.handle, TextureRecord(input), output.framebuffer) != FF_SUCCESS)
+        if (mHost.ProcessBound(instance, TextureRecord(input), output.framebuffer) != FF_SUCCESS)
             Fault("frame refused");
         if (glGetError() != GL_NO_ERROR) Fault("GL error after the frame");
         GLint draw = 0, read = 0, viewport[4] = {};
@@ -277,10 +325,14 @@ private:
         const int frames = std::max(frame - mBlockFirstFrame, 1);
         const double meanMs = 1000.0 * std::chrono::duration<double>(now - mBlockStart).count() / frames;
         const double cpuMs = (cpuMilliseconds() - mBlockCpuStart) / frames;
-        mSamples.push_back({frame, objects, mLive.size(), residentKilobytes(), heapKilobytes(), meanMs, cpuMs, warmUp});
+        const size_t instances = mLive.size() + (mReference.handle ? 1 : 0);
+        const long resident = residentKilobytes(), heap = heapKilobytes();
+        const std::array<double, 2> reference = TimeReference();
+        mSamples.push_back(
+            {frame, objects, instances, resident, heap, meanMs, cpuMs, reference[0], reference[1], warmUp});
         PrintRow(mSamples.back());
         mBlockFirstFrame = frame;
-        // The scan above is not a frame's time.
+        // The scan and the reference's frames above are not the block's time.
         mBlockStart = std::chrono::steady_clock::now();
         mBlockCpuStart = cpuMilliseconds();
     }
@@ -288,6 +340,11 @@ private:
     void TearDown()
     {
         while (!mLive.empty()) DeleteInstance(mLive.size() - 1);
+        if (mReference.handle) {
+            Use(0);
+            if (mHost.Deinstantiate(mReference.handle) != FF_SUCCESS) Fault("deinstantiate refused (reference)");
+            mReference = Reference();
+        }
         for (int c = 0; c < kContexts; ++c) {
             Use(c);
             mOutputs[c].framebuffer.reset();
@@ -304,23 +361,28 @@ private:
         size_t instances;
         long resident;
         long heap;
-        double meanMs; // mean time of the frames since the sample before
-        double cpuMs;  // the same in CPU time of the process
+        double meanMs;                      // mean time of the frames since the sample before
+        double cpuMs;                       // the same in CPU time of the process
+        double referenceMs, referenceCpuMs; // the reference's frames, when there is one
         bool warmUp;
     };
 
     // The table's rows as they are sampled, so that a long run shows its progress.
-    static void PrintHeader()
+    void PrintHeader() const
     {
-        std::printf("%8s %10s %10s %12s %12s %14s %14s\n", "frame", "instances", "GL objects", "resident kB", "heap kB",
+        std::printf("%8s %10s %10s %12s %12s %14s %14s", "frame", "instances", "GL objects", "resident kB", "heap kB",
                     "mean frame ms", "CPU ms/frame");
+        if (mReferenceFrames > 0) std::printf(" %14s %14s", "reference ms", "reference CPU");
+        std::printf("\n");
         std::fflush(stdout);
     }
 
-    static void PrintRow(const Checkpoint& s)
+    void PrintRow(const Checkpoint& s) const
     {
-        std::printf("%8d %10zu %10zu %12ld %12ld %14.3f %14.3f%s\n", s.frame, s.instances, s.objects, s.resident, s.heap,
-                    s.meanMs, s.cpuMs, s.warmUp ? "  (warm-up)" : "");
+        std::printf("%8d %10zu %10zu %12ld %12ld %14.3f %14.3f", s.frame, s.instances, s.objects, s.resident, s.heap,
+                    s.meanMs, s.cpuMs);
+        if (mReferenceFrames > 0) std::printf(" %14.3f %14.3f", s.referenceMs, s.referenceCpuMs);
+        std::printf("%s\n", s.warmUp ? "  (warm-up)" : "");
         std::fflush(stdout);
     }
 
@@ -346,10 +408,16 @@ private:
         if (mFaults++ == 0) mFirstFault = what + " (frame " + std::to_string(mFramesDrawn) + ")";
     }
 
-
     int mFrames;
     int mSampleEvery;
     const Shapes& mShapes;
+    int mReferenceFrames;
+    static constexpr int kReferenceWidth = 480, kReferenceHeight = 16, kReferenceWarmUp = 10;
+    struct Reference {
+        void* handle = nullptr;
+        HostTexture input;
+        std::unique_ptr<HostFramebuffer> output;
+    } mReference;
     int mBlockFirstFrame = 0;
     std::chrono::steady_clock::time_point mBlockStart;
     double mBlockCpuStart = 0.0;
@@ -381,6 +449,7 @@ int main(int argc, char** argv)
     int frames = 3000;
     int sampleEvery = 0;
     bool strips = false;
+    int referenceFrames = 0;
     unsigned seed = 1;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -394,12 +463,16 @@ int main(int argc, char** argv)
             seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else if (hasValue && !std::strcmp(argv[i], "--sample-every")) {
             sampleEvery = std::max(1, std::atoi(argv[++i]));
+        } else if (hasValue && !std::strcmp(argv[i], "--reference")) {
+            referenceFrames = std::clamp(std::atoi(argv[++i]), 0, 100000);
         } else {
-            std::fprintf(stderr, "soak: unknown option %s\nusage: soak [--frames N] [--seed S] [--sample-every N] "
-                                 "[--frame-clock] [--strips]\n", argv[i]);
+            std::fprintf(stderr,
+                         "soak: unknown option %s\nusage: soak [--frames N] [--seed S] [--sample-every N] "
+                         "[--frame-clock] [--strips] [--reference N]\n",
+                         argv[i]);
             return 2;
         }
     }
-    Soak soak(frames, seed, sampleEvery, strips);
+    Soak soak(frames, seed, sampleEvery, strips, referenceFrames);
     return soak.Run();
 }
