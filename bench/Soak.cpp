@@ -15,7 +15,10 @@
 // --strips draws only 30:1 strips, whose frames cost least. --reference N keeps one more
 // instance for the whole run, with fixed parameters (the debris layer on), and at every
 // sample times N frames of it over the same frames of the clip: the same work each time,
-// so its time shows drift that the random mix of the blocks would hide.
+// so its time shows drift that the random mix of the blocks would hide. Its first 30
+// frames at each sample are timed apart: the driver keeps a bounded cache of shader
+// variants, and the blocks' random sizes and switches push the reference's out, so those
+// frames also pay for rebuilding them.
 #include "EglContext.h"
 #include "LiveGlObjects.h"
 #include "SyntheticClip.h"
@@ -132,7 +135,8 @@ public:
         mBlockCpuStart = cpuMilliseconds();
         for (int frame = 0; frame < mFrames; ++frame) {
             Frame(frame);
-            if (frame + 1 == warmUp || (frame + 1) % mSampleEvery == 0) Sample(frame + 1, frame + 1 <= warmUp);
+            if (frame + 1 == warmUp || (frame + 1) % mSampleEvery == 0 || frame + 1 == mFrames)
+                Sample(frame + 1, frame + 1 <= warmUp);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         TearDown();
@@ -231,17 +235,19 @@ private:
             Fault("set parameter refused (reference)");
         mReference.input = HostTexture::Rgba8(kInputSizes[0][0], kInputSizes[0][1], nullptr);
         mReference.output = std::make_unique<HostFramebuffer>(kReferenceWidth, kReferenceHeight, true);
-        DrawReference(kReferenceWarmUp); // its targets and the driver's variants, untimed
+        // Untimed: its targets, the driver's variants, and the state every later sample
+        // starts from (the end of the same frames).
+        DrawReference(0, kReferencePreRoll + mReferenceFrames);
     }
 
-    // Draws clip frames 0 to n - 1 through the reference; the show clock and host time
-    // run on through them.
-    void DrawReference(int n)
+    // Draws clip frames first to first + count - 1 through the reference; the show clock
+    // and host time run on through them.
+    void DrawReference(int first, int count)
     {
         Use(0);
         mClip.width = kInputSizes[0][0];
         mClip.height = kInputSizes[0][1];
-        for (int i = 0; i < n; ++i) {
+        for (int i = first; i < first + count; ++i) {
             mReference.input.Upload(mClip.Frame(i).data());
             mHost.SetTime(mReference.handle, static_cast<double>(gClockFrame) / 60.0);
             CheckFrame(mReference.handle, mReference.input, *mReference.output);
@@ -249,15 +255,26 @@ private:
         }
     }
 
-    // The mean wall and CPU time of the reference's frames.
-    std::array<double, 2> TimeReference()
+    struct ReferenceTimes {
+        double preRollMs = 0.0;       // mean wall time of the first frames
+        double ms = 0.0, cpuMs = 0.0; // mean wall and CPU time of the timed frames
+    };
+
+    ReferenceTimes TimeReference()
     {
-        if (!mReference.handle) return {0.0, 0.0};
-        const auto start = std::chrono::steady_clock::now();
+        ReferenceTimes times;
+        if (!mReference.handle) return times;
+        auto start = std::chrono::steady_clock::now();
+        DrawReference(0, kReferencePreRoll);
+        auto now = std::chrono::steady_clock::now();
+        times.preRollMs = 1000.0 * std::chrono::duration<double>(now - start).count() / kReferencePreRoll;
+        start = now;
         const double cpuStart = cpuMilliseconds();
-        DrawReference(mReferenceFrames);
-        const double wallMs = 1000.0 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        return {wallMs / mReferenceFrames, (cpuMilliseconds() - cpuStart) / mReferenceFrames};
+        DrawReference(kReferencePreRoll, mReferenceFrames);
+        now = std::chrono::steady_clock::now();
+        times.ms = 1000.0 * std::chrono::duration<double>(now - start).count() / mReferenceFrames;
+        times.cpuMs = (cpuMilliseconds() - cpuStart) / mReferenceFrames;
+        return times;
     }
 
     void CheckFrame(void* instance, const HostTexture& input, const HostFramebuffer& output)
@@ -327,9 +344,8 @@ private:
         const double cpuMs = (cpuMilliseconds() - mBlockCpuStart) / frames;
         const size_t instances = mLive.size() + (mReference.handle ? 1 : 0);
         const long resident = residentKilobytes(), heap = heapKilobytes();
-        const std::array<double, 2> reference = TimeReference();
-        mSamples.push_back(
-            {frame, objects, instances, resident, heap, meanMs, cpuMs, reference[0], reference[1], warmUp});
+        const ReferenceTimes reference = TimeReference();
+        mSamples.push_back({frame, objects, instances, resident, heap, meanMs, cpuMs, reference, warmUp});
         PrintRow(mSamples.back());
         mBlockFirstFrame = frame;
         // The scan and the reference's frames above are not the block's time.
@@ -361,9 +377,9 @@ private:
         size_t instances;
         long resident;
         long heap;
-        double meanMs;                      // mean time of the frames since the sample before
-        double cpuMs;                       // the same in CPU time of the process
-        double referenceMs, referenceCpuMs; // the reference's frames, when there is one
+        double meanMs;            // mean time of the frames since the sample before
+        double cpuMs;             // the same in CPU time of the process
+        ReferenceTimes reference; // when there is one
         bool warmUp;
     };
 
@@ -372,7 +388,7 @@ private:
     {
         std::printf("%8s %10s %10s %12s %12s %14s %14s", "frame", "instances", "GL objects", "resident kB", "heap kB",
                     "mean frame ms", "CPU ms/frame");
-        if (mReferenceFrames > 0) std::printf(" %14s %14s", "reference ms", "reference CPU");
+        if (mReferenceFrames > 0) std::printf(" %14s %14s %14s", "ref first 30", "reference ms", "reference CPU");
         std::printf("\n");
         std::fflush(stdout);
     }
@@ -381,7 +397,8 @@ private:
     {
         std::printf("%8d %10zu %10zu %12ld %12ld %14.3f %14.3f", s.frame, s.instances, s.objects, s.resident, s.heap,
                     s.meanMs, s.cpuMs);
-        if (mReferenceFrames > 0) std::printf(" %14.3f %14.3f", s.referenceMs, s.referenceCpuMs);
+        if (mReferenceFrames > 0)
+            std::printf(" %14.3f %14.3f %14.3f", s.reference.preRollMs, s.reference.ms, s.reference.cpuMs);
         std::printf("%s\n", s.warmUp ? "  (warm-up)" : "");
         std::fflush(stdout);
     }
@@ -412,7 +429,7 @@ private:
     int mSampleEvery;
     const Shapes& mShapes;
     int mReferenceFrames;
-    static constexpr int kReferenceWidth = 480, kReferenceHeight = 16, kReferenceWarmUp = 10;
+    static constexpr int kReferenceWidth = 480, kReferenceHeight = 16, kReferencePreRoll = 30;
     struct Reference {
         void* handle = nullptr;
         HostTexture input;
