@@ -16,9 +16,8 @@
 // instance for the whole run, with fixed parameters (the debris layer on), and at every
 // sample times N frames of it over the same frames of the clip: the same work each time,
 // so its time shows drift that the random mix of the blocks would hide. Its first 30
-// frames at each sample are timed apart: the driver keeps a bounded cache of shader
-// variants, and the blocks' random sizes and switches push the reference's out, so those
-// frames also pay for rebuilding them.
+// frames at each sample are timed apart, so that a cost paid once after the random blocks
+// (a driver cache filled again, a target made again) shows apart from the frames' own.
 #include "EglContext.h"
 #include "LiveGlObjects.h"
 #include "SyntheticClip.h"
