@@ -27,14 +27,7 @@ fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 dist="$(cd "$1" && pwd)" || exit 1
 mkdir -p "$2" && work="$(cd "$2" && pwd)" || exit 1
-failures=0
-checks=0
-pass() { checks=$((checks + 1)); echo "ok:   $1"; }
-fail() { checks=$((checks + 1)); failures=$((failures + 1)); echo "FAIL: $1"; }
-check() { # check <description> <command...>
-  local what="$1"; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
+source "$root/tests/support/checks.sh"
 finish() {
   echo "PackageChecks: $((checks - failures)) of $checks checks passed"
   [ "$failures" -eq 0 ]

@@ -14,15 +14,7 @@ set -uo pipefail
 
 objdump="${1:-}"
 dll="${2:-}"
-failures=0
-checks=0
-
-pass() { checks=$((checks + 1)); echo "ok:   $1"; }
-fail() { checks=$((checks + 1)); failures=$((failures + 1)); echo "FAIL: $1"; }
-check() { # check <description> <command...>
-  local what="$1"; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 if [ -z "$dll" ] || [ ! -f "$dll" ]; then
   echo "FAIL: the Windows DLL '$dll' does not exist; build it with scripts/build-windows.sh"
