@@ -1,0 +1,50 @@
+// Runs a SegmentationNetwork on the GPU with GL 4.1 core fragment-shader passes.
+//
+// Tensor textures hold the picture upright as GL shows it: tensor row 0 (the picture's
+// top) is the texture's top row (y = height - 1), column 0 its left column.
+// The input tensor is an RGBA float texture of the network's input size whose r, g, b
+// are the network's three input channels (0 .. 1; a is ignored); the output is a
+// texture of the output size whose r is the person value (0 .. 1).
+//
+// Weights are uploaded once per GL context and shared by every GpuNetwork of that
+// context; the activations belong to the instance. No GL object is made, no uniform
+// location looked up and nothing read back in a frame after the first.
+#pragma once
+
+#include <GL/glew.h>
+
+#include "fx/segmentation/SegmentationNetwork.h"
+
+namespace fx::segmentation {
+
+class GpuNetwork {
+public:
+    GpuNetwork();
+    ~GpuNetwork();
+    GpuNetwork(const GpuNetwork&) = delete;
+    GpuNetwork& operator=(const GpuNetwork&) = delete;
+
+    // GL initialisation (the host's context current): programs, the shared weights and
+    // the activation targets. False when any of it cannot be had; nothing is kept then.
+    bool Ensure(const SegmentationNetwork& network);
+    bool Ready() const;
+
+    int InputWidth() const;
+    int InputHeight() const;
+    int OutputWidth() const;
+    int OutputHeight() const;
+
+    // Runs every layer on `inputTensor`; returns the output texture, 0 when not Ready.
+    // Leaves the framebuffer binding, viewport, program, texture bindings and blend
+    // state as it found them.
+    GLuint Run(GLuint inputTensor);
+
+    // Every GL object and the hold on the shared weights; safe to call twice.
+    void Release();
+
+private:
+    struct State;
+    State* mState = nullptr;
+};
+
+} // namespace fx::segmentation
