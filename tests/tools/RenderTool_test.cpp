@@ -477,6 +477,39 @@ TEST_F(RenderTool, EveryToolAnswersHelpVersionListParamsAndMisspellingsAlike)
     EXPECT_EQ(info.err, "vivor_info: unknown option \"--bogus\" (see --help)\n");
 }
 
+// A module named without a folder is the file in the current folder (the loader alone
+// would search the library path for it), in every tool; "--" ends the options.
+TEST_F(RenderTool, EveryToolTakesABareModuleNameAsAFileHereAndDoubleDashEndsOptions)
+{
+    std::filesystem::copy_file(VIVOR_BUILT_MODULE, Path("here.so"));
+    struct Case {
+        const char* program;
+        std::vector<std::string> arguments;
+        std::string printed; // in standard output
+    };
+    const Case cases[] = {
+        {VIVOR_RENDER_PATH, {"--module", "here.so", "--list-params"}, "Render_Scale"},
+        {VIVOR_LIVE_PATH, {"--module", "here.so", "--list-params"}, "Render_Scale"},
+        {VIVOR_INFO_PATH, {"--module", "here.so"}, "Render_Scale"},
+        {VIVOR_INFO_PATH, {"here.so"}, "Render_Scale"},
+        {VIVOR_INFO_PATH, {"--", "here.so"}, "Render_Scale"},
+        {VIVOR_RENDER_PATH, {"--frames", "1", "-s", kSize, "-o", "out.mp4", "--", "-clip.png"}, "from \"-clip.png\""},
+    };
+    WriteClip(Path("-clip.png"), "png", "rgba", kWidth, kHeight, 30,
+              {MakePicture(kWidth, kHeight, [](int, int) { return std::array<uint8_t, 4>{200, 60, 20, 255}; })});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + (" " + ::testing::PrintToString(c.arguments)));
+        const ToolResult run = RunProgramIn(Path(""), c.program, c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(c.printed));
+    }
+    // After "--" an option's name is a file's.
+    const ToolResult live = RunProgramIn(Path(""), VIVOR_LIVE_PATH, {"--", "--frames"});
+    EXPECT_EQ(live.exitCode, 1);
+    EXPECT_THAT(live.err, HasSubstr("--frames"));
+    EXPECT_THAT(live.err, ::testing::Not(HasSubstr("needs a value")));
+}
+
 TEST_F(RenderTool, VersionAndHelpSayWhatTheToolDoes)
 {
     const ToolResult version = RunTool({"--version"});

@@ -62,6 +62,11 @@ void CommandLine::Parse(int argc, char** argv, const std::function<void(const st
     std::vector<std::pair<const Option*, std::string>> given; // single-valued options and their spelling
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--") {
+            // The end of the options: what follows is named as it is, "-x.mp4" included.
+            for (++i; i < argc; ++i) positional(argv[i]);
+            return;
+        }
         const size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string spelling = eq == std::string::npos ? arg : arg.substr(0, eq);
         const Option* option = find(spelling);
@@ -115,7 +120,14 @@ void AddSharedOptions(CommandLine& line, SharedOptions& o)
         o.lookPath = v;
         o.look = ReadLook(v);
     });
-    line.Valued({"--module"}, [&o](const std::string& v) { o.module = v; });
+    line.Valued({"--module"}, [&o](const std::string& v) { o.module = ModulePath(v); });
+}
+
+std::string ModulePath(const std::string& argument)
+{
+    if (argument.empty()) throw UsageError("--module needs the path of a module file");
+    // The loader searches the library path for a name without a folder; the user means a file here.
+    return argument.find('/') == std::string::npos ? "./" + argument : argument;
 }
 
 double ParseFrameRate(const std::string& text, const std::string& option)

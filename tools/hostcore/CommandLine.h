@@ -22,7 +22,8 @@ public:
     // `repeatable` (--set is) may be given once, under any of its spellings.
     void Valued(std::vector<std::string> names, std::function<void(const std::string&)> apply,
                 bool repeatable = false);
-    // Reads the arguments in order; those that are no options go to `positional`.
+    // Reads the arguments in order; those that are no options go to `positional`, and so
+    // do all after "--".
     // Throws a usage error for an unknown option, a missing value or an option given twice.
     void Parse(int argc, char** argv, const std::function<void(const std::string&)>& positional) const;
 
@@ -60,6 +61,10 @@ struct SharedOptions {
 void AddSharedOptions(CommandLine& line, SharedOptions& options);
 // The input named by an argument that is no option, refused when one was given already.
 void SetInput(SharedOptions& options, const std::string& input);
+
+// The module file an argument names: a bare file name is one in the current folder, not
+// a name for the loader to search. Throws a usage error for an empty one.
+std::string ModulePath(const std::string& argument);
 
 // --fps: a number from 1 to 240 or a fraction (30000/1001); 29.97, 59.94 and 23.976 are
 // taken as the NTSC rates 30000/1001, 60000/1001 and 24000/1001 they stand for.

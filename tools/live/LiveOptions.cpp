@@ -29,7 +29,8 @@ Input
 Effect
   --set Name=Value      a parameter by name, display name or option label
   --look FILE.json      parameter values by name, as "Save look" writes them; --set wins
-  --module PATH         the module to load (default: the one this build made)
+  --module PATH         the module to load (default: the one this build made); a name
+                        without a folder is the file of that name in the current folder
   --list-params         print the parameter table the host sees and exit
 Window
   --window WxH          the window's size (default: the picture's, at most 960 wide,
@@ -57,6 +58,7 @@ Runs that end by themselves
                         alone and through the window; prints both rates and their ratio
   --version             print the version and the FFmpeg libraries in use
   -h, --help            this text
+  --                    ends the options: what follows is the input, whatever it looks like
 
 Keys: space pauses, right arrow steps one frame, S saves a snapshot (snapshot_0001.png
 ... in the current folder, numbered on after those there), F shows the picture alone on

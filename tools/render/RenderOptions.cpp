@@ -61,7 +61,8 @@ Effect
   --look FILE.json      parameter values by name, as vivor_live saves them; --set and
                         --ramp win over the look
   --list-params         print the parameter table the host sees and exit
-  --module PATH         the module to load (default: the one this build made)
+  --module PATH         the module to load (default: the one this build made); a name
+                        without a folder is the file of that name in the current folder
   --wall-clock          let the effect run on its own clock instead of the clip's time
 Other
   --bench               render --frames frames (default 120) without writing files and
@@ -70,6 +71,7 @@ Other
   --quiet               no progress line and no summary
   --version             print the version and the FFmpeg libraries in use
   -h, --help            this text
+  --                    ends the options: what follows is the input, whatever it looks like
 
 Sound: every audio track of the input is kept, trimmed to the frames rendered: copied
 where the output's container holds its codec (from a later --start, from the first
