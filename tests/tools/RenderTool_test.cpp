@@ -365,6 +365,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "--start-number applies to an image sequence"}),
     [](const ::testing::TestParamInfo<ErrorCase>& test) { return test.param.name; });
 
+// The sheet's frames are spread evenly over the render, the first and the last included:
+// cell i of k shows frame round(i * (N - 1) / (k - 1)), numbered from 1 here.
+TEST_F(RenderTool, TheContactSheetSpreadsItsFramesEvenlyFromFirstToLast)
+{
+    struct Case {
+        const char* frames;
+        const char* sheetFrames;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"90", "4", "1, 31, 60, 90"},
+                          Case{"270", "12", "1, 25, 50, 74, 99, 123, 148, 172, 197, 221, 246, 270"},
+                          Case{"7", "12", "1, 2, 3, 5, 6, 7"}, Case{"3", "1", "1"}}) {
+        SCOPED_TRACE(std::string(c.sheetFrames) + " of " + c.frames);
+        const ToolResult run = RunTool({"--frames", c.frames, "--size", "32x18", "-v", "-y", "--sheet",
+                                        Path("sheet.png"), "--sheet-frames", c.sheetFrames});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(std::string("contact sheet: frames ") + c.shown + "\n"));
+    }
+}
+
 TEST_F(RenderTool, AnInterruptedRenderLeavesNoFile)
 {
     tooltest::ToolProcess tool(

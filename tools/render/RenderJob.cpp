@@ -78,7 +78,7 @@ int RunRender(const Options& options)
     const Size size = ChooseOutputSize(options, *source);
     source->SetOutputSize(size);
     const FrameCount count = countFrames(options, *source);
-    RenderOutputs outputs(options, size, *source);
+    RenderOutputs outputs(options, size, *source, count.expected);
     EffectHost host(options.module);
     host.Instantiate(size);
     const ParameterPlan plan(host.Parameters(), options.sets, options.ramps, options.look);
@@ -95,6 +95,8 @@ int RunRender(const Options& options)
     const int frames = renderFrames(options, *source, host, plan, outputs, count);
     outputs.Finish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (options.verbose && !outputs.SheetFrames().empty())
+        std::fprintf(report, "contact sheet: frames %s\n", outputs.SheetFrames().c_str());
     const std::string described = outputs.Description().empty() ? "" : " (" + outputs.Description() + ")";
     if (!options.quiet)
         std::fprintf(report, "Rendered %d frames of %dx%d from %s in %.1f s (%.1f fps): %s%s\n", frames, size.width,

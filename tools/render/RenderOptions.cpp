@@ -33,7 +33,8 @@ Output
   -n, --no-overwrite    refuse outputs that exist (the default)
   --codec png|prores    codec of a .mov: PNG (default) or ProRes 4444
   --crf N               H.264 quality, 0 (lossless) to 51 (worst); default 18
-  --sheet FILE.png      contact sheet of evenly spaced frames with their times
+  --sheet FILE.png      contact sheet of frames spread evenly over the render, the first
+                        and the last included, with their numbers and times
   --sheet-frames N      frames on the contact sheet (default 12)
   --background B        behind keyed parts of the .mp4 and the sheet: checker
                         (default), black, white, grey or #RRGGBB
@@ -67,7 +68,8 @@ Effect
 Other
   --bench               render --frames frames (default 120) without writing files and
                         print frames per second next to a passthrough, with pass times
-  -v, --verbose         print the parameter values applied and the codecs chosen
+  -v, --verbose         print the parameter values applied, the codecs chosen and the
+                        contact sheet's frames
   --quiet               no progress line and no summary
   --version             print the version and the FFmpeg libraries in use
   -h, --help            this text

@@ -24,7 +24,7 @@ void GuardOutputs(const Options& options)
         throw UsageError("--sheet and --out name the same file \"" + options.sheet + "\"");
 }
 
-RenderOutputs::RenderOutputs(const Options& options, Size size, const FrameSource& source)
+RenderOutputs::RenderOutputs(const Options& options, Size size, const FrameSource& source, int expectedFrames)
 {
     if (options.outputKind == OutputKind::PngSequence) {
         mSink = std::make_unique<PngSequenceWriter>(options.output, options.outputStartNumber, size.width,
@@ -33,7 +33,7 @@ RenderOutputs::RenderOutputs(const Options& options, Size size, const FrameSourc
         mSink = std::make_unique<VideoFileWriter>(
             options, VideoFormat{size.width, size.height, source.TimeBase(), source.FrameRate()}, source.Audio());
     }
-    if (!options.sheet.empty()) mSheet = std::make_unique<ContactSheet>(options, size);
+    if (!options.sheet.empty()) mSheet = std::make_unique<ContactSheet>(options, size, expectedFrames);
     mNames = options.output == kStdStream ? "standard output" : options.output;
     if (!options.sheet.empty()) mNames += (mNames.empty() ? "" : " and ") + options.sheet;
 }
@@ -62,6 +62,14 @@ void RenderOutputs::Finish()
 }
 
 std::string RenderOutputs::Names() const { return mNames; }
+
+std::string RenderOutputs::SheetFrames() const
+{
+    std::string list;
+    if (mSheet)
+        for (const int frame : mSheet->Shown()) list += (list.empty() ? "" : ", ") + std::to_string(frame);
+    return list;
+}
 
 std::string RenderOutputs::Description() const { return mSink ? mSink->Description() : ""; }
 
