@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -141,6 +142,30 @@ TEST_F(RenderToolOutputs, APngSequenceReplacesItsOlderFramesOnlyWithOverwriteAnd
 
 // A tmpfs of 256 KiB filled so that `freeBytes` remain. Skips when it cannot be mounted
 // (mounting needs root).
+// -compression_level trades time for size as zlib's level does, never the pixels: the
+// default is zlib's (ffmpeg's), 0 stores, 9 is the smallest.
+TEST_F(RenderToolOutputs, CompressionLevelChangesTheSizeOfPngFramesNotTheirPixels)
+{
+    tooltest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=0.1", "-c:v", "libx264",
+                         Path("clip.mp4")});
+    std::map<std::string, size_t> sizes;
+    std::vector<Rgba> pixels;
+    for (const std::string level : {"0", "", "9"}) {
+        SCOPED_TRACE("level " + level);
+        std::vector<std::string> arguments = {Path("clip.mp4"), "--frames", "2", "-o", Path(level + "f/f_%04d.png")};
+        if (!level.empty()) arguments.insert(arguments.end(), {"-compression_level", level});
+        const ToolResult run = RunTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        sizes[level] = std::filesystem::file_size(Path(level + "f/f_0002.png"));
+        pixels.push_back(ReadClip(Path(level + "f/f_0002.png")).frames.at(0).rgba);
+    }
+    EXPECT_GT(sizes["0"], static_cast<size_t>(kWidth * kHeight * 4)) << "level 0 stores the pixels";
+    EXPECT_LT(sizes[""], sizes["0"] / 2);
+    EXPECT_LE(sizes["9"], sizes[""]);
+    EXPECT_EQ(pixels[0], pixels[1]);
+    EXPECT_EQ(pixels[0], pixels[2]);
+}
+
 class SmallDisk {
 public:
     explicit SmallDisk(const std::string& folder) : mFolder(folder)

@@ -42,7 +42,7 @@ int SheetColumns(int count)
 }
 
 ContactSheet::ContactSheet(const Options& options, Size frameSize, int expectedFrames)
-    : mFile(options.sheet), mBackground(options.background), mWanted(options.sheetFrames), mCell(cellSizeFor(frameSize))
+    : mFile(options.sheet), mCompression(options.pngCompression), mBackground(options.background), mWanted(options.sheetFrames), mCell(cellSizeFor(frameSize))
 {
     mFile.Write("", 0);
     if (expectedFrames <= 0) return;
@@ -140,7 +140,7 @@ void ContactSheet::Finish()
     mShown.clear();
     for (const Cell* cell : cells) mShown.push_back(cell->frameIndex + 1);
     const Picture sheet = compose(cells, SheetColumns(static_cast<int>(cells.size())));
-    PngEncoder encoder(sheet.width, sheet.height);
+    PngEncoder encoder(sheet.width, sheet.height, mCompression);
     const std::vector<uint8_t> bytes = encoder.Encode(sheet, false);
     mFile.Write(bytes.data(), bytes.size());
 }

@@ -44,6 +44,7 @@ private:
     Picture compose(const std::vector<const Cell*>& cells, int columns) const;
 
     PendingFile mFile;
+    int mCompression;
     Background mBackground;
     int mWanted;
     Size mCell;

@@ -33,6 +33,8 @@ Output
   -n, --no-overwrite    refuse outputs that exist (the default)
   --codec png|prores    codec of a .mov: PNG (default) or ProRes 4444
   --crf N               H.264 quality, 0 (lossless) to 51 (worst); default 18
+  -compression_level N  zlib level of PNG outputs (the sequence and the sheet): 0
+                        (stored, fastest) to 9 (smallest, slowest); default 6, as ffmpeg
   --sheet FILE.png      contact sheet of frames spread evenly over the render, the first
                         and the last included, with their numbers and times
   --sheet-frames N      frames on the contact sheet (default 12)
@@ -212,7 +214,7 @@ Options ParseCommandLine(int argc, char** argv)
 {
     Options o;
     std::string format;
-    bool refuseOverwrite = false, crfGiven = false;
+    bool refuseOverwrite = false, crfGiven = false, compressionGiven = false;
     double end = -1.0;
     CommandLine line;
     AddSharedOptions(line, o);
@@ -228,6 +230,9 @@ Options ParseCommandLine(int argc, char** argv)
     line.Valued({"--format", "-f"}, [&](const std::string& v) { format = v; });
     line.Valued({"--codec"}, [&](const std::string& v) { o.movCodec = v; });
     line.Valued({"--crf"}, [&](const std::string& v) { o.crf = ParseInt(v, "--crf", 0, 51), crfGiven = true; });
+    line.Valued({"--compression-level", "-compression_level"}, [&](const std::string& v) {
+        o.pngCompression = ParseInt(v, "-compression_level", 0, 9), compressionGiven = true;
+    });
     line.Valued({"--sheet"}, [&](const std::string& v) { o.sheet = v; });
     line.Valued({"--sheet-frames"}, [&](const std::string& v) { o.sheetFrames = ParseInt(v, "--sheet-frames", 1, 64); });
     line.Valued({"--start", "-ss"}, [&](const std::string& v) { o.start = parseTime(v, "--start"); });
@@ -246,6 +251,8 @@ Options ParseCommandLine(int argc, char** argv)
         o.duration = end - o.start;
     }
     finish(o, format, refuseOverwrite, crfGiven);
+    if (compressionGiven && o.outputKind != OutputKind::PngSequence && o.sheet.empty())
+        throw UsageError("-compression_level applies to PNG outputs: a PNG sequence or --sheet");
     return o;
 }
 

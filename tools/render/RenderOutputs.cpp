@@ -28,7 +28,7 @@ RenderOutputs::RenderOutputs(const Options& options, Size size, const FrameSourc
 {
     if (options.outputKind == OutputKind::PngSequence) {
         mSink = std::make_unique<PngSequenceWriter>(options.output, options.outputStartNumber, size.width,
-                                                    size.height);
+                                                    size.height, options.pngCompression);
     } else if (options.outputKind != OutputKind::None) {
         mSink = std::make_unique<VideoFileWriter>(
             options, VideoFormat{size.width, size.height, source.TimeBase(), source.FrameRate()}, source.Audio());
