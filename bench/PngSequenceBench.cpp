@@ -83,7 +83,8 @@ try {
             const double encoding = secondsSince(start);
             start = std::chrono::steady_clock::now();
             {
-                render::PngSequenceWriter writer((folder / "f_%04d.png").string(), 1, width, height, level);
+                render::PngSequenceWriter writer((folder / "f_%04d.png").string(), 1, width, height, level,
+                                                 render::Overwrite::Allow);
                 for (int i = 0; i < frames; ++i) writer.Write(pictures[i % pictures.size()], i);
                 writer.Finish();
                 writer.Commit();

@@ -350,6 +350,69 @@ TEST_F(RenderToolOutputs, WhenAFinalNameCannotBeTakenNoOutputIsLeftAndOlderOnesS
     }
 }
 
+// Without -y a file made under an output's name while the render runs is never replaced:
+// the render ends with the refusal it would have met at the start, exit 1, and keeps what
+// it rendered under names the message gives. With -y the file is replaced.
+TEST_F(RenderToolOutputs, AFileMadeUnderAnOutputsNameDuringTheRenderIsNotReplacedWithoutOverwrite)
+{
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=1", "-frames:v", "8", "-c:v", "ffv1", Path("clip.nut")});
+    const std::string clip = ReadBytes(Path("clip.nut"));
+    std::vector<std::string> keptFrames;
+    for (int i = 1; i <= 8; ++i) keptFrames.push_back("f_000" + std::to_string(i) + "-kept.png");
+    struct TakenCase {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* taken; // made while the render runs
+        std::vector<std::string> kept; // where the render is afterwards
+        int exitCode;
+    };
+    const TakenCase cases[] = {
+        {"a video", {"-o", "out.mp4"}, "out.mp4", {"out-kept.mp4"}, 1},
+        {"the sheet", {"-o", "out.mp4", "--sheet", "sheet.png"}, "sheet.png", {"out-kept.mp4", "sheet-kept.png"}, 1},
+        {"the video after the sheet", {"-o", "out.mp4", "--sheet", "s.png"}, "out.mp4", {"out-kept.mp4", "s-kept.png"}, 1},
+        {"a frame of a sequence", {"-o", "f_%04d.png"}, "f_0004.png", keptFrames, 1},
+        {"a video with -y", {"-y", "-o", "out.mp4"}, "out.mp4", {}, 0},
+    };
+    for (const TakenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Path(std::string("case_") + std::to_string(&c - cases));
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(mkfifo((folder + "/in").c_str(), 0600), 0);
+        const int pipe = open((folder + "/in").c_str(), O_RDWR | O_CLOEXEC); // no wait for the reader
+        ASSERT_GE(pipe, 0);
+        std::vector<std::string> arguments = {"-", "--size", kSize};
+        for (const std::string& a : c.arguments) arguments.push_back(a[0] == '-' ? a : folder + "/" + a);
+        tooltest::ToolProcess tool(arguments, {}, "", folder + "/in");
+        ASSERT_EQ(write(pipe, clip.data(), clip.size()), static_cast<ssize_t>(clip.size()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto started = [&] {
+            for (const std::string& name : FilesIn(folder))
+                if (name.find(".partial") != std::string::npos) return true;
+            return false;
+        };
+        while (!started() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(started()) << "the render did not start";
+        WriteText(folder + "/" + c.taken, "the user's file");
+        close(pipe); // the end of the stream: the render finishes
+        const ToolResult run = tool.Wait();
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        std::vector<std::string> expected = c.kept;
+        expected.insert(expected.end(), {"in", c.taken});
+        EXPECT_THAT(FilesIn(folder), ::testing::UnorderedElementsAreArray(expected)) << "nothing else, nothing half-made";
+        if (c.exitCode == 0) {
+            EXPECT_EQ(ReadClip(folder + "/" + c.taken).frames.size(), 8u);
+            continue;
+        }
+        EXPECT_EQ(ReadBytes(folder + "/" + c.taken), "the user's file");
+        EXPECT_THAT(run.err, HasSubstr("the output \"" + folder + "/" + c.taken +
+                                       "\" exists (it was made while the render ran); give -y to replace it"));
+        EXPECT_THAT(run.err, HasSubstr("the finished render was kept as \"" + folder + "/" +
+                                       (c.kept.size() == 8 ? std::string("f_%04d-kept.png") : c.kept[0]) + "\""));
+        EXPECT_EQ(ReadClip(folder + "/" + c.kept[0]).frames.size(), c.kept.size() == 8 ? 1u : 8u);
+    }
+}
+
 TEST_F(RenderToolOutputs, LongLegalNamesAreWritten)
 {
     // A name may have 255 bytes; the temporary names beside it must not have more.

@@ -144,7 +144,7 @@ std::string LookText(const tools::ParameterTable& table, const std::vector<float
 void WriteLook(const std::string& path, const tools::ParameterTable& table, const std::vector<float>& values)
 {
     const std::string text = LookText(table, values);
-    PendingFile file(path);
+    PendingFile file(path, Overwrite::Allow); // the user agreed to replace it, or it is new
     file.Write(text.data(), text.size());
     file.Commit();
 }

@@ -4,14 +4,13 @@
 // with -y; a read-only file or a folder in the output's place is never replaced.
 #pragma once
 
+#include "Overwrite.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace render {
-
-// What happens to an output that exists already (-y, -n).
-enum class Overwrite { Refuse, Allow };
 
 class OutputGuard {
 public:

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -98,7 +99,46 @@ void writeWholeFile(const std::string& path, const void* data, size_t size, cons
 
 void PendingFile::Write(const void* data, size_t size) const { writeWholeFile(mTemporary, data, size, mShown); }
 
-PendingFile::PendingFile(std::string finalPath) : mShown(std::move(finalPath)), mFinal(throughLinks(mShown))
+bool MoveIfFree(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    const int holder = open(to.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+    if (holder < 0) return false;
+    close(holder);
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    const int error = errno;
+    unlink(to.c_str());
+    errno = error;
+    return false;
+}
+
+std::string TaggedName(const std::string& path, const std::string& tag)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return extension ? path.substr(0, dot) + "-" + tag + path.substr(dot) : path + "-" + tag;
+}
+
+std::string KeepBeside(PendingFile& file) noexcept
+{
+    std::string kept;
+    for (int n = 1; n < 1000; ++n) {
+        kept = TaggedName(file.finalPath(), n == 1 ? "kept" : "kept" + std::to_string(n));
+        struct stat info { };
+        if (lstat(kept.c_str(), &info) != 0) break;
+    }
+    return file.Keep(kept);
+}
+
+PendingFile::PendingFile(std::string finalPath, Overwrite overwrite)
+    : mShown(std::move(finalPath)), mFinal(throughLinks(mShown)), mOverwrite(overwrite)
 {
     const std::string folder = folderOf(mFinal);
     makeFolders(folder, mMadeFolders);
@@ -112,13 +152,23 @@ PendingFile::~PendingFile()
         if (!mOlder.empty()) std::remove(mOlder.c_str());
         return;
     }
-    std::remove(mTemporary.c_str());
+    if (!mKept) std::remove(mTemporary.c_str());
     // Only empty folders go: another output may have been written into one meanwhile.
     for (auto folder = mMadeFolders.rbegin(); folder != mMadeFolders.rend(); ++folder) rmdir(folder->c_str());
 }
 
 void PendingFile::Commit()
 {
+    if (mOverwrite == Overwrite::Refuse) {
+        if (MoveIfFree(mTemporary, mFinal)) {
+            mCommitted = true;
+            return;
+        }
+        if (errno == EEXIST)
+            throw NameTaken("the output \"" + mShown +
+                            "\" exists (it was made while the render ran); give -y to replace it, or choose another name");
+        throw Failure("cannot move the finished output to \"" + mShown + "\": " + std::strerror(errno));
+    }
     // The older file keeps a second name until the run is over: a hard link, or where the
     // file system has none, the file itself moved aside.
     struct stat info { };
@@ -142,12 +192,17 @@ void PendingFile::Commit()
 void PendingFile::Revert() noexcept
 {
     if (!mCommitted) return;
-    if (mOlder.empty())
-        std::remove(mFinal.c_str());
-    else
-        std::rename(mOlder.c_str(), mFinal.c_str());
+    if (std::rename(mFinal.c_str(), mTemporary.c_str()) != 0 && mOlder.empty()) std::remove(mFinal.c_str());
+    if (!mOlder.empty()) std::rename(mOlder.c_str(), mFinal.c_str());
     mOlder.clear();
     mCommitted = false;
+}
+
+std::string PendingFile::Keep(const std::string& keptPath) noexcept
+{
+    if (mCommitted) return mShown;
+    mKept = true;
+    return MoveIfFree(mTemporary, keptPath) ? keptPath : mTemporary;
 }
 
 } // namespace render

@@ -155,7 +155,7 @@ void LiveSession::Snapshot(const std::string& path) const
 void WritePng(const std::string& path, const render::Picture& straight)
 {
     const std::vector<uint8_t> bytes = render::PngEncoder(straight.width, straight.height).Encode(straight);
-    render::PendingFile file(path);
+    render::PendingFile file(path, render::Overwrite::Allow); // checked before anything played
     file.Write(bytes.data(), bytes.size());
     file.Commit();
 }

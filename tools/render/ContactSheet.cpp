@@ -42,7 +42,7 @@ int SheetColumns(int count)
 }
 
 ContactSheet::ContactSheet(const Options& options, Size frameSize, int expectedFrames)
-    : mFile(options.sheet), mCompression(options.pngCompression), mBackground(options.background), mWanted(options.sheetFrames), mCell(cellSizeFor(frameSize))
+    : mFile(options.sheet, options.overwrite), mCompression(options.pngCompression), mBackground(options.background), mWanted(options.sheetFrames), mCell(cellSizeFor(frameSize))
 {
     mFile.Write("", 0);
     if (expectedFrames <= 0) return;

@@ -28,6 +28,7 @@ public:
     // Gives the written sheet its final name. Throws a failure.
     void Commit() { mFile.Commit(); }
     void Revert() noexcept { mFile.Revert(); } // after Commit(): the older sheet back, or none
+    std::string Keep() noexcept { return KeepBeside(mFile); } // see FrameSink::Keep()
 
     Size CellSize() const { return mCell; }
     // After Finish(): the frames shown, numbered from 1 as the labels number them.

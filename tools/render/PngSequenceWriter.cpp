@@ -23,8 +23,10 @@ int workerCount()
 
 } // namespace
 
-PngSequenceWriter::PngSequenceWriter(std::string pattern, int firstNumber, int width, int height, int compression)
-    : mPattern(std::move(pattern)), mFirstNumber(firstNumber), mFolder(FramePath(mPattern, 0))
+PngSequenceWriter::PngSequenceWriter(std::string pattern, int firstNumber, int width, int height, int compression,
+                                     Overwrite overwrite)
+    : mPattern(std::move(pattern)), mFirstNumber(firstNumber), mOverwrite(overwrite),
+      mFolder(FramePath(mPattern, 0), overwrite)
 {
     mFolder.Write("", 0); // the folder takes files
     PngEncoder check(width, height, compression); // an FFmpeg without PNG is said here, not on a worker
@@ -94,7 +96,8 @@ void PngSequenceWriter::rethrowFailure()
 void PngSequenceWriter::Write(const Picture& premultiplied, int64_t)
 {
     rethrowFailure();
-    auto file = std::make_unique<PendingFile>(FramePath(mPattern, mFirstNumber + static_cast<long>(mFrames.size())));
+    auto file = std::make_unique<PendingFile>(FramePath(mPattern, mFirstNumber + static_cast<long>(mFrames.size())),
+                                              mOverwrite);
     PendingFile* const written = file.get();
     mFrames.push_back(std::move(file));
     {
@@ -132,6 +135,20 @@ void PngSequenceWriter::Commit()
     for (const std::string& stale : FramesOnDisk(mPattern))
         if (!written.count(stale) && std::remove(stale.c_str()) != 0)
             throw Failure("cannot remove the older frame \"" + stale + "\": " + std::strerror(errno));
+}
+
+std::string PngSequenceWriter::Keep()
+{
+    // A pattern none of whose frames exist: "f_%04d-kept.png", "f_%04d-kept2.png" ...
+    std::string kept;
+    for (int n = 1; n < 1000 && kept.empty(); ++n) {
+        const std::string pattern = TaggedName(mPattern, n == 1 ? "kept" : "kept" + std::to_string(n));
+        if (FramesOnDisk(pattern).empty()) kept = pattern;
+    }
+    if (kept.empty()) kept = TaggedName(mPattern, "kept");
+    long number = mFirstNumber;
+    for (const auto& frame : mFrames) frame->Keep(FramePath(kept, number++));
+    return kept;
 }
 
 } // namespace render

@@ -24,7 +24,8 @@ class PngSequenceWriter : public FrameSink {
 public:
     // `pattern` holds a frame number field (see FramePattern.h); the first frame is
     // numbered `firstNumber`; `compression` as PngEncoder takes it. Throws a failure.
-    PngSequenceWriter(std::string pattern, int firstNumber, int width, int height, int compression);
+    PngSequenceWriter(std::string pattern, int firstNumber, int width, int height, int compression,
+                      Overwrite overwrite);
     ~PngSequenceWriter() override;
 
     // Hands the frame to a worker; throws the failure of an earlier frame's writing.
@@ -32,6 +33,7 @@ public:
     // Waits for every frame to be written. Throws a failure.
     void Finish() override;
     void Commit() override;
+    std::string Keep() override;
     std::string Description() const override { return "PNG frames, no audio (a PNG sequence has no sound)"; }
 
 private:
@@ -45,6 +47,7 @@ private:
 
     std::string mPattern;
     int mFirstNumber;
+    Overwrite mOverwrite;
     PendingFile mFolder; // goes last, taking the folders it made if they are empty
     std::vector<std::unique_ptr<PendingFile>> mFrames;
 

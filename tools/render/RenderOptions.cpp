@@ -94,7 +94,9 @@ effect sees it; the output is written upright, with no rotation tag.
 
 Outputs: written under a temporary name and given their final names only when the
 render succeeded, all of them or none, so a failed or interrupted render leaves no
-output behind and older outputs untouched. No output may be the input, even with -y,
+output behind and older outputs untouched. Without -y a file made under an output's name
+while the render ran is not replaced either: the render exits 1 and keeps its files
+beside it (out-kept.mp4, frames/f_%04d-kept.png), as the message says. No output may be the input, even with -y,
 nor one of the frames of a PNG sequence output. A symbolic link is written through to
 the file it names (one that names no file counts as an output that exists).
 

@@ -28,7 +28,7 @@ RenderOutputs::RenderOutputs(const Options& options, Size size, const FrameSourc
 {
     if (options.outputKind == OutputKind::PngSequence) {
         mSink = std::make_unique<PngSequenceWriter>(options.output, options.outputStartNumber, size.width,
-                                                    size.height, options.pngCompression);
+                                                    size.height, options.pngCompression, options.overwrite);
     } else if (options.outputKind != OutputKind::None) {
         mSink = std::make_unique<VideoFileWriter>(
             options, VideoFormat{size.width, size.height, source.TimeBase(), source.FrameRate()}, source.Audio());
@@ -52,12 +52,20 @@ void RenderOutputs::Finish()
     if (mSheet) mSheet->Finish();
     // The sheet first: a sink's frames that cannot all be moved are moved back by it, and
     // the sheet then with them, so that a failure leaves the older files as they were.
-    if (mSheet) mSheet->Commit();
     try {
-        if (mSink) mSink->Commit();
-    } catch (...) {
-        if (mSheet) mSheet->Revert();
-        throw;
+        if (mSheet) mSheet->Commit();
+        try {
+            if (mSink) mSink->Commit();
+        } catch (...) {
+            if (mSheet) mSheet->Revert();
+            throw;
+        }
+    } catch (const NameTaken& taken) {
+        // A file took an output's name while the render ran: it stays, and so does the
+        // render, under names of its own.
+        std::string kept = mSink ? "\"" + mSink->Keep() + "\"" : "";
+        if (mSheet) kept += (kept.empty() ? "\"" : " and \"") + mSheet->Keep() + "\"";
+        throw Failure(std::string(taken.what()) + "; the finished render was kept as " + kept);
     }
 }
 
