@@ -20,9 +20,11 @@ public:
     // Each throws a usage error for an output that exists without -y (a symbolic link
     // that names no file counts as one), that is the input, or that is a frame of another
     // output's sequence; and a failure for one that cannot be replaced or whose folder
-    // cannot be made or written.
+    // cannot be made or written, or whose name is one the system refuses (too long, or
+    // characters its file system does not take).
     void File(const std::string& path);
-    void Sequence(const std::string& pattern);
+    // `firstNumber`: the number of the sequence's first frame.
+    void Sequence(const std::string& pattern, long firstNumber);
 
 private:
     struct FileId {

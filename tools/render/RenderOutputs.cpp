@@ -12,7 +12,7 @@ void GuardOutputs(const Options& options)
 {
     OutputGuard guard(options.input, options.overwrite);
     if (options.outputKind == OutputKind::PngSequence)
-        guard.Sequence(options.output);
+        guard.Sequence(options.output, options.outputStartNumber);
     else if (!options.output.empty() && options.output != kStdStream)
         guard.File(options.output);
     if (options.sheet.empty()) return;
