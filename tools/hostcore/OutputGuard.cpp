@@ -71,8 +71,8 @@ void checkName(const std::string& path, const std::string& shown)
         close(probe);
         unlink(path.c_str());
     } else if (errno != EEXIST && errno != EACCES) {
-        throw UsageError("the output \"" + shown + "\" is a name this system refuses: " + std::strerror(errno) +
-                         "; choose another name");
+        throw UsageError("the output \"" + shown + "\" cannot be made here (" + std::strerror(errno) +
+                         "); choose another name or place");
     }
 }
 
