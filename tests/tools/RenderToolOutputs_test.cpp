@@ -13,6 +13,7 @@
 #include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -411,6 +412,50 @@ TEST_F(RenderToolOutputs, AFileMadeUnderAnOutputsNameDuringTheRenderIsNotReplace
                                        (c.kept.size() == 8 ? std::string("f_%04d-kept.png") : c.kept[0]) + "\""));
         EXPECT_EQ(ReadClip(folder + "/" + c.kept[0]).frames.size(), c.kept.size() == 8 ? 1u : 8u);
     }
+}
+
+// A run killed outright leaves its hidden temporary files; a later run writing into the
+// folder removes those of its own naming scheme whose process is gone (or whose process
+// id a newer process has), says so, and leaves every other file alone.
+TEST_F(RenderToolOutputs, UnfinishedFilesOfKilledRunsAreRemovedByTheNextRunInTheFolder)
+{
+    pid_t gone = fork(); // a process id that no process has once it is waited for
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    struct StaleCase {
+        std::string name;
+        bool removed;
+        bool old; // last written long before any process started
+    };
+    const StaleCase cases[] = {
+        {".clip.mp4." + dead + "-1.partial", true, false},
+        {".f_0001.png." + dead + "-12.partial", true, false},
+        {".clip.mp4.1-3.partial", true, true},             // pid 1 started after the file: a reused id
+        {".clip.mp4." + alive + "-1.partial", false, false}, // a live writer's
+        {".clip.mp4.1-4.partial", false, false},           // written after pid 1 started
+        {".clip.mp4." + dead + "-1.older", false, false},  // another file's second name, never removed
+        {"clip.mp4." + dead + "-1.partial", false, false}, // not hidden: not of the scheme
+        {".notes.partial", false, false},
+        {".clip.mp4." + dead + ".partial", false, false},
+    };
+    std::filesystem::create_directory(Path("out"));
+    for (const StaleCase& c : cases) {
+        WriteText(Path("out/" + c.name), "left behind");
+        if (!c.old) continue;
+        const timespec times[2] = {{86400, 0}, {86400, 0}}; // a day after the epoch
+        ASSERT_EQ(utimensat(AT_FDCWD, Path("out/" + c.name).c_str(), times, 0), 0);
+    }
+    const ToolResult run = RunTool({"--frames", "2", "--size", kSize, "-o", Path("out/new.mp4")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("vivor_render: removed 3 unfinished files that a killed run left in \"" +
+                                   Path("out") + "\""));
+    std::vector<std::string> left = {"new.mp4"};
+    for (const StaleCase& c : cases)
+        if (!c.removed) left.push_back(c.name);
+    EXPECT_THAT(FilesIn(Path("out")), ::testing::UnorderedElementsAreArray(left));
+    const ToolResult again = RunTool({"--frames", "1", "--size", kSize, "-o", Path("out/newer.mp4")});
+    EXPECT_EQ(again.err, "") << "nothing more to remove, nothing said";
 }
 
 TEST_F(RenderToolOutputs, LongLegalNamesAreWritten)

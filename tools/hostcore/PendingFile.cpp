@@ -6,8 +6,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <signal.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -57,6 +65,83 @@ std::string besideName(const std::string& finalPath, const char* tag)
     const size_t room = (limit > 0 ? static_cast<size_t>(limit) : NAME_MAX) - 1 - suffix.size();
     if (name.size() > room) name.resize(room);
     return folder + "/." + name + suffix;
+}
+
+// When the process `pid` started, in seconds since the epoch; 0 when there is none (or
+// it cannot be told).
+double processStart(long pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0.0;
+    const size_t end = line.rfind(')'); // the name may hold spaces and parentheses
+    if (end == std::string::npos) return 0.0;
+    std::istringstream fields(line.substr(end + 2));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field;) ++i; // fields 3 .. 21
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks)) return 0.0;
+    std::ifstream system("/proc/stat");
+    for (std::string name; system >> name;)
+        if (name == "btime") {
+            double boot = 0.0;
+            system >> boot;
+            return boot + static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+        }
+    return 0.0;
+}
+
+// The process id in a temporary name of this scheme (".NAME.PID-N.partial"), or 0 for
+// a name of another kind.
+long partialOwner(const std::string& name)
+{
+    static const std::string tag = ".partial";
+    if (name.size() < 2 + tag.size() || name[0] != '.' || name.compare(name.size() - tag.size(), tag.size(), tag) != 0)
+        return 0;
+    const std::string stem = name.substr(0, name.size() - tag.size());
+    const size_t dash = stem.rfind('-'), dot = stem.rfind('.');
+    if (dot == 0 || dash == std::string::npos || dot == std::string::npos || dot > dash || dash + 1 == stem.size() ||
+        dash == dot + 1)
+        return 0;
+    for (size_t i = dot + 1; i < stem.size(); ++i)
+        if (i != dash && !std::isdigit(static_cast<unsigned char>(stem[i]))) return 0;
+    return std::strtol(stem.c_str() + dot + 1, nullptr, 10);
+}
+
+// Removes the temporary files of this scheme in `folder` that runs killed outright
+// (SIGKILL, a power cut) left behind: those whose process is gone, or whose process id
+// now belongs to a process that started after the file was last written. Said on
+// standard error. Each folder once a run.
+void removeStalePartials(const std::string& folder)
+{
+    static std::mutex guard;
+    static std::set<std::string> done;
+    std::lock_guard<std::mutex> lock(guard);
+    if (!done.insert(folder).second) return;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> removed;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        const long pid = partialOwner(name);
+        if (pid <= 0 || pid == getpid()) continue;
+        const std::string path = folder + "/" + name;
+        struct stat info { };
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const bool gone = kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        const double started = gone ? 0.0 : processStart(pid);
+        const double written = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec * 1e-9;
+        const bool reused = !gone && started > 0.0 && written < started - 1.0; // a second of slack for the clock's grain
+        if ((gone || reused) && unlink(path.c_str()) == 0) removed.push_back(name);
+    }
+    closedir(dir);
+    if (removed.empty()) return;
+    std::string names;
+    for (size_t i = 0; i < removed.size() && i < 3; ++i) names += (i ? ", " : "") + removed[i];
+    if (removed.size() > 3) names += ", ...";
+    std::fprintf(stderr, "%s: removed %zu unfinished file%s that a killed run left in \"%s\" (%s)\n",
+                 program_invocation_short_name, removed.size(), removed.size() == 1 ? "" : "s", folder.c_str(),
+                 names.c_str());
 }
 
 [[noreturn]] void failFolder(const std::string& folder, int error)
@@ -143,6 +228,7 @@ PendingFile::PendingFile(std::string finalPath, Overwrite overwrite)
     const std::string folder = folderOf(mFinal);
     makeFolders(folder, mMadeFolders);
     if (access(folder.c_str(), W_OK) != 0) failFolder(folder, errno);
+    removeStalePartials(folder);
     mTemporary = besideName(mFinal, "partial");
 }
 

@@ -96,7 +96,9 @@ Outputs: written under a temporary name and given their final names only when th
 render succeeded, all of them or none, so a failed or interrupted render leaves no
 output behind and older outputs untouched. Without -y a file made under an output's name
 while the render ran is not replaced either: the render exits 1 and keeps its files
-beside it (out-kept.mp4, frames/f_%04d-kept.png), as the message says. No output may be the input, even with -y,
+beside it (out-kept.mp4, frames/f_%04d-kept.png), as the message says.
+The unfinished hidden files of a run that was killed outright (SIGKILL) are removed by
+the next run that writes into their folder, which says so. No output may be the input, even with -y,
 nor one of the frames of a PNG sequence output. A symbolic link is written through to
 the file it names (one that names no file counts as an output that exists).
 
