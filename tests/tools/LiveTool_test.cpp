@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -669,6 +670,24 @@ TEST_F(LiveTool, KeysPauseStepSnapshotShowFullScreenAndQuit)
     EXPECT_GT(MeanDifference(Picture("snapshot_0004.png"), Picture("snapshot_0005.png")), 0.05) << "one frame on";
 }
 
+// Every exit status the live tool can give is in its help, and the signals end it as
+// the help says (a shell sees 128 + the signal).
+TEST_F(LiveTool, ItsHelpListsEveryExitStatusAndTheSignalsEndItSo)
+{
+    const ToolResult help = Live({"--help"});
+    for (const char* status : {"0 done", "1 failed", "2 bad", "130 after Ctrl-C", "143 after SIGTERM",
+                               "129 after SIGHUP"})
+        EXPECT_THAT(help.out, HasSubstr(status));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        tooltest::ToolProcess tool(VIVOR_LIVE_PATH, {"--size", kSize}, {});
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // the window is up and playing
+        tool.Signal(signal);
+        const ToolResult run = tool.Wait();
+        EXPECT_EQ(run.signal, signal) << run.err;
+    }
+}
+
 // [SECTION] Bench
 
 TEST_F(LiveTool, BenchPrintsBothRatesAndTheirRatio)
@@ -747,9 +766,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      {"started.png", "older.png", "older.json"}},
         LiveFileCase{"TheInputEvenWithY", {"@/still.png", "--frames", "2", "-y", "--snapshot", "@/still.png"}, "", 2,
-                     "is the input", {}},
+                     "\"@/still.png\" is the clip played; a picture is written under another name", {}},
         LiveFileCase{"TheInputByAHardLink", {"@/still.png", "--frames", "3", "-y"}, "2 snapshot @/hard.png\n", 2,
-                     "is the input", {}},
+                     "is the clip played", {}},
+        LiveFileCase{"ALookSavedOverTheInput", {"@/still.png", "--frames", "3", "-y"}, "2 save @/still.png\n", 2,
+                     "\"@/still.png\" is the clip played; the look is saved under another name, never over it", {}},
         LiveFileCase{"AFolderThatCannotBeMade", {"--frames", "2", "--snapshot", "@/file/x.png"}, "", 1,
                      "cannot write to folder \"@/file\"", {}},
         LiveFileCase{"AMissingFolderIsMade",

@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -255,6 +258,7 @@ protected:
         std::ofstream(Path("garbage.mp4")) << "not a video";
         std::ofstream(Path("file")) << "a file where a folder is expected";
         std::ofstream(Path("empty.mp4")).flush();
+        std::ofstream(Path("twice.json")) << "{\n  \"Hue\": 0.5,\n  \"Hue\": 0.6\n}\n";
         // A recording cut off before its index (written last) was: its first kilobytes.
         tooltest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30:duration=1", "-c:v", "libx264",
                              Path("whole.mp4")});
@@ -389,6 +393,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   2,
                   "has a name of 259 bytes"},
+        ErrorCase{"LookIsAFolder", {"--look", "@/.", "-o", "@/out/x.mp4"}, {}, 1, "is a folder; give the look's file"},
+        ErrorCase{"LookKeyGivenTwice",
+                  {"--look", "@/twice.json", "-o", "@/out/x.mp4"},
+                  {},
+                  2,
+                  "the key \"Hue\" is given twice at line 3"},
         ErrorCase{"StartNumberOfAFile",
                   {"@/garbage.mp4", "--start-number", "5", "-o", "@/out/x.mp4"},
                   {},
@@ -414,6 +424,33 @@ TEST_F(RenderTool, TheContactSheetSpreadsItsFramesEvenlyFromFirstToLast)
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_THAT(run.out, HasSubstr(std::string("contact sheet: frames ") + c.shown + "\n"));
     }
+}
+
+// Standard input with nothing in it is called that, whether a file or a pipe.
+TEST_F(RenderTool, EmptyStandardInputIsCalledEmpty)
+{
+    std::ofstream(Path("empty.mp4")).flush();
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    const int pipe = open(Path("pipe").c_str(), O_RDWR | O_CLOEXEC); // no wait for the reader
+    ASSERT_GE(pipe, 0);
+    for (const std::string input : {"empty.mp4", "pipe"}) {
+        SCOPED_TRACE(input);
+        tooltest::ToolProcess tool({"-", "-o", Path("out/x.mp4")}, {}, "", Path(input));
+        if (input == "pipe") close(pipe); // closed without a byte written
+        const ToolResult run = tool.Wait();
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "vivor_render: standard input is empty (0 bytes); pipe a clip into it, or give the "
+                           "clip's file name\n");
+    }
+}
+
+// A look saved by an editor that begins UTF-8 files with a byte-order mark is read.
+TEST_F(RenderTool, ALookWithAByteOrderMarkIsRead)
+{
+    std::ofstream(Path("look.json")) << "\xEF\xBB\xBF{\"Hue\": 0.25}\n";
+    const ToolResult run = RunTool({"--look", Path("look.json"), "--frames", "1", "-v", "-s", kSize, "-o", Path("x.mp4")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("parameters: Hue=0.25 "));
 }
 
 TEST_F(RenderTool, AnInterruptedRenderLeavesNoFile)

@@ -88,6 +88,12 @@ OutputGuard::OutputGuard(const std::string& input, Overwrite overwrite) : mOverw
     }
 }
 
+bool OutputGuard::IsInput(const std::string& path) const
+{
+    struct stat info { };
+    return stat(path.c_str(), &info) == 0 && isInput(info.st_dev, info.st_ino);
+}
+
 bool OutputGuard::isInput(dev_t device, ino_t inode) const
 {
     for (const FileId& id : mInput)

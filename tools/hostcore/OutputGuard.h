@@ -25,6 +25,8 @@ public:
     void File(const std::string& path);
     // `firstNumber`: the number of the sequence's first frame.
     void Sequence(const std::string& pattern, long firstNumber);
+    // Whether `path` names a file the run reads, by any path.
+    bool IsInput(const std::string& path) const;
 
 private:
     struct FileId {

@@ -379,7 +379,14 @@ void guardOutputs(const Options& options, const Script& script)
     std::vector<std::string> outputs = script.Outputs();
     if (!options.snapshot.empty() && std::find(outputs.begin(), outputs.end(), options.snapshot) == outputs.end())
         outputs.push_back(options.snapshot);
-    for (const std::string& output : outputs) guard.File(output);
+    for (const std::string& output : outputs) {
+        const bool look = script.SavesLook(output);
+        if (guard.IsInput(output))
+            throw render::UsageError("\"" + output + "\" is the clip played; " +
+                                     (look ? "the look is saved" : "a picture is written") +
+                                     " under another name, never over it");
+        guard.File(output);
+    }
 }
 
 } // namespace

@@ -69,8 +69,11 @@ anything plays: one that exists is refused without -y, the clip played is never 
 (by any path), a folder that cannot be made or written is said at once. Files are
 written under a temporary name and renamed when complete; a symbolic link is written
 through to the file it names.
-Exit codes: 0 done, 1 failed, 2 bad command line (an output that exists without -y
-included).
+Exit codes: 0 done (the window closed, Esc, a script's quit or its end, --frames played,
+a clip on standard input played to its end); 1 failed (the clip, the camera or the GL
+context could not be opened, a file could not be written, a script line failed); 2 bad
+command line or script (an output that exists without -y included); 130 after Ctrl-C
+(SIGINT), 143 after SIGTERM, 129 after SIGHUP (the process ends by the signal).
 )";
 
 void finish(Options& o)

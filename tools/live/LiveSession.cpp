@@ -141,7 +141,10 @@ void LiveSession::SaveLook(const std::string& path)
 
 void LiveSession::CheckReplace(const std::string& path) const
 {
-    render::OutputGuard(mInput, render::Overwrite::Allow).File(path);
+    render::OutputGuard guard(mInput, render::Overwrite::Allow);
+    if (guard.IsInput(path))
+        throw render::UsageError("\"" + path + "\" is the clip played; the look is saved under another name, never over it");
+    guard.File(path);
 }
 
 void LiveSession::Snapshot(const std::string& path) const
