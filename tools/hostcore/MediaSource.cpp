@@ -375,9 +375,22 @@ void MediaSource::convert(const AVFrame* frame, Picture& picture)
     Premultiply(picture.rgba.data(), picture.pixels());
 }
 
+bool MediaSource::pictureFormat() const
+{
+    const std::string name = mInput->iformat->name;
+    return name.rfind("image2", 0) == 0 || (name.size() > 5 && name.compare(name.size() - 5, 5, "_pipe") == 0);
+}
+
+std::string MediaSource::Note() const
+{
+    if (!mStill || pictureFormat() || mInput->streams[mStream]->disposition & AV_DISPOSITION_ATTACHED_PIC) return "";
+    return cover() ? "a video of one frame, held as a still for its sound" : "a video of one frame, held as a still";
+}
+
+// A still with a sound: a cover picture, or a video of a single frame.
 bool MediaSource::cover() const
 {
-    if (!mStill || !(mInput->streams[mStream]->disposition & AV_DISPOSITION_ATTACHED_PIC)) return false;
+    if (!mStill) return false;
     for (unsigned i = 0; i < mInput->nb_streams; ++i)
         if (mInput->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return true;
     return false;

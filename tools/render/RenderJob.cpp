@@ -97,10 +97,11 @@ int RunRender(const Options& options)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (options.verbose && !outputs.SheetFrames().empty())
         std::fprintf(report, "contact sheet: frames %s\n", outputs.SheetFrames().c_str());
+    const std::string note = source->Note().empty() ? "" : " (" + source->Note() + ")";
     const std::string described = outputs.Description().empty() ? "" : " (" + outputs.Description() + ")";
     if (!options.quiet)
-        std::fprintf(report, "Rendered %d frames of %dx%d from %s in %.1f s (%.1f fps): %s%s\n", frames, size.width,
-                     size.height, source->Name().c_str(), seconds, frames / seconds, outputs.Names().c_str(),
+        std::fprintf(report, "Rendered %d frames of %dx%d from %s%s in %.1f s (%.1f fps): %s%s\n", frames, size.width,
+                     size.height, source->Name().c_str(), note.c_str(), seconds, frames / seconds, outputs.Names().c_str(),
                      described.c_str());
     // A damaged input still gives what could be rendered, and says so.
     const std::string damage = source->Damage();

@@ -80,8 +80,9 @@ Other
 Sound: every audio track of the input is kept, trimmed to the frames rendered: copied
 where the output's container holds its codec (from a later --start, from the first
 packet at or after the first frame), otherwise encoded (AAC in .mp4, PCM in .mov, Opus
-in .webm). A sound file's cover picture (an mp3's) is rendered as a still for as long
-as the sound lasts, at --fps. Standard input keeps its sound too: it is read once, and
+in .webm). A sound file's cover picture (an mp3's), or a video of one frame with a sound
+track, is rendered as a still for as long as the sound lasts, at --fps; a video of one
+frame without sound is held as a still for --frames (90), and the summary says so. Standard input keeps its sound too: it is read once, and
 the sound is taken on the pictures' pass (an .mp4 or .mov whose index comes after its
 frames cannot be read from a pipe; give its name). A PNG sequence has no sound. The
 summary line says what happened to it.
