@@ -456,6 +456,7 @@ TEST_P(LiveToolError, FailsWithItsCodeAndOneLine)
     WriteText("garbage.mp4", "not a video");
     WriteText("bad.script", "3 dance\n");
     WriteText("bad-look.script", "2 look " + Path("missing.json") + "\n");
+    tooltest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30:duration=0.2", Path("video.mp4")});
     std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments)
         arguments.push_back(argument.rfind("@/", 0) == 0 ? Path(argument.substr(2)) : argument);
@@ -485,6 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       2,
                       "--snapshot is given twice; give it once"},
+        LiveErrorCase{"FpsOfAVideo", {"@/video.mp4", "--fps", "25"}, {}, 2, "--fps applies to stills"},
         LiveErrorCase{"BenchOnStandardInput", {"-", "--bench"}, {}, 2, "--bench needs a clip that can be read again"}),
     [](const ::testing::TestParamInfo<LiveErrorCase>& test) { return test.param.name; });
 

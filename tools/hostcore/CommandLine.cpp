@@ -2,6 +2,7 @@
 
 #include "ClosestName.h"
 #include "EffectHost.h"
+#include "FrameSource.h"
 #include "LookFile.h"
 #include "OptionValues.h"
 #include "ToolError.h"
@@ -14,6 +15,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -112,9 +114,15 @@ void AddSharedOptions(CommandLine& line, SharedOptions& o)
     line.Valued({"--input", "-i"}, [&o](const std::string& v) { SetInput(o, v); }, true);
     line.Valued({"--size", "-s"}, [&o](const std::string& v) { o.size = ParseSize(v, "--size"); });
     line.Valued({"--frames"}, [&o](const std::string& v) { o.frames = ParseInt(v, "--frames", 1, 10000000); });
-    line.Valued({"--fps"}, [&o](const std::string& v) { o.fps = ParseFrameRate(v, "--fps"); });
+    line.Valued({"--fps"}, [&o](const std::string& v) {
+        o.fps = ParseFrameRate(v, "--fps");
+        o.fpsGiven = true;
+    });
     line.Valued({"--bpm"}, [&o](const std::string& v) { o.bpm = ParseNumber(v, "--bpm", 1.0, 999.0); });
-    line.Valued({"--background"}, [&o](const std::string& v) { o.background = ParseBackground(v); });
+    line.Valued({"--background"}, [&o](const std::string& v) {
+        o.background = ParseBackground(v);
+        o.backgroundGiven = true;
+    });
     line.Valued({"--set"}, [&o](const std::string& v) { o.sets.push_back(ParseSet(v)); }, true);
     line.Valued({"--look"}, [&o](const std::string& v) {
         o.lookPath = v;
@@ -128,6 +136,15 @@ std::string ModulePath(const std::string& argument)
     if (argument.empty()) throw UsageError("--module needs the path of a module file");
     // The loader searches the library path for a name without a folder; the user means a file here.
     return argument.find('/') == std::string::npos ? "./" + argument : argument;
+}
+
+void CheckFrameRateApplies(const SharedOptions& options, const FrameSource& source)
+{
+    if (!options.fpsGiven || source.TakesFrameRate()) return;
+    char rate[32];
+    std::snprintf(rate, sizeof(rate), "%.6g", source.FrameRate());
+    throw UsageError("--fps applies to stills, image sequences and the built-in clip; " + source.Name() +
+                     " is a video of its own rate (" + rate + " fps): drop --fps");
 }
 
 double ParseFrameRate(const std::string& text, const std::string& option)

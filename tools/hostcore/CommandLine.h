@@ -46,8 +46,10 @@ struct SharedOptions {
     Size size;          // --size, -s; 0 x 0: the input's size
     int frames = 0;     // --frames; 0: not given
     double fps = 30.0;  // --fps: stills, image sequences and the built-in clip
+    bool fpsGiven = false;
     double bpm = 120.0; // --bpm
     Background background;
+    bool backgroundGiven = false;
     std::vector<ParameterRequest> sets; // --set
     std::vector<ParameterRequest> look; // --look FILE.json
     std::string lookPath;
@@ -69,6 +71,10 @@ std::string ModulePath(const std::string& argument);
 // --fps: a number from 1 to 240 or a fraction (30000/1001); 29.97, 59.94 and 23.976 are
 // taken as the NTSC rates 30000/1001, 60000/1001 and 24000/1001 they stand for.
 double ParseFrameRate(const std::string& text, const std::string& option);
+
+class FrameSource;
+// Throws a usage error when --fps was given for a source whose rate is its own (a video).
+void CheckFrameRateApplies(const SharedOptions& options, const FrameSource& source);
 
 // What --version prints: the tool, its version and the FFmpeg libraries it runs on.
 std::string VersionText(const std::string& tool);

@@ -397,6 +397,7 @@ int RunLive(const Options& options)
     guardOutputs(options, script);
     avdevice_register_all();
     std::unique_ptr<render::FrameSource> source = opener(options)();
+    if (options.camera.empty()) render::CheckFrameRateApplies(options, *source);
     const render::Size inputSize = render::ChooseOutputSize({}, false, *source);
     const render::Size size = options.size.width > 0 ? options.size : inputSize;
 

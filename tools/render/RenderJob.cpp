@@ -75,6 +75,7 @@ int RunRender(const Options& options)
 {
     GuardOutputs(options);
     std::unique_ptr<FrameSource> source = OpenSource(options);
+    CheckFrameRateApplies(options, *source);
     const Size size = ChooseOutputSize(options, *source);
     source->SetOutputSize(size);
     const FrameCount count = countFrames(options, *source);

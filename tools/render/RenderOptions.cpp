@@ -197,6 +197,9 @@ void finish(Options& o, const std::string& format, bool refuseOverwrite, bool cr
         throw UsageError("nothing to write: give --out FILE and/or --sheet FILE.png (see --help)");
     if (o.startNumber >= 0 && !IsFramePattern(o.input))
         throw UsageError("--start-number applies to an image sequence input such as shots/img_%04d.png");
+    if (o.backgroundGiven && o.outputKind != OutputKind::Mp4 && o.sheet.empty())
+        throw UsageError("--background applies to an .mp4 output and the contact sheet; .mov, .webm and PNG "
+                         "outputs keep the alpha, with nothing behind it");
     if (o.outputStartNumber != 1 && o.outputKind != OutputKind::PngSequence)
         throw UsageError("--out-start-number applies to a PNG sequence output such as frames/frame_%04d.png");
 }
@@ -219,7 +222,7 @@ Options ParseCommandLine(int argc, char** argv)
 {
     Options o;
     std::string format;
-    bool refuseOverwrite = false, crfGiven = false, compressionGiven = false;
+    bool refuseOverwrite = false, crfGiven = false, compressionGiven = false, sheetFramesGiven = false;
     double end = -1.0;
     CommandLine line;
     AddSharedOptions(line, o);
@@ -239,7 +242,7 @@ Options ParseCommandLine(int argc, char** argv)
         o.pngCompression = ParseInt(v, "-compression_level", 0, 9), compressionGiven = true;
     });
     line.Valued({"--sheet"}, [&](const std::string& v) { o.sheet = v; });
-    line.Valued({"--sheet-frames"}, [&](const std::string& v) { o.sheetFrames = ParseInt(v, "--sheet-frames", 1, 64); });
+    line.Valued({"--sheet-frames"}, [&](const std::string& v) { o.sheetFrames = ParseInt(v, "--sheet-frames", 1, 64), sheetFramesGiven = true; });
     line.Valued({"--start", "-ss"}, [&](const std::string& v) { o.start = parseTime(v, "--start"); });
     line.Valued({"--duration", "-t"}, [&](const std::string& v) { o.duration = parseDuration(v, "-t"); });
     line.Valued({"--end", "-to"}, [&](const std::string& v) { end = parseTime(v, "--end"); });
@@ -256,6 +259,9 @@ Options ParseCommandLine(int argc, char** argv)
         o.duration = end - o.start;
     }
     finish(o, format, refuseOverwrite, crfGiven);
+    if (o.help || o.version || o.listParams) return o;
+    if (sheetFramesGiven && o.sheet.empty())
+        throw UsageError("--sheet-frames applies to a contact sheet: give --sheet FILE.png too");
     if (compressionGiven && o.outputKind != OutputKind::PngSequence && o.sheet.empty())
         throw UsageError("-compression_level applies to PNG outputs: a PNG sequence or --sheet");
     return o;
