@@ -276,6 +276,49 @@ TEST_F(LiveTool, ARestartPlaysTheClipFromItsFirstFrameAgain)
     EXPECT_LT(MeanDifference(snapshot, rendered[0]) * 3, MeanDifference(snapshot, rendered[6]));
 }
 
+// A script's frames are the frames the run plays, paused or not: a pause holds the
+// picture while the count goes on, so a script that pauses reaches its later lines and
+// --frames. A snapshot named with a frame field is named by the clip frame it holds.
+TEST_F(LiveTool, AScriptThatPausesGoesOnCountingFramesAndEnds)
+{
+    struct PauseCase {
+        const char* name;
+        std::string script;
+        int clipFrame; // the frame the snapshot at frame 20 holds
+    };
+    const PauseCase cases[] = {
+        {"paused to the end", "10 pause\n", 10},
+        {"paused, stepped, played", "10 pause\n11 step\n12 play\n", 19},
+        {"stepped twice while paused", "10 pause\n12 step\n14 step\n", 12},
+    };
+    const std::vector<Rgba> rendered = RenderFrames({}, 19);
+    for (const PauseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText("script", c.script + "20 snapshot " + Path("at20_%04d.png") + "\n");
+        // A run that would not end is stopped after a minute (exit 124).
+        const ToolResult run = RunProgram("/usr/bin/timeout", {"60", VIVOR_LIVE_PATH, "--size", kSize, "--frames",
+                                                               "20", "--script", Path("script"), "-y"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        char name[32];
+        std::snprintf(name, sizeof(name), "at20_%04d.png", c.clipFrame);
+        ASSERT_TRUE(std::filesystem::exists(Path(name))) << ::testing::PrintToString(tooltest::FilesIn(Path("")));
+        EXPECT_LE(MaxDifference(Picture(name), rendered[c.clipFrame - 1]), 1);
+        std::filesystem::remove(Path(name));
+    }
+}
+
+// After a restart the count goes on: frame 14 is the run's 14th, which shows the clip's
+// first frame again, and the snapshot's name says so.
+TEST_F(LiveTool, AfterARestartTheCountGoesOnAndTheSnapshotNamesTheClipFrame)
+{
+    WriteText("script", "13 restart\n14 snapshot " + Path("after_%d.png") + "\n15 snapshot " + Path("then_%d.png") +
+                            "\n");
+    const ToolResult run = Live({"--size", kSize, "--frames", "15", "--script", Path("script")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(Path("after_1.png")));
+    EXPECT_TRUE(std::filesystem::exists(Path("then_2.png")));
+}
+
 TEST_F(LiveTool, AnOutputSizeChangeRendersAtTheNewSize)
 {
     WriteText("script", "2 size 96x54\n");

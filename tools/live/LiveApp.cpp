@@ -4,6 +4,7 @@
 #include "LiveSession.h"
 #include "LiveWindow.h"
 #include "MediaSource.h"
+#include "FramePattern.h"
 #include "OutputGuard.h"
 #include "Panel.h"
 #include "PassTimeReader.h"
@@ -130,7 +131,7 @@ public:
         const bool drawing = mWindow.BeginFrame();
         // While a script runs every frame is shown, none dropped: its frame N is the clip's.
         const bool rendered = mSession.Advance(everyFrame, !mScript.Finished());
-        for (const ScriptLine& line : mScript.Due(mSession.FramesRendered())) run(line);
+        for (const ScriptLine& line : mScript.Due(mSession.FramesPlayed())) run(line);
         if (drawing) {
             keys();
             draw();
@@ -145,7 +146,7 @@ public:
         }
         checkGl();
         measure(rendered);
-        if (everyFrame && mSession.FramesRendered() >= mFrameLimit) return false;
+        if (everyFrame && mSession.FramesPlayed() >= mFrameLimit) return false;
         if (mSession.InputEnded()) return false;
         if (!rendered && !everyFrame) std::this_thread::sleep_until(mLastTick + kIdleTick);
         return !mWindow.ShouldClose();
@@ -219,8 +220,8 @@ private:
     void snapshot(const std::string& path)
     {
         try {
-            mSession.Snapshot(path);
-            mPanel.Report("saved " + path);
+            mPanel.Report("saved " + mSession.Snapshot(path) + " (frame " + std::to_string(mSession.ClipFrame()) +
+                          " of the clip)");
         } catch (const render::ToolError& error) {
             mPanel.Report(error.what());
         }
@@ -385,7 +386,10 @@ void guardOutputs(const Options& options, const Script& script)
             throw render::UsageError("\"" + output + "\" is the clip played; " +
                                      (look ? "the look is saved" : "a picture is written") +
                                      " under another name, never over it");
-        guard.File(output);
+        if (render::IsFramePattern(output))
+            guard.Sequence(output, 1); // named by the clip frame it holds
+        else
+            guard.File(output);
     }
 }
 
@@ -413,12 +417,12 @@ int RunLive(const Options& options)
 
     if (options.bench) return runBench(options, size, window, feed, session, loop, passTimes);
     while (loop.Tick(everyFrame)) { }
-    if (session.InputEnded() && everyFrame && session.FramesRendered() < options.frames)
+    if (session.InputEnded() && everyFrame && session.FramesPlayed() < options.frames)
         throw render::Failure("standard input ended after " + std::to_string(session.FramesRendered()) +
                               " frames, before frame " + std::to_string(options.frames) + " of --frames (a pipe is " +
                               "played once)");
     if (session.InputEnded()) std::printf("vivor_live: the clip on standard input has ended\n");
-    if (everyFrame && !options.snapshot.empty() && session.FramesRendered() >= options.frames)
+    if (everyFrame && !options.snapshot.empty() && session.FramesPlayed() >= options.frames)
         session.Snapshot(options.snapshot);
     return 0;
 }

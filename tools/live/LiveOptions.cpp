@@ -39,7 +39,7 @@ Window
                         #RRGGBB
 Runs that end by themselves
   --frames N            play N frames of the clip on its clock (every frame, none
-                        dropped), then exit
+                        dropped; paused frames count), then exit
   --snapshot FILE.png   with --frames: the effect's output of frame N, with its alpha
   -y, --overwrite       let --snapshot and the script's files replace files that exist
                         (never the clip played); without it they are refused at once
@@ -51,9 +51,16 @@ Runs that end by themselves
                         1, 16, 31 and 46 of a 30 fps clip give 120), "16 size WxH",
                         "17 window WxH" (0x0: no pixels, as a window minimised on
                         Windows), "18 minimise", "19 click Save look" (a button of
-                        the panel, by its label), "20 quit". Frame N is the clip's
-                        frame N, with --frames or without: while a script runs no
-                        frame is dropped
+                        the panel, by its label), "20 quit". Frame N is the run's
+                        Nth frame, with --frames or without (while a script runs no
+                        frame is dropped): the clip's frame N until a pause or a
+                        restart. Paused, the picture holds and the count goes on,
+                        one a frame period ("10 pause", "11 step", "12 play" shows
+                        clip frame 11 at frame 12); after "restart" the count goes
+                        on and the clip starts again at its frame 1. A snapshot
+                        named with a frame field (snap_%04d.png) is named by the
+                        clip frame it holds. The script is done when its last line
+                        has run; --frames ends the run, paused or not
   --bench               --frames frames (default 120), in turns through the effect
                         alone and through the window; prints both rates and their ratio
   --version             print the version and the FFmpeg libraries in use

@@ -1,5 +1,6 @@
 #include "LiveSession.h"
 
+#include "FramePattern.h"
 #include "LookFile.h"
 #include "OutputGuard.h"
 #include "ParameterBinding.h"
@@ -41,7 +42,15 @@ LiveSession::LiveSession(const Options& options, render::Size size, FrameFeed& f
 
 bool LiveSession::Advance(bool everyFrame, bool keepEvery)
 {
-    if (mPaused && !mStepPending) return false;
+    if (mPaused && !mStepPending) {
+        const Clock::time_point now = Clock::now();
+        const double period = 1.0 / std::max(1.0, mFeed.FrameRate());
+        if (everyFrame || std::chrono::duration<double>(now - mPausedCount).count() >= period) {
+            ++mPlayed;
+            mPausedCount = now;
+        }
+        return false;
+    }
     FedFrame frame;
     if (everyFrame || mStepPending) {
         if (!mFeed.TryTake(frame)) return false;
@@ -70,6 +79,7 @@ bool LiveSession::Advance(bool everyFrame, bool keepEvery)
     }
     if (frame.picture.width != mSize.width || frame.picture.height != mSize.height) return false; // before a resize
     Render(frame);
+    ++mPlayed;
     return true;
 }
 
@@ -85,6 +95,7 @@ void LiveSession::Render(const FedFrame& frame)
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     mEffectMs = mRendered > 0 ? 0.9 * mEffectMs + 0.1 * ms : ms;
     mHostSeconds = frame.hostSeconds;
+    mClipFrame = frame.clipFrame;
     ++mRendered;
 }
 
@@ -147,12 +158,14 @@ void LiveSession::CheckReplace(const std::string& path) const
     guard.File(path);
 }
 
-void LiveSession::Snapshot(const std::string& path) const
+std::string LiveSession::Snapshot(const std::string& path) const
 {
     render::Picture picture;
     mHost.ReadBack(picture);
     render::Unpremultiply(picture.rgba.data(), picture.pixels());
-    WritePng(path, picture);
+    const std::string named = render::IsFramePattern(path) ? render::FramePath(path, mClipFrame) : path;
+    WritePng(named, picture);
+    return named;
 }
 
 void WritePng(const std::string& path, const render::Picture& straight)
@@ -167,12 +180,14 @@ void WritePng(const std::string& path, const render::Picture& straight)
 
 void LiveSession::SetPaused(bool paused)
 {
+    if (paused && !mPaused) mPausedCount = Clock::now(); // the next frame period on
     mPaused = paused;
     mClockRunning = false;
 }
 
 void LiveSession::Step()
 {
+    if (!mPaused) mPausedCount = Clock::now();
     mPaused = true;
     mStepPending = true;
 }

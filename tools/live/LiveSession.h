@@ -26,11 +26,18 @@ public:
     // Renders the next frame when one is due: every frame in turn when `everyFrame`
     // (--frames, --bench), else as the clip's clock says (dropping late frames). True
     // when the effect rendered. Never waits for the decoder. `keepEvery`: on the clock,
-    // but no frame dropped (the clip slows down instead).
+    // but no frame dropped (the clip slows down instead). While paused nothing is
+    // rendered, but the frames played go on: one a pass when `everyFrame`, else one a
+    // frame period of the clip.
     bool Advance(bool everyFrame, bool keepEvery = false);
     // One frame through the module now, whatever the clock (--bench's effect alone).
     void Render(const FedFrame& frame);
     int FramesRendered() const { return mRendered; }
+    // The frames the run has played, from 1, paused or not: a script's and --frames'
+    // count. Without pauses, the frames rendered.
+    int FramesPlayed() const { return mPlayed; }
+    // The clip's frame the picture shown holds, from 1 (again after a loop or a restart).
+    int ClipFrame() const { return mClipFrame; }
     bool InputEnded() const { return mFeed.Ended(); } // a clip played once is over
     double HostSeconds() const { return mHostSeconds; }
     double EffectMilliseconds() const { return mEffectMs; } // upload, process, glFinish; smoothed
@@ -47,7 +54,9 @@ public:
     void SetByText(const std::string& assignment);
     void LoadLook(const std::string& path); // throws a tool error (--set's messages)
     void SaveLook(const std::string& path);
-    void Snapshot(const std::string& path) const; // the effect's output with alpha as a PNG
+    // The effect's output with alpha as a PNG; a frame field in `path` (snap_%04d.png)
+    // takes the number of the clip frame it holds. Returns the file's name.
+    std::string Snapshot(const std::string& path) const;
     // The look loaded or saved last (--look's at the start); empty when none.
     const std::string& LookPath() const { return mLookPath; }
     // Throws a usage error when `path` may not be replaced from the window even after the
@@ -81,6 +90,9 @@ private:
     bool mPaused = false;
     bool mStepPending = false;
     int mRendered = 0;
+    int mPlayed = 0;
+    int mClipFrame = 0;
+    std::chrono::steady_clock::time_point mPausedCount; // when a paused frame was last counted
     double mHostSeconds = 0.0;
     // The clip's clock in real time: host time = mClockStart + wall time since mWallStart.
     bool mClockRunning = false;
