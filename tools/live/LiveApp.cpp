@@ -5,6 +5,7 @@
 #include "LiveWindow.h"
 #include "MediaSource.h"
 #include "FramePattern.h"
+#include "OptionValues.h"
 #include "OutputGuard.h"
 #include "Panel.h"
 #include "PassTimeReader.h"
@@ -88,23 +89,40 @@ render::Size windowSizeFor(const Options& options, render::Size picture)
             std::max(kMinWindowHeight, static_cast<int>(picture.height * scale))};
 }
 
-render::Size parseSize(const std::string& text)
+// A window's size: 0x0 (no pixels, as a minimised window on Windows) or 1x1 to 8192x8192.
+render::Size parseWindowSize(const std::string& text)
 {
     int width = 0, height = 0;
     char x = 0, rest = 0;
+    if (text == "0x0") return {};
     if (std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &rest) != 3 || x != 'x' || width < 1 || height < 1 ||
         width > 8192 || height > 8192)
-        throw render::UsageError("needs WIDTHxHEIGHT from 1x1 to 8192x8192, not \"" + text + "\"");
+        throw render::UsageError("window needs WIDTHxHEIGHT from 1x1 to 8192x8192, or 0x0, not \"" + text + "\"");
     return {width, height};
 }
 
-double parseBpm(const std::string& text)
+// The output size and the tempo take what --size and --bpm take.
+render::Size parseSize(const std::string& text) { return render::ParseSize(text, "size"); }
+double parseBpm(const std::string& text) { return render::ParseNumber(text, "bpm", 1.0, 999.0); }
+
+// Every line's value, checked before the first frame as the command line's are, so that a
+// bad one is said before anything played or was written: sizes and tempi by --size's and
+// --bpm's limits, parameters by name and range, looks read whole (but those the script
+// saves before it loads them).
+void checkScript(const Script& script, const LiveSession& session)
 {
-    char* end = nullptr;
-    const double bpm = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(bpm >= 1.0 && bpm <= 999.0))
-        throw render::UsageError("bpm needs a number from 1 to 999, not \"" + text + "\"");
-    return bpm;
+    for (const ScriptLine& line : script.Lines()) {
+        try {
+            if (line.action == "size") parseSize(line.argument);
+            if (line.action == "window") parseWindowSize(line.argument);
+            if (line.action == "bpm") parseBpm(line.argument);
+            if (line.action == "set") session.CheckSet(line.argument);
+            // A look the script saves itself is read when its line comes.
+            if (line.action == "look" && !script.SavesLook(line.argument)) session.CheckLook(line.argument);
+        } catch (const render::ToolError& error) {
+            throw render::ToolError(error.exitCode(), script.Where(line) + ": " + error.what());
+        }
+    }
 }
 
 // [SECTION] The loop
@@ -246,7 +264,7 @@ private:
             // the clip's time whatever the machine's speed.
             {"tap", [&](const std::string&) { mSession.TapTempo(mSession.HostSeconds()); }},
             {"size", [&](const std::string& v) { mSession.SetOutputSize(parseSize(v)); }},
-            {"window", [&](const std::string& v) { mWindow.Resize(v == "0x0" ? render::Size{} : parseSize(v)); }},
+            {"window", [&](const std::string& v) { mWindow.Resize(parseWindowSize(v)); }},
             {"minimise", [&](const std::string&) { mWindow.Minimise(); }},
             {"click", [&](const std::string& v) { mPanel.Click(v, mScript.Where(line)); }},
             {"quit", [&](const std::string&) { mWindow.Close(); }},
@@ -412,6 +430,7 @@ int RunLive(const Options& options)
     const bool once = options.input == render::kStdStream;
     FrameFeed feed(std::move(source), opener(options), size, !options.camera.empty(), once);
     LiveSession session(options, size, feed);
+    checkScript(script, session);
     Panel panel(session, feed, inputSize, options.background);
     LiveLoop loop(options, window, session, panel, passTimes, script);
 

@@ -60,7 +60,10 @@ Runs that end by themselves
                         on and the clip starts again at its frame 1. A snapshot
                         named with a frame field (snap_%04d.png) is named by the
                         clip frame it holds. The script is done when its last line
-                        has run; --frames ends the run, paused or not
+                        has run; --frames ends the run, paused or not. Every line is
+                        checked before the first frame: "size" and "bpm" take what
+                        --size and --bpm take, "set" and "look" what --set and --look
+                        take (a look the script saves first is read at its line)
   --bench               --frames frames (default 120), in turns through the effect
                         alone and through the window; prints both rates and their ratio
   --version             print the version and the FFmpeg libraries in use

@@ -128,13 +128,28 @@ void LiveSession::ResetAll()
     for (uint32_t i = 0; i < mValues.size(); ++i) ResetValue(i);
 }
 
-void LiveSession::SetByText(const std::string& assignment)
+namespace {
+
+render::ParameterPlan planOf(const tools::ParameterTable& table, const std::string& assignment)
 {
     const size_t eq = assignment.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == assignment.size())
         throw render::UsageError("set needs Name=Value, e.g. set Hue=0.6, not \"" + assignment + "\"");
-    const render::ParameterPlan plan(Parameters(), {{assignment.substr(0, eq), assignment.substr(eq + 1), ""}}, {});
-    for (const auto& [index, value] : plan.ValuesAt(0.0)) mValues[index] = value;
+    return render::ParameterPlan(table, {{assignment.substr(0, eq), assignment.substr(eq + 1), ""}}, {});
+}
+
+} // namespace
+
+void LiveSession::SetByText(const std::string& assignment)
+{
+    for (const auto& [index, value] : planOf(Parameters(), assignment).ValuesAt(0.0)) mValues[index] = value;
+}
+
+void LiveSession::CheckSet(const std::string& assignment) const { planOf(Parameters(), assignment); }
+
+void LiveSession::CheckLook(const std::string& path) const
+{
+    render::ParameterPlan(Parameters(), {}, {}, render::ReadLook(path));
 }
 
 void LiveSession::LoadLook(const std::string& path)

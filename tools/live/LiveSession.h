@@ -52,6 +52,9 @@ public:
     void ResetAll();
     // "Name=Value" as --set takes it. Throws a usage error with --set's messages.
     void SetByText(const std::string& assignment);
+    // What SetByText() and LoadLook() would throw, changing nothing.
+    void CheckSet(const std::string& assignment) const;
+    void CheckLook(const std::string& path) const;
     void LoadLook(const std::string& path); // throws a tool error (--set's messages)
     void SaveLook(const std::string& path);
     // The effect's output with alpha as a PNG; a frame field in `path` (snap_%04d.png)
