@@ -319,6 +319,30 @@ TEST_F(LiveTool, AfterARestartTheCountGoesOnAndTheSnapshotNamesTheClipFrame)
     EXPECT_TRUE(std::filesystem::exists(Path("then_2.png")));
 }
 
+// A screenshot's panel is drawn in the pass of its picture: the frame label there says the
+// frame the picture shows (the panel is otherwise redrawn four times a second only).
+TEST_F(LiveTool, AScreenshotsFrameLabelIsThatOfItsPicture)
+{
+    // The label's place in the panel of a window for a 160 x 90 output, right of the
+    // Restart button: "frame 6  0.17 s".
+    const auto label = [&](const std::string& script) {
+        WriteText("script", script + "6 screenshot " + Path("shot.png") + "\n");
+        const ToolResult run = Live({"--size", kSize, "--frames", "6", "--script", Path("script"), "-y"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const DecodedClip shot = ReadClip(Path("shot.png"));
+        EXPECT_EQ(shot.width, 520);
+        Rgba crop;
+        for (int y = 124; y < 148 && y < shot.height; ++y)
+            for (int x = 440; x < 505 && x < shot.width; ++x)
+                for (int c = 0; c < 4; ++c) crop.push_back(shot.frames.at(0).rgba[(static_cast<size_t>(y) * shot.width + x) * 4 + c]);
+        return crop;
+    };
+    const Rgba sixth = label(""), again = label("");
+    const Rgba restarted = label("4 restart\n"); // the picture is the clip's frame 2, at the same time
+    EXPECT_EQ(MaxDifference(sixth, again), 0) << "the same frame, the same label";
+    EXPECT_GT(MeanDifference(sixth, restarted), 1.0) << "frame 6 and frame 2 of the clip are labelled apart";
+}
+
 TEST_F(LiveTool, AnOutputSizeChangeRendersAtTheNewSize)
 {
     WriteText("script", "2 size 96x54\n");

@@ -158,7 +158,7 @@ public:
                     mPicture.Draw(mSession.Output().texture, mSession.OutputSize(), mPictureArea,
                                   mWindow.FramebufferSize().height, mPanel.Background());
                 },
-                static_cast<int>(mPictureArea.width));
+                static_cast<int>(mPictureArea.width), !mScreenshot.empty());
             if (!mScreenshot.empty()) screenshot();
             mWindow.Show();
         }
