@@ -231,7 +231,7 @@ private:
     void screenshot()
     {
         const render::Picture window = mWindow.ReadBack();
-        WritePng(mScreenshot, window);
+        WritePng(mScreenshot, window, mSession.FileOverwrite());
         mScreenshot.clear();
     }
 

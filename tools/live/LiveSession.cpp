@@ -29,7 +29,8 @@ LiveSession::LiveSession(const Options& options, render::Size size, FrameFeed& f
       mSize(size),
       mBpm(options.bpm),
       mInput(options.camera.empty() ? options.input : ""),
-      mLookPath(options.lookPath)
+      mLookPath(options.lookPath),
+      mOverwrite(options.overwrite ? render::Overwrite::Allow : render::Overwrite::Refuse)
 {
     mHost.Instantiate(size);
     for (const tools::ParameterInfo& p : Parameters()) mValues.push_back(p.defaultValue);
@@ -179,16 +180,21 @@ std::string LiveSession::Snapshot(const std::string& path) const
     mHost.ReadBack(picture);
     render::Unpremultiply(picture.rgba.data(), picture.pixels());
     const std::string named = render::IsFramePattern(path) ? render::FramePath(path, mClipFrame) : path;
-    WritePng(named, picture);
+    WritePng(named, picture, mOverwrite);
     return named;
 }
 
-void WritePng(const std::string& path, const render::Picture& straight)
+void WritePng(const std::string& path, const render::Picture& straight, render::Overwrite overwrite)
 {
     const std::vector<uint8_t> bytes = render::PngEncoder(straight.width, straight.height).Encode(straight);
-    render::PendingFile file(path, render::Overwrite::Allow); // checked before anything played
+    render::PendingFile file(path, overwrite);
     file.Write(bytes.data(), bytes.size());
-    file.Commit();
+    try {
+        file.Commit();
+    } catch (const render::NameTaken& taken) {
+        throw render::Failure(std::string(taken.what()) + "; the picture was kept as \"" + render::KeepBeside(file) +
+                              "\"");
+    }
 }
 
 // [SECTION] Transport, tempo, size

@@ -6,6 +6,7 @@
 #include "EffectHost.h"
 #include "FrameFeed.h"
 #include "LiveOptions.h"
+#include "Overwrite.h"
 
 #include <chrono>
 #include <deque>
@@ -43,6 +44,7 @@ public:
     double EffectMilliseconds() const { return mEffectMs; } // upload, process, glFinish; smoothed
     const testsupport::HostFramebuffer& Output() const { return mHost.OutputFramebuffer(); }
     render::Size OutputSize() const { return mSize; }
+    render::Overwrite FileOverwrite() const { return mOverwrite; } // -y
 
     // [SECTION] Actions
     const tools::ParameterTable& Parameters() const { return mHost.Parameters(); }
@@ -105,10 +107,13 @@ private:
     std::deque<double> mTaps; // seconds
     std::string mInput;       // the clip played; empty for the built-in clip or a camera
     std::string mLookPath;
+    render::Overwrite mOverwrite; // of the files it writes: -y
 };
 
 // A straight-alpha picture (rows bottom to top) as a PNG file, through a temporary name
 // (see PendingFile.h). Throws a failure.
-void WritePng(const std::string& path, const render::Picture& straight);
+// Without -y a file made under its name meanwhile is not replaced: the picture is kept
+// beside it and the failure says where.
+void WritePng(const std::string& path, const render::Picture& straight, render::Overwrite overwrite);
 
 } // namespace live
