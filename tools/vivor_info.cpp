@@ -22,11 +22,14 @@ void printInformation(const testsupport::Host& host, const PluginInfoStruct& inf
                 host.CallValue(FF_GET_PLUGIN_CAPS, FF_CAP_MAXIMUM_INPUT_FRAMES));
 }
 
-const char kUsage[] = R"(usage: vivor_info [MODULE]
+const char kUsage[] = R"(usage: vivor_info [--module] [MODULE]
 
 Loads the Vivor ERA module (MODULE, or the one this build made) as a host does and prints
-its plugin information and its parameter table, all read through its entry point.
+its plugin information and its parameter table, all read through its entry point. A
+MODULE without a folder is the file of that name in the current folder; -- ends the
+options (vivor_info -- -odd-name.so).
 
+  --module PATH         the module to load, as MODULE
   -h, --help            this text
   --version             print the version and the FFmpeg libraries of the tools
 
@@ -41,12 +44,16 @@ int main(int argc, char** argv)
     bool help = false, version = false;
     try {
         render::CommandLine line;
+        const auto setModule = [&](const std::string& path) {
+            const std::string named = render::ModulePath(path);
+            if (!module.empty())
+                throw render::UsageError("one module at a time: \"" + module + "\" and \"" + named + "\"");
+            module = named;
+        };
         line.Flag({"--help", "-h"}, [&] { help = true; });
         line.Flag({"--version"}, [&] { version = true; });
-        line.Parse(argc, argv, [&](const std::string& path) {
-            if (!module.empty()) throw render::UsageError("one module at a time: \"" + module + "\" and \"" + path + "\"");
-            module = path;
-        });
+        line.Valued({"--module"}, setModule, true);
+        line.Parse(argc, argv, setModule);
     } catch (const render::ToolError& failure) {
         std::fprintf(stderr, "vivor_info: %s\n", failure.what());
         return failure.exitCode();

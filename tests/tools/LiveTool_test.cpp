@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -275,6 +276,73 @@ TEST_F(LiveTool, ARestartPlaysTheClipFromItsFirstFrameAgain)
     EXPECT_LT(MeanDifference(snapshot, rendered[0]) * 3, MeanDifference(snapshot, rendered[6]));
 }
 
+// A script's frames are the frames the run plays, paused or not: a pause holds the
+// picture while the count goes on, so a script that pauses reaches its later lines and
+// --frames. A snapshot named with a frame field is named by the clip frame it holds.
+TEST_F(LiveTool, AScriptThatPausesGoesOnCountingFramesAndEnds)
+{
+    struct PauseCase {
+        const char* name;
+        std::string script;
+        int clipFrame; // the frame the snapshot at frame 20 holds
+    };
+    const PauseCase cases[] = {
+        {"paused to the end", "10 pause\n", 10},
+        {"paused, stepped, played", "10 pause\n11 step\n12 play\n", 19},
+        {"stepped twice while paused", "10 pause\n12 step\n14 step\n", 12},
+    };
+    const std::vector<Rgba> rendered = RenderFrames({}, 19);
+    for (const PauseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText("script", c.script + "20 snapshot " + Path("at20_%04d.png") + "\n");
+        // A run that would not end is stopped after a minute (exit 124).
+        const ToolResult run = RunProgram("/usr/bin/timeout", {"60", VIVOR_LIVE_PATH, "--size", kSize, "--frames",
+                                                               "20", "--script", Path("script"), "-y"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        char name[32];
+        std::snprintf(name, sizeof(name), "at20_%04d.png", c.clipFrame);
+        ASSERT_TRUE(std::filesystem::exists(Path(name))) << ::testing::PrintToString(tooltest::FilesIn(Path("")));
+        EXPECT_LE(MaxDifference(Picture(name), rendered[c.clipFrame - 1]), 1);
+        std::filesystem::remove(Path(name));
+    }
+}
+
+// After a restart the count goes on: frame 14 is the run's 14th, which shows the clip's
+// first frame again, and the snapshot's name says so.
+TEST_F(LiveTool, AfterARestartTheCountGoesOnAndTheSnapshotNamesTheClipFrame)
+{
+    WriteText("script", "13 restart\n14 snapshot " + Path("after_%d.png") + "\n15 snapshot " + Path("then_%d.png") +
+                            "\n");
+    const ToolResult run = Live({"--size", kSize, "--frames", "15", "--script", Path("script")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::exists(Path("after_1.png")));
+    EXPECT_TRUE(std::filesystem::exists(Path("then_2.png")));
+}
+
+// A screenshot's panel is drawn in the pass of its picture: the frame label there says the
+// frame the picture shows (the panel is otherwise redrawn four times a second only).
+TEST_F(LiveTool, AScreenshotsFrameLabelIsThatOfItsPicture)
+{
+    // The label's place in the panel of a window for a 160 x 90 output, right of the
+    // Restart button: "frame 6  0.17 s".
+    const auto label = [&](const std::string& script) {
+        WriteText("script", script + "6 screenshot " + Path("shot.png") + "\n");
+        const ToolResult run = Live({"--size", kSize, "--frames", "6", "--script", Path("script"), "-y"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const DecodedClip shot = ReadClip(Path("shot.png"));
+        EXPECT_EQ(shot.width, 520);
+        Rgba crop;
+        for (int y = 124; y < 148 && y < shot.height; ++y)
+            for (int x = 440; x < 505 && x < shot.width; ++x)
+                for (int c = 0; c < 4; ++c) crop.push_back(shot.frames.at(0).rgba[(static_cast<size_t>(y) * shot.width + x) * 4 + c]);
+        return crop;
+    };
+    const Rgba sixth = label(""), again = label("");
+    const Rgba restarted = label("4 restart\n"); // the picture is the clip's frame 2, at the same time
+    EXPECT_EQ(MaxDifference(sixth, again), 0) << "the same frame, the same label";
+    EXPECT_GT(MeanDifference(sixth, restarted), 1.0) << "frame 6 and frame 2 of the clip are labelled apart";
+}
+
 TEST_F(LiveTool, AnOutputSizeChangeRendersAtTheNewSize)
 {
     WriteText("script", "2 size 96x54\n");
@@ -455,6 +523,7 @@ TEST_P(LiveToolError, FailsWithItsCodeAndOneLine)
     WriteText("garbage.mp4", "not a video");
     WriteText("bad.script", "3 dance\n");
     WriteText("bad-look.script", "2 look " + Path("missing.json") + "\n");
+    tooltest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30:duration=0.2", Path("video.mp4")});
     std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments)
         arguments.push_back(argument.rfind("@/", 0) == 0 ? Path(argument.substr(2)) : argument);
@@ -484,6 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       2,
                       "--snapshot is given twice; give it once"},
+        LiveErrorCase{"FpsOfAVideo", {"@/video.mp4", "--fps", "25"}, {}, 2, "--fps applies to stills"},
         LiveErrorCase{"BenchOnStandardInput", {"-", "--bench"}, {}, 2, "--bench needs a clip that can be read again"}),
     [](const ::testing::TestParamInfo<LiveErrorCase>& test) { return test.param.name; });
 
@@ -669,6 +739,24 @@ TEST_F(LiveTool, KeysPauseStepSnapshotShowFullScreenAndQuit)
     EXPECT_GT(MeanDifference(Picture("snapshot_0004.png"), Picture("snapshot_0005.png")), 0.05) << "one frame on";
 }
 
+// Every exit status the live tool can give is in its help, and the signals end it as
+// the help says (a shell sees 128 + the signal).
+TEST_F(LiveTool, ItsHelpListsEveryExitStatusAndTheSignalsEndItSo)
+{
+    const ToolResult help = Live({"--help"});
+    for (const char* status : {"0 done", "1 failed", "2 bad", "130 after Ctrl-C", "143 after SIGTERM",
+                               "129 after SIGHUP"})
+        EXPECT_THAT(help.out, HasSubstr(status));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        tooltest::ToolProcess tool(VIVOR_LIVE_PATH, {"--size", kSize}, {});
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // the window is up and playing
+        tool.Signal(signal);
+        const ToolResult run = tool.Wait();
+        EXPECT_EQ(run.signal, signal) << run.err;
+    }
+}
+
 // [SECTION] Bench
 
 TEST_F(LiveTool, BenchPrintsBothRatesAndTheirRatio)
@@ -747,9 +835,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      {"started.png", "older.png", "older.json"}},
         LiveFileCase{"TheInputEvenWithY", {"@/still.png", "--frames", "2", "-y", "--snapshot", "@/still.png"}, "", 2,
-                     "is the input", {}},
+                     "\"@/still.png\" is the clip played; a picture is written under another name", {}},
         LiveFileCase{"TheInputByAHardLink", {"@/still.png", "--frames", "3", "-y"}, "2 snapshot @/hard.png\n", 2,
-                     "is the input", {}},
+                     "is the clip played", {}},
+        LiveFileCase{"ALookSavedOverTheInput", {"@/still.png", "--frames", "3", "-y"}, "2 save @/still.png\n", 2,
+                     "\"@/still.png\" is the clip played; the look is saved under another name, never over it", {}},
         LiveFileCase{"AFolderThatCannotBeMade", {"--frames", "2", "--snapshot", "@/file/x.png"}, "", 1,
                      "cannot write to folder \"@/file\"", {}},
         LiveFileCase{"AMissingFolderIsMade",
@@ -758,6 +848,20 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      "",
                      {"started.png", "shots"}},
+        // Every line's value is checked before the first frame, with the command line's limits.
+        LiveFileCase{"ScriptSizeTooLarge", {"--frames", "70"}, "60 size 100000x100000\n", 2,
+                     "line 2: size width needs a whole number from 16 to 8192, not \"100000\"", {}},
+        LiveFileCase{"ScriptSizeUnderSizesLimit", {"--frames", "70"}, "60 size 1x1\n", 2,
+                     "line 2: size width needs a whole number from 16 to 8192", {}},
+        LiveFileCase{"ScriptBpmZero", {"--frames", "70"}, "60 bpm 0\n", 2, "line 2: bpm needs a number from 1 to 999",
+                     {}},
+        LiveFileCase{"ScriptSetUnknown", {"--frames", "70"}, "60 set Sparkle=1\n", 2,
+                     "line 2: unknown parameter \"Sparkle\"", {}},
+        LiveFileCase{"ScriptSetOutOfRange", {"--frames", "70"}, "60 set Hue=7\n", 2, "line 2: ", {}},
+        LiveFileCase{"ScriptLookMissing", {"--frames", "70"}, "60 look @/missing.json\n", 1,
+                     "line 2: cannot read look", {}},
+        LiveFileCase{"ScriptWindowBad", {"--frames", "70"}, "60 window 9x\n", 2, "line 2: window needs WIDTHxHEIGHT",
+                     {}},
         LiveFileCase{"SnapshotNotPng", {"--frames", "2", "--snapshot", "@/x.jpg"}, "", 2,
                      "--snapshot writes a PNG picture; give a name ending in .png", {}},
         LiveFileCase{"ScreenshotNotPng", {"--frames", "3"}, "2 screenshot @/x.jpg\n", 2,

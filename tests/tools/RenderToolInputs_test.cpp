@@ -257,6 +257,35 @@ TEST_F(RenderToolInputs, ACoverPictureIsHeldForTheSoundAtTheFrameRateGiven)
     }
 }
 
+// A video of one frame is a still: with a sound track it is held for the sound, with the
+// sound, as a cover picture is; without one for --frames (90), and the summary says so.
+TEST_F(RenderToolInputs, AVideoOfOneFrameIsHeldAsAStillForItsSound)
+{
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30", "-frames:v", "1", "-c:v", "libx264",
+               Path("silent.mp4")});
+    RunFfmpeg({"-i", Path("silent.mp4"), "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5:sample_rate=44100",
+               "-c:v", "copy", "-c:a", "aac", Path("voiced.mp4")});
+    struct OneFrameCase {
+        const char* input;
+        double frames;  // rendered, at --fps 10
+        double seconds; // of sound in the output; 0: none
+        const char* said; // in the summary
+    };
+    for (const OneFrameCase& c : {OneFrameCase{"voiced.mp4", 15.0, 1.5, "audio aac copied"},
+                                  OneFrameCase{"silent.mp4", 90.0, 0.0, "a video of one frame, held as a still"}}) {
+        SCOPED_TRACE(c.input);
+        const ToolResult run = RunTool({Path(c.input), "--fps", "10", "-y", "-o", Path("out.mp4")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(c.said));
+        EXPECT_NEAR(static_cast<double>(ReadClip(Path("out.mp4")).frames.size()), c.frames, 1.0);
+        const DecodedSound sound = ReadSound(Path("out.mp4"));
+        EXPECT_NEAR(sound.seconds(), c.seconds, 0.1);
+        if (c.seconds > 0.0) {
+            EXPECT_GT(sound.Level(0.2, 1.2), 0.05);
+        }
+    }
+}
+
 TEST_F(RenderToolInputs, EveryAudioTrackIsKept)
 {
     RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30:duration=1", "-f", "lavfi", "-i",

@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -141,6 +143,30 @@ TEST_F(RenderToolOutputs, APngSequenceReplacesItsOlderFramesOnlyWithOverwriteAnd
 
 // A tmpfs of 256 KiB filled so that `freeBytes` remain. Skips when it cannot be mounted
 // (mounting needs root).
+// -compression_level trades time for size as zlib's level does, never the pixels: the
+// default is zlib's (ffmpeg's), 0 stores, 9 is the smallest.
+TEST_F(RenderToolOutputs, CompressionLevelChangesTheSizeOfPngFramesNotTheirPixels)
+{
+    tooltest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30:duration=0.1", "-c:v", "libx264",
+                         Path("clip.mp4")});
+    std::map<std::string, size_t> sizes;
+    std::vector<Rgba> pixels;
+    for (const std::string level : {"0", "", "9"}) {
+        SCOPED_TRACE("level " + level);
+        std::vector<std::string> arguments = {Path("clip.mp4"), "--frames", "2", "-o", Path(level + "f/f_%04d.png")};
+        if (!level.empty()) arguments.insert(arguments.end(), {"-compression_level", level});
+        const ToolResult run = RunTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        sizes[level] = std::filesystem::file_size(Path(level + "f/f_0002.png"));
+        pixels.push_back(ReadClip(Path(level + "f/f_0002.png")).frames.at(0).rgba);
+    }
+    EXPECT_GT(sizes["0"], static_cast<size_t>(kWidth * kHeight * 4)) << "level 0 stores the pixels";
+    EXPECT_LT(sizes[""], sizes["0"] / 2);
+    EXPECT_LE(sizes["9"], sizes[""]);
+    EXPECT_EQ(pixels[0], pixels[1]);
+    EXPECT_EQ(pixels[0], pixels[2]);
+}
+
 class SmallDisk {
 public:
     explicit SmallDisk(const std::string& folder) : mFolder(folder)
@@ -323,6 +349,113 @@ TEST_F(RenderToolOutputs, WhenAFinalNameCannotBeTakenNoOutputIsLeftAndOlderOnesS
         EXPECT_THAT(FilesIn(folder), UnorderedElementsAre("in", c.older, c.blocked)) << "nothing else, nothing half-made";
         EXPECT_EQ(ReadBytes(folder + "/" + c.older), "an older render");
     }
+}
+
+// Without -y a file made under an output's name while the render runs is never replaced:
+// the render ends with the refusal it would have met at the start, exit 1, and keeps what
+// it rendered under names the message gives. With -y the file is replaced.
+TEST_F(RenderToolOutputs, AFileMadeUnderAnOutputsNameDuringTheRenderIsNotReplacedWithoutOverwrite)
+{
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=1", "-frames:v", "8", "-c:v", "ffv1", Path("clip.nut")});
+    const std::string clip = ReadBytes(Path("clip.nut"));
+    std::vector<std::string> keptFrames;
+    for (int i = 1; i <= 8; ++i) keptFrames.push_back("f_000" + std::to_string(i) + "-kept.png");
+    struct TakenCase {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* taken; // made while the render runs
+        std::vector<std::string> kept; // where the render is afterwards
+        int exitCode;
+    };
+    const TakenCase cases[] = {
+        {"a video", {"-o", "out.mp4"}, "out.mp4", {"out-kept.mp4"}, 1},
+        {"the sheet", {"-o", "out.mp4", "--sheet", "sheet.png"}, "sheet.png", {"out-kept.mp4", "sheet-kept.png"}, 1},
+        {"the video after the sheet", {"-o", "out.mp4", "--sheet", "s.png"}, "out.mp4", {"out-kept.mp4", "s-kept.png"}, 1},
+        {"a frame of a sequence", {"-o", "f_%04d.png"}, "f_0004.png", keptFrames, 1},
+        {"a video with -y", {"-y", "-o", "out.mp4"}, "out.mp4", {}, 0},
+    };
+    for (const TakenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Path(std::string("case_") + std::to_string(&c - cases));
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(mkfifo((folder + "/in").c_str(), 0600), 0);
+        const int pipe = open((folder + "/in").c_str(), O_RDWR | O_CLOEXEC); // no wait for the reader
+        ASSERT_GE(pipe, 0);
+        std::vector<std::string> arguments = {"-", "--size", kSize};
+        for (const std::string& a : c.arguments) arguments.push_back(a[0] == '-' ? a : folder + "/" + a);
+        tooltest::ToolProcess tool(arguments, {}, "", folder + "/in");
+        ASSERT_EQ(write(pipe, clip.data(), clip.size()), static_cast<ssize_t>(clip.size()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto started = [&] {
+            for (const std::string& name : FilesIn(folder))
+                if (name.find(".partial") != std::string::npos) return true;
+            return false;
+        };
+        while (!started() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(started()) << "the render did not start";
+        WriteText(folder + "/" + c.taken, "the user's file");
+        close(pipe); // the end of the stream: the render finishes
+        const ToolResult run = tool.Wait();
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        std::vector<std::string> expected = c.kept;
+        expected.insert(expected.end(), {"in", c.taken});
+        EXPECT_THAT(FilesIn(folder), ::testing::UnorderedElementsAreArray(expected)) << "nothing else, nothing half-made";
+        if (c.exitCode == 0) {
+            EXPECT_EQ(ReadClip(folder + "/" + c.taken).frames.size(), 8u);
+            continue;
+        }
+        EXPECT_EQ(ReadBytes(folder + "/" + c.taken), "the user's file");
+        EXPECT_THAT(run.err, HasSubstr("the output \"" + folder + "/" + c.taken +
+                                       "\" exists (it was made while the render ran); give -y to replace it"));
+        EXPECT_THAT(run.err, HasSubstr("the finished render was kept as \"" + folder + "/" +
+                                       (c.kept.size() == 8 ? std::string("f_%04d-kept.png") : c.kept[0]) + "\""));
+        EXPECT_EQ(ReadClip(folder + "/" + c.kept[0]).frames.size(), c.kept.size() == 8 ? 1u : 8u);
+    }
+}
+
+// A run killed outright leaves its hidden temporary files; a later run writing into the
+// folder removes those of its own naming scheme whose process is gone (or whose process
+// id a newer process has), says so, and leaves every other file alone.
+TEST_F(RenderToolOutputs, UnfinishedFilesOfKilledRunsAreRemovedByTheNextRunInTheFolder)
+{
+    pid_t gone = fork(); // a process id that no process has once it is waited for
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    struct StaleCase {
+        std::string name;
+        bool removed;
+        bool old; // last written long before any process started
+    };
+    const StaleCase cases[] = {
+        {".clip.mp4." + dead + "-1.partial", true, false},
+        {".f_0001.png." + dead + "-12.partial", true, false},
+        {".clip.mp4.1-3.partial", true, true},             // pid 1 started after the file: a reused id
+        {".clip.mp4." + alive + "-1.partial", false, false}, // a live writer's
+        {".clip.mp4.1-4.partial", false, false},           // written after pid 1 started
+        {".clip.mp4." + dead + "-1.older", false, false},  // another file's second name, never removed
+        {"clip.mp4." + dead + "-1.partial", false, false}, // not hidden: not of the scheme
+        {".notes.partial", false, false},
+        {".clip.mp4." + dead + ".partial", false, false},
+    };
+    std::filesystem::create_directory(Path("out"));
+    for (const StaleCase& c : cases) {
+        WriteText(Path("out/" + c.name), "left behind");
+        if (!c.old) continue;
+        const timespec times[2] = {{86400, 0}, {86400, 0}}; // a day after the epoch
+        ASSERT_EQ(utimensat(AT_FDCWD, Path("out/" + c.name).c_str(), times, 0), 0);
+    }
+    const ToolResult run = RunTool({"--frames", "2", "--size", kSize, "-o", Path("out/new.mp4")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("vivor_render: removed 3 unfinished files that a killed run left in \"" +
+                                   Path("out") + "\""));
+    std::vector<std::string> left = {"new.mp4"};
+    for (const StaleCase& c : cases)
+        if (!c.removed) left.push_back(c.name);
+    EXPECT_THAT(FilesIn(Path("out")), ::testing::UnorderedElementsAreArray(left));
+    const ToolResult again = RunTool({"--frames", "1", "--size", kSize, "-o", Path("out/newer.mp4")});
+    EXPECT_EQ(again.err, "") << "nothing more to remove, nothing said";
 }
 
 TEST_F(RenderToolOutputs, LongLegalNamesAreWritten)

@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -255,6 +258,7 @@ protected:
         std::ofstream(Path("garbage.mp4")) << "not a video";
         std::ofstream(Path("file")) << "a file where a folder is expected";
         std::ofstream(Path("empty.mp4")).flush();
+        std::ofstream(Path("twice.json")) << "{\n  \"Hue\": 0.5,\n  \"Hue\": 0.6\n}\n";
         // A recording cut off before its index (written last) was: its first kilobytes.
         tooltest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=30:duration=1", "-c:v", "libx264",
                              Path("whole.mp4")});
@@ -358,12 +362,117 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   2,
                   "--out-start-number applies to a PNG sequence"},
+        ErrorCase{"CompressionLevelOutOfRange",
+                  {"-compression_level", "10", "-o", "@/out/f_%04d.png"},
+                  {},
+                  2,
+                  "-compression_level needs"},
+        ErrorCase{"CompressionLevelOfAVideo",
+                  {"-compression_level", "3", "-o", "@/out/x.mp4"},
+                  {},
+                  2,
+                  "-compression_level applies to PNG outputs"},
+        // A name the system refuses is said before the first frame, not after the render.
+        ErrorCase{"NameTooLong",
+                  {"--frames", "300", "-o", "@/out/" + std::string(252, 'n') + ".mp4"},
+                  {},
+                  2,
+                  "has a name of 256 bytes"},
+        ErrorCase{"SheetNameTooLong",
+                  {"--frames", "300", "-o", "@/out/x.mp4", "--sheet", "@/out/" + std::string(300, 's') + ".png"},
+                  {},
+                  2,
+                  "a name here may have at most 255"},
+        ErrorCase{"FolderNameTooLong",
+                  {"--frames", "300", "-o", "@/out/" + std::string(256, 'd') + "/x.mp4"},
+                  {},
+                  2,
+                  "has a name of 256 bytes"},
+        ErrorCase{"FrameNameTooLong",
+                  {"--frames", "300", "-o", "@/out/" + std::string(250, 'f') + "_%04d.png"},
+                  {},
+                  2,
+                  "has a name of 259 bytes"},
+        ErrorCase{"LookIsAFolder", {"--look", "@/.", "-o", "@/out/x.mp4"}, {}, 1, "is a folder; give the look's file"},
+        ErrorCase{"LookKeyGivenTwice",
+                  {"--look", "@/twice.json", "-o", "@/out/x.mp4"},
+                  {},
+                  2,
+                  "the key \"Hue\" is given twice at line 3"},
+        // An option that would do nothing here is refused, as --crf and --codec are.
+        ErrorCase{"FpsOfAVideo",
+                  {"@/whole.mp4", "--fps", "25", "-o", "@/out/x.mp4"},
+                  {},
+                  2,
+                  "--fps applies to stills, image sequences and the built-in clip; \"" },
+        ErrorCase{"SheetFramesWithoutSheet",
+                  {"--sheet-frames", "4", "-o", "@/out/x.mp4"},
+                  {},
+                  2,
+                  "--sheet-frames applies to a contact sheet"},
+        ErrorCase{"BackgroundOfAMov",
+                  {"--background", "black", "-o", "@/out/x.mov"},
+                  {},
+                  2,
+                  "--background applies to an .mp4 output and the contact sheet"},
+        ErrorCase{"BackgroundOfASequence",
+                  {"--background", "white", "-o", "@/out/f_%04d.png"},
+                  {},
+                  2,
+                  "--background applies to an .mp4 output"},
         ErrorCase{"StartNumberOfAFile",
                   {"@/garbage.mp4", "--start-number", "5", "-o", "@/out/x.mp4"},
                   {},
                   2,
                   "--start-number applies to an image sequence"}),
     [](const ::testing::TestParamInfo<ErrorCase>& test) { return test.param.name; });
+
+// The sheet's frames are spread evenly over the render, the first and the last included:
+// cell i of k shows frame round(i * (N - 1) / (k - 1)), numbered from 1 here.
+TEST_F(RenderTool, TheContactSheetSpreadsItsFramesEvenlyFromFirstToLast)
+{
+    struct Case {
+        const char* frames;
+        const char* sheetFrames;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"90", "4", "1, 31, 60, 90"},
+                          Case{"270", "12", "1, 25, 50, 74, 99, 123, 148, 172, 197, 221, 246, 270"},
+                          Case{"7", "12", "1, 2, 3, 5, 6, 7"}, Case{"3", "1", "1"}}) {
+        SCOPED_TRACE(std::string(c.sheetFrames) + " of " + c.frames);
+        const ToolResult run = RunTool({"--frames", c.frames, "--size", "32x18", "-v", "-y", "--sheet",
+                                        Path("sheet.png"), "--sheet-frames", c.sheetFrames});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(std::string("contact sheet: frames ") + c.shown + "\n"));
+    }
+}
+
+// Standard input with nothing in it is called that, whether a file or a pipe.
+TEST_F(RenderTool, EmptyStandardInputIsCalledEmpty)
+{
+    std::ofstream(Path("empty.mp4")).flush();
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    const int pipe = open(Path("pipe").c_str(), O_RDWR | O_CLOEXEC); // no wait for the reader
+    ASSERT_GE(pipe, 0);
+    for (const std::string input : {"empty.mp4", "pipe"}) {
+        SCOPED_TRACE(input);
+        tooltest::ToolProcess tool({"-", "-o", Path("out/x.mp4")}, {}, "", Path(input));
+        if (input == "pipe") close(pipe); // closed without a byte written
+        const ToolResult run = tool.Wait();
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "vivor_render: standard input is empty (0 bytes); pipe a clip into it, or give the "
+                           "clip's file name\n");
+    }
+}
+
+// A look saved by an editor that begins UTF-8 files with a byte-order mark is read.
+TEST_F(RenderTool, ALookWithAByteOrderMarkIsRead)
+{
+    std::ofstream(Path("look.json")) << "\xEF\xBB\xBF{\"Hue\": 0.25}\n";
+    const ToolResult run = RunTool({"--look", Path("look.json"), "--frames", "1", "-v", "-s", kSize, "-o", Path("x.mp4")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("parameters: Hue=0.25 "));
+}
 
 TEST_F(RenderTool, AnInterruptedRenderLeavesNoFile)
 {
@@ -475,6 +584,39 @@ TEST_F(RenderTool, EveryToolAnswersHelpVersionListParamsAndMisspellingsAlike)
     const ToolResult info = tooltest::RunProgram(VIVOR_INFO_PATH, {"--bogus"});
     EXPECT_EQ(info.exitCode, 2);
     EXPECT_EQ(info.err, "vivor_info: unknown option \"--bogus\" (see --help)\n");
+}
+
+// A module named without a folder is the file in the current folder (the loader alone
+// would search the library path for it), in every tool; "--" ends the options.
+TEST_F(RenderTool, EveryToolTakesABareModuleNameAsAFileHereAndDoubleDashEndsOptions)
+{
+    std::filesystem::copy_file(VIVOR_BUILT_MODULE, Path("here.so"));
+    struct Case {
+        const char* program;
+        std::vector<std::string> arguments;
+        std::string printed; // in standard output
+    };
+    const Case cases[] = {
+        {VIVOR_RENDER_PATH, {"--module", "here.so", "--list-params"}, "Render_Scale"},
+        {VIVOR_LIVE_PATH, {"--module", "here.so", "--list-params"}, "Render_Scale"},
+        {VIVOR_INFO_PATH, {"--module", "here.so"}, "Render_Scale"},
+        {VIVOR_INFO_PATH, {"here.so"}, "Render_Scale"},
+        {VIVOR_INFO_PATH, {"--", "here.so"}, "Render_Scale"},
+        {VIVOR_RENDER_PATH, {"--frames", "1", "-s", kSize, "-o", "out.mp4", "--", "-clip.png"}, "from \"-clip.png\""},
+    };
+    WriteClip(Path("-clip.png"), "png", "rgba", kWidth, kHeight, 30,
+              {MakePicture(kWidth, kHeight, [](int, int) { return std::array<uint8_t, 4>{200, 60, 20, 255}; })});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + (" " + ::testing::PrintToString(c.arguments)));
+        const ToolResult run = RunProgramIn(Path(""), c.program, c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(c.printed));
+    }
+    // After "--" an option's name is a file's.
+    const ToolResult live = RunProgramIn(Path(""), VIVOR_LIVE_PATH, {"--", "--frames"});
+    EXPECT_EQ(live.exitCode, 1);
+    EXPECT_THAT(live.err, HasSubstr("--frames"));
+    EXPECT_THAT(live.err, ::testing::Not(HasSubstr("needs a value")));
 }
 
 TEST_F(RenderTool, VersionAndHelpSayWhatTheToolDoes)

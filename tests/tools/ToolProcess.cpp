@@ -37,7 +37,7 @@ std::string MakeTemporaryFolder()
 }
 
 ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                         const std::string& program, const std::string& input)
+                         const std::string& program, const std::string& input, const std::string& folder)
 {
     const std::string streams = MakeTemporaryFolder();
     mOutPath = streams + "/stdout";
@@ -47,6 +47,7 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::v
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, mOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, mErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&files, folder.c_str());
 
     std::vector<std::string> argv = {program.empty() ? VIVOR_RENDER_PATH : program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -117,6 +118,12 @@ ToolResult RunProgram(const std::string& program, const std::vector<std::string>
                       const std::vector<std::string>& environment)
 {
     return ToolProcess(arguments, environment, program).Wait();
+}
+
+ToolResult RunProgramIn(const std::string& folder, const std::string& program,
+                        const std::vector<std::string>& arguments)
+{
+    return ToolProcess(arguments, {}, program, "/dev/null", folder).Wait();
 }
 
 std::vector<std::string> FilesIn(const std::string& folder)

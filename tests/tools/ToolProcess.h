@@ -20,9 +20,11 @@ class ToolProcess {
 public:
     // Starts `program` (vivor_render unless given) with `arguments`, reading `input` as its
     // standard input; `environment` entries ("NAME=value") are added to this process's
-    // environment, in place of its own value of that name.
+    // environment, in place of its own value of that name; it runs in `folder` when one
+    // is given, else in this process's current folder.
     ToolProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
-                const std::string& program = "", const std::string& input = "/dev/null");
+                const std::string& program = "", const std::string& input = "/dev/null",
+                const std::string& folder = "");
     // The same with another program, reading nothing.
     ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment)
@@ -44,6 +46,9 @@ private:
 ToolResult RunTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
 ToolResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment = {});
+// `program` run in `folder`, so that bare file names are names in that folder.
+ToolResult RunProgramIn(const std::string& folder, const std::string& program,
+                        const std::vector<std::string>& arguments);
 
 // Runs the ffmpeg command line with `arguments` after "-v error -y"; throws
 // std::runtime_error with its message when it fails or is not installed.

@@ -36,5 +36,6 @@ using tooltest::kWidth;
 using tooltest::ReadBytes;
 using tooltest::RunFfmpeg;
 using tooltest::RunProgram;
+using tooltest::RunProgramIn;
 using tooltest::RunTool;
 using tooltest::ToolResult;

@@ -14,6 +14,7 @@ foreach(program RenderTool_test RenderToolOutputs_test RenderToolInputs_test)
     target_compile_definitions(${program} PRIVATE VIVOR_RENDER_PATH="$<TARGET_FILE:vivor_render>"
                                                   VIVOR_LIVE_PATH="$<TARGET_FILE:vivor_live>"
                                                   VIVOR_INFO_PATH="$<TARGET_FILE:vivor_info>"
+                                                  VIVOR_BUILT_MODULE="$<TARGET_FILE:VivorERA>"
                                                   FFMPEG_PATH="${VIVOR_FFMPEG_PROGRAM}")
     add_dependencies(${program} vivor_render vivor_live vivor_info)
   endif()

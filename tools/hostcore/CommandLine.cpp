@@ -2,6 +2,7 @@
 
 #include "ClosestName.h"
 #include "EffectHost.h"
+#include "FrameSource.h"
 #include "LookFile.h"
 #include "OptionValues.h"
 #include "ToolError.h"
@@ -14,6 +15,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -62,6 +64,11 @@ void CommandLine::Parse(int argc, char** argv, const std::function<void(const st
     std::vector<std::pair<const Option*, std::string>> given; // single-valued options and their spelling
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--") {
+            // The end of the options: what follows is named as it is, "-x.mp4" included.
+            for (++i; i < argc; ++i) positional(argv[i]);
+            return;
+        }
         const size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string spelling = eq == std::string::npos ? arg : arg.substr(0, eq);
         const Option* option = find(spelling);
@@ -107,15 +114,37 @@ void AddSharedOptions(CommandLine& line, SharedOptions& o)
     line.Valued({"--input", "-i"}, [&o](const std::string& v) { SetInput(o, v); }, true);
     line.Valued({"--size", "-s"}, [&o](const std::string& v) { o.size = ParseSize(v, "--size"); });
     line.Valued({"--frames"}, [&o](const std::string& v) { o.frames = ParseInt(v, "--frames", 1, 10000000); });
-    line.Valued({"--fps"}, [&o](const std::string& v) { o.fps = ParseFrameRate(v, "--fps"); });
+    line.Valued({"--fps"}, [&o](const std::string& v) {
+        o.fps = ParseFrameRate(v, "--fps");
+        o.fpsGiven = true;
+    });
     line.Valued({"--bpm"}, [&o](const std::string& v) { o.bpm = ParseNumber(v, "--bpm", 1.0, 999.0); });
-    line.Valued({"--background"}, [&o](const std::string& v) { o.background = ParseBackground(v); });
+    line.Valued({"--background"}, [&o](const std::string& v) {
+        o.background = ParseBackground(v);
+        o.backgroundGiven = true;
+    });
     line.Valued({"--set"}, [&o](const std::string& v) { o.sets.push_back(ParseSet(v)); }, true);
     line.Valued({"--look"}, [&o](const std::string& v) {
         o.lookPath = v;
         o.look = ReadLook(v);
     });
-    line.Valued({"--module"}, [&o](const std::string& v) { o.module = v; });
+    line.Valued({"--module"}, [&o](const std::string& v) { o.module = ModulePath(v); });
+}
+
+std::string ModulePath(const std::string& argument)
+{
+    if (argument.empty()) throw UsageError("--module needs the path of a module file");
+    // The loader searches the library path for a name without a folder; the user means a file here.
+    return argument.find('/') == std::string::npos ? "./" + argument : argument;
+}
+
+void CheckFrameRateApplies(const SharedOptions& options, const FrameSource& source)
+{
+    if (!options.fpsGiven || source.TakesFrameRate()) return;
+    char rate[32];
+    std::snprintf(rate, sizeof(rate), "%.6g", source.FrameRate());
+    throw UsageError("--fps applies to stills, image sequences and the built-in clip; " + source.Name() +
+                     " is a video of its own rate (" + rate + " fps): drop --fps");
 }
 
 double ParseFrameRate(const std::string& text, const std::string& option)

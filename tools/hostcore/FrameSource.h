@@ -42,9 +42,15 @@ public:
     virtual double FrameRate() const = 0;
     // Before the first Next().
     virtual AudioOrigin Audio() const { return {"", 0.0, "no audio (the built-in clip has none)", nullptr}; }
-    // A still that is a sound's cover picture (an mp3's attached picture) is held for as
-    // long as the sound lasts from the start: its length in seconds; 0 otherwise.
+    // A still with a sound track (an mp3's cover picture, a video of one frame with its
+    // sound) is held for as long as the sound lasts from the start: its length in
+    // seconds; 0 otherwise.
     virtual double CoverSeconds() const { return 0.0; }
+    // Whether --fps sets this source's rate: a still, an image sequence, the built-in clip.
+    virtual bool TakesFrameRate() const { return true; }
+    // For the summary: how the source was taken when that is not plain ("a video of one
+    // frame, held as a still"), or empty.
+    virtual std::string Note() const { return ""; }
     // After the last Next(): what was wrong with the input (decode errors, frames missing
     // at the end) as a sentence, or empty.
     virtual std::string Damage() const { return ""; }

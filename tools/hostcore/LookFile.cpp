@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace render {
 namespace {
@@ -24,11 +26,13 @@ public:
     std::vector<ParameterRequest> Read()
     {
         std::vector<ParameterRequest> entries;
+        std::set<std::string> names;
         expect('{');
         if (peek() == '}') return finish(entries);
         for (;;) {
             ParameterRequest entry;
             entry.name = readString("a parameter name in quotes");
+            if (!names.insert(entry.name).second) fail("the key \"" + entry.name + "\" is given twice");
             expect(':');
             entry.value = peek() == '"' ? readString("a value") : readNumber();
             entries.push_back(std::move(entry));
@@ -119,11 +123,17 @@ std::string quoted(const std::string& text)
 
 std::vector<ParameterRequest> ReadLook(const std::string& path)
 {
+    struct stat info { };
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw Failure("look " + path + " is a folder; give the look's file (FILE.json)");
     std::ifstream file(path, std::ios::binary);
     if (!file) throw Failure("cannot read look " + path + ": " + std::strerror(errno));
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::vector<ParameterRequest> entries = LookReader(text.str(), path).Read();
+    std::ostringstream read;
+    read << file.rdbuf();
+    std::string text = read.str();
+    static const std::string byteOrderMark = "\xEF\xBB\xBF"; // some editors begin UTF-8 files with it
+    if (text.rfind(byteOrderMark, 0) == 0) text.erase(0, byteOrderMark.size());
+    std::vector<ParameterRequest> entries = LookReader(text, path).Read();
     for (ParameterRequest& entry : entries) entry.origin = "look " + path;
     return entries;
 }
@@ -144,7 +154,7 @@ std::string LookText(const tools::ParameterTable& table, const std::vector<float
 void WriteLook(const std::string& path, const tools::ParameterTable& table, const std::vector<float>& values)
 {
     const std::string text = LookText(table, values);
-    PendingFile file(path);
+    PendingFile file(path, Overwrite::Allow); // the user agreed to replace it, or it is new
     file.Write(text.data(), text.size());
     file.Commit();
 }

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace render {
@@ -60,6 +63,20 @@ std::string unreadable(const std::string& path)
            " but cannot be read: the file is incomplete or damaged";
 }
 
+// Whether standard input holds nothing at all, told without taking a byte from it: an
+// empty file, or a pipe closed before anything was written into it.
+bool standardInputEmpty()
+{
+    struct stat status {};
+    if (fstat(STDIN_FILENO, &status) != 0) return false;
+    if (S_ISREG(status.st_mode)) return status.st_size <= lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (!S_ISFIFO(status.st_mode)) return false;
+    pollfd wait{STDIN_FILENO, POLLIN, 0};
+    int waiting = 0;
+    // Readable with nothing to read: the writer closed its end without a byte.
+    return poll(&wait, 1, -1) == 1 && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
 } // namespace
 
 MediaSource::MediaSource(const std::string& path, double fps, double startSeconds, int startNumber,
@@ -100,6 +117,8 @@ MediaSource::~MediaSource() { sws_freeContext(mScaler); }
 
 void MediaSource::openInput(double fps, int startNumber, const AVInputFormat* device, bool keepSound)
 {
+    if (mPath == kStdStream && standardInputEmpty())
+        throw Failure("standard input is empty (0 bytes); pipe a clip into it, or give the clip's file name");
     AVDictionary* options = nullptr;
     const Rational timeBase = TimeBaseForRate(fps);
     const std::string rate = std::to_string(timeBase.den) + "/" + std::to_string(timeBase.num);
@@ -356,9 +375,22 @@ void MediaSource::convert(const AVFrame* frame, Picture& picture)
     Premultiply(picture.rgba.data(), picture.pixels());
 }
 
+bool MediaSource::pictureFormat() const
+{
+    const std::string name = mInput->iformat->name;
+    return name.rfind("image2", 0) == 0 || (name.size() > 5 && name.compare(name.size() - 5, 5, "_pipe") == 0);
+}
+
+std::string MediaSource::Note() const
+{
+    if (!mStill || pictureFormat() || mInput->streams[mStream]->disposition & AV_DISPOSITION_ATTACHED_PIC) return "";
+    return cover() ? "a video of one frame, held as a still for its sound" : "a video of one frame, held as a still";
+}
+
+// A still with a sound: a cover picture, or a video of a single frame.
 bool MediaSource::cover() const
 {
-    if (!mStill || !(mInput->streams[mStream]->disposition & AV_DISPOSITION_ATTACHED_PIC)) return false;
+    if (!mStill) return false;
     for (unsigned i = 0; i < mInput->nb_streams; ++i)
         if (mInput->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return true;
     return false;

@@ -47,9 +47,12 @@ public:
     double FrameRate() const override;
     AudioOrigin Audio() const override;
     double CoverSeconds() const override;
+    bool TakesFrameRate() const override { return mStill || pictureFormat(); }
+    std::string Note() const override;
     std::string Damage() const override;
 
 private:
+    bool pictureFormat() const; // read by an image reader: a picture file or a numbered sequence
     void openInput(double fps, int startNumber, const AVInputFormat* device, bool keepSound);
     void openDecoder();
     bool seekToStart(FrameHandle& frame); // the first frame at --start into `frame`

@@ -5,7 +5,9 @@
 #include "ToolError.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,47 @@ void checkFolder(const std::string& path)
     }
 }
 
+// The nearest folder of `path` that exists.
+std::string existingFolder(const std::string& path)
+{
+    std::string folder = folderOf(path);
+    for (struct stat info { }; stat(folder.c_str(), &info) != 0 && folderOf(folder) != folder;) folder = folderOf(folder);
+    return folder;
+}
+
+// `path` must be a name this system takes for a new file: every part within the length
+// its folder allows, the whole within the length of a path, and, in a folder that
+// exists, a name the file system accepts (some refuse characters), tried by making the
+// file there for a moment when no file has the name. Checked before anything is played
+// or rendered, so that a name the system refuses is not found after the whole render.
+void checkName(const std::string& path, const std::string& shown)
+{
+    if (path.size() >= PATH_MAX)
+        throw UsageError("the output \"" + shown + "\" has a path of " + std::to_string(path.size()) +
+                         " bytes; this system takes at most " + std::to_string(PATH_MAX - 1));
+    const std::string base = existingFolder(path);
+    const long named = pathconf(base.c_str(), _PC_NAME_MAX);
+    const size_t most = named > 0 ? static_cast<size_t>(named) : NAME_MAX;
+    for (size_t from = 0; from <= path.size();) {
+        size_t to = path.find('/', from);
+        if (to == std::string::npos) to = path.size();
+        if (to - from > most)
+            throw UsageError("the output \"" + shown + "\" has a name of " + std::to_string(to - from) +
+                             " bytes (\"" + path.substr(from, 24) + "...\"); a name here may have at most " +
+                             std::to_string(most));
+        from = to + 1;
+    }
+    if (existingFolder(path) != folderOf(path)) return; // its folder is made later: the parts were checked
+    const int probe = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe >= 0) {
+        close(probe);
+        unlink(path.c_str());
+    } else if (errno != EEXIST && errno != EACCES) {
+        throw UsageError("the output \"" + shown + "\" cannot be made here (" + std::strerror(errno) +
+                         "); choose another name or place");
+    }
+}
+
 } // namespace
 
 OutputGuard::OutputGuard(const std::string& input, Overwrite overwrite) : mOverwrite(overwrite)
@@ -43,6 +86,12 @@ OutputGuard::OutputGuard(const std::string& input, Overwrite overwrite) : mOverw
         struct stat info { };
         if (stat(path.c_str(), &info) == 0) mInput.push_back({info.st_dev, info.st_ino});
     }
+}
+
+bool OutputGuard::IsInput(const std::string& path) const
+{
+    struct stat info { };
+    return stat(path.c_str(), &info) == 0 && isInput(info.st_dev, info.st_ino);
 }
 
 bool OutputGuard::isInput(dev_t device, ino_t inode) const
@@ -73,6 +122,7 @@ void OutputGuard::checkOne(const std::string& path) const
             throw UsageError("the output \"" + path +
                              "\" exists (a link to no file); give -y to write through it, or choose another name");
         checkFolder(path);
+        if (lstat(path.c_str(), &info) != 0) checkName(path, path);
         return;
     }
     if (isInput(info.st_dev, info.st_ino))
@@ -85,13 +135,14 @@ void OutputGuard::checkOne(const std::string& path) const
         throw Failure("the output \"" + path + "\" is read-only; it was left as it is");
 }
 
-void OutputGuard::Sequence(const std::string& pattern)
+void OutputGuard::Sequence(const std::string& pattern, long firstNumber)
 {
     for (const std::string& file : mFiles)
         if (IsFrameOf(pattern, file))
             throw UsageError("the output \"" + file + "\" is a frame of the output \"" + pattern +
                              "\"; choose another name");
     checkFolder(pattern);
+    checkName(FramePath(pattern, firstNumber), pattern);
     const std::vector<std::string> frames = FramesOnDisk(pattern);
     for (const std::string& frame : frames) {
         struct stat info { };

@@ -4,14 +4,13 @@
 // with -y; a read-only file or a folder in the output's place is never replaced.
 #pragma once
 
+#include "Overwrite.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace render {
-
-// What happens to an output that exists already (-y, -n).
-enum class Overwrite { Refuse, Allow };
 
 class OutputGuard {
 public:
@@ -21,9 +20,13 @@ public:
     // Each throws a usage error for an output that exists without -y (a symbolic link
     // that names no file counts as one), that is the input, or that is a frame of another
     // output's sequence; and a failure for one that cannot be replaced or whose folder
-    // cannot be made or written.
+    // cannot be made or written, or whose name is one the system refuses (too long, or
+    // characters its file system does not take).
     void File(const std::string& path);
-    void Sequence(const std::string& pattern);
+    // `firstNumber`: the number of the sequence's first frame.
+    void Sequence(const std::string& pattern, long firstNumber);
+    // Whether `path` names a file the run reads, by any path.
+    bool IsInput(const std::string& path) const;
 
 private:
     struct FileId {

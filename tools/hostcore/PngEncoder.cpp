@@ -8,7 +8,7 @@ extern "C" {
 
 namespace render {
 
-PngEncoder::PngEncoder(int width, int height)
+PngEncoder::PngEncoder(int width, int height, int compression)
 {
     const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);
     mCodec.reset(png ? avcodec_alloc_context3(png) : nullptr);
@@ -17,8 +17,8 @@ PngEncoder::PngEncoder(int width, int height)
     mCodec->height = height;
     mCodec->pix_fmt = AV_PIX_FMT_RGBA;
     mCodec->time_base = AVRational{1, 30};
-    mCodec->compression_level = 9;
-    av_opt_set(mCodec->priv_data, "pred", "mixed", 0); // best filter per row: the smallest files
+    if (compression != kDefaultPngCompression) mCodec->compression_level = compression;
+    av_opt_set(mCodec->priv_data, "pred", "none", 0);
     mFrame = AllocateFrame(AV_PIX_FMT_RGBA, width, height);
     mPacket.reset(av_packet_alloc());
     const int error = avcodec_open2(mCodec.get(), png, nullptr);

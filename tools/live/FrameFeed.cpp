@@ -104,6 +104,7 @@ void FrameFeed::run()
     double lastHost = 0.0; // host time of the last frame handed over
     bool started = false;
     render::Picture last; // held while the input is gone
+    int lastClipFrame = 0, clipFrames = 0;
     std::chrono::steady_clock::time_point retry{};
     for (;;) {
         render::Size size;
@@ -128,7 +129,7 @@ void FrameFeed::run()
                 if (mStop) return;
                 if (started && mQueue.size() < kQueueDepth) {
                     lastHost += period;
-                    mQueue.push_back({last, lastHost});
+                    mQueue.push_back({last, lastHost, lastClipFrame});
                 }
                 continue;
             }
@@ -137,6 +138,7 @@ void FrameFeed::run()
             if (!source) {
                 source = mReopen();
                 source->SetOutputSize(size);
+                clipFrames = 0;
                 offset = started ? lastHost + period : 0.0;
             }
             render::SourceFrame frame;
@@ -153,7 +155,7 @@ void FrameFeed::run()
                 source.reset(); // the clip's end: play it again
                 continue;
             }
-            FedFrame fed{std::move(frame.picture), offset + frame.seconds};
+            FedFrame fed{std::move(frame.picture), offset + frame.seconds, ++clipFrames};
             if (started && fed.hostSeconds <= lastHost) fed.hostSeconds = lastHost + period;
             std::lock_guard<std::mutex> lock(mMutex);
             if (mRestarts != restartsDone || mResizes != resizesDone) continue; // made for what was asked before
@@ -162,6 +164,7 @@ void FrameFeed::run()
             lastHost = fed.hostSeconds;
             started = true;
             last = fed.picture;
+            lastClipFrame = fed.clipFrame;
             mQueue.push_back(std::move(fed));
         } catch (const std::exception& error) {
             source.reset();

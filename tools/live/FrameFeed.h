@@ -21,6 +21,7 @@ namespace live {
 struct FedFrame {
     render::Picture picture;  // premultiplied, rows bottom to top, at the output size
     double hostSeconds = 0.0; // the host time to send with it: the clip's time, looped on
+    int clipFrame = 0;        // its number in the clip, from 1 (again after a loop or a restart)
 };
 
 class FrameFeed {

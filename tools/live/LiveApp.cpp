@@ -4,6 +4,8 @@
 #include "LiveSession.h"
 #include "LiveWindow.h"
 #include "MediaSource.h"
+#include "FramePattern.h"
+#include "OptionValues.h"
 #include "OutputGuard.h"
 #include "Panel.h"
 #include "PassTimeReader.h"
@@ -87,23 +89,40 @@ render::Size windowSizeFor(const Options& options, render::Size picture)
             std::max(kMinWindowHeight, static_cast<int>(picture.height * scale))};
 }
 
-render::Size parseSize(const std::string& text)
+// A window's size: 0x0 (no pixels, as a minimised window on Windows) or 1x1 to 8192x8192.
+render::Size parseWindowSize(const std::string& text)
 {
     int width = 0, height = 0;
     char x = 0, rest = 0;
+    if (text == "0x0") return {};
     if (std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &rest) != 3 || x != 'x' || width < 1 || height < 1 ||
         width > 8192 || height > 8192)
-        throw render::UsageError("needs WIDTHxHEIGHT from 1x1 to 8192x8192, not \"" + text + "\"");
+        throw render::UsageError("window needs WIDTHxHEIGHT from 1x1 to 8192x8192, or 0x0, not \"" + text + "\"");
     return {width, height};
 }
 
-double parseBpm(const std::string& text)
+// The output size and the tempo take what --size and --bpm take.
+render::Size parseSize(const std::string& text) { return render::ParseSize(text, "size"); }
+double parseBpm(const std::string& text) { return render::ParseNumber(text, "bpm", 1.0, 999.0); }
+
+// Every line's value, checked before the first frame as the command line's are, so that a
+// bad one is said before anything played or was written: sizes and tempi by --size's and
+// --bpm's limits, parameters by name and range, looks read whole (but those the script
+// saves before it loads them).
+void checkScript(const Script& script, const LiveSession& session)
 {
-    char* end = nullptr;
-    const double bpm = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(bpm >= 1.0 && bpm <= 999.0))
-        throw render::UsageError("bpm needs a number from 1 to 999, not \"" + text + "\"");
-    return bpm;
+    for (const ScriptLine& line : script.Lines()) {
+        try {
+            if (line.action == "size") parseSize(line.argument);
+            if (line.action == "window") parseWindowSize(line.argument);
+            if (line.action == "bpm") parseBpm(line.argument);
+            if (line.action == "set") session.CheckSet(line.argument);
+            // A look the script saves itself is read when its line comes.
+            if (line.action == "look" && !script.SavesLook(line.argument)) session.CheckLook(line.argument);
+        } catch (const render::ToolError& error) {
+            throw render::ToolError(error.exitCode(), script.Where(line) + ": " + error.what());
+        }
+    }
 }
 
 // [SECTION] The loop
@@ -130,7 +149,7 @@ public:
         const bool drawing = mWindow.BeginFrame();
         // While a script runs every frame is shown, none dropped: its frame N is the clip's.
         const bool rendered = mSession.Advance(everyFrame, !mScript.Finished());
-        for (const ScriptLine& line : mScript.Due(mSession.FramesRendered())) run(line);
+        for (const ScriptLine& line : mScript.Due(mSession.FramesPlayed())) run(line);
         if (drawing) {
             keys();
             draw();
@@ -139,13 +158,13 @@ public:
                     mPicture.Draw(mSession.Output().texture, mSession.OutputSize(), mPictureArea,
                                   mWindow.FramebufferSize().height, mPanel.Background());
                 },
-                static_cast<int>(mPictureArea.width));
+                static_cast<int>(mPictureArea.width), !mScreenshot.empty());
             if (!mScreenshot.empty()) screenshot();
             mWindow.Show();
         }
         checkGl();
         measure(rendered);
-        if (everyFrame && mSession.FramesRendered() >= mFrameLimit) return false;
+        if (everyFrame && mSession.FramesPlayed() >= mFrameLimit) return false;
         if (mSession.InputEnded()) return false;
         if (!rendered && !everyFrame) std::this_thread::sleep_until(mLastTick + kIdleTick);
         return !mWindow.ShouldClose();
@@ -212,15 +231,15 @@ private:
     void screenshot()
     {
         const render::Picture window = mWindow.ReadBack();
-        WritePng(mScreenshot, window);
+        WritePng(mScreenshot, window, mSession.FileOverwrite());
         mScreenshot.clear();
     }
 
     void snapshot(const std::string& path)
     {
         try {
-            mSession.Snapshot(path);
-            mPanel.Report("saved " + path);
+            mPanel.Report("saved " + mSession.Snapshot(path) + " (frame " + std::to_string(mSession.ClipFrame()) +
+                          " of the clip)");
         } catch (const render::ToolError& error) {
             mPanel.Report(error.what());
         }
@@ -245,7 +264,7 @@ private:
             // the clip's time whatever the machine's speed.
             {"tap", [&](const std::string&) { mSession.TapTempo(mSession.HostSeconds()); }},
             {"size", [&](const std::string& v) { mSession.SetOutputSize(parseSize(v)); }},
-            {"window", [&](const std::string& v) { mWindow.Resize(v == "0x0" ? render::Size{} : parseSize(v)); }},
+            {"window", [&](const std::string& v) { mWindow.Resize(parseWindowSize(v)); }},
             {"minimise", [&](const std::string&) { mWindow.Minimise(); }},
             {"click", [&](const std::string& v) { mPanel.Click(v, mScript.Where(line)); }},
             {"quit", [&](const std::string&) { mWindow.Close(); }},
@@ -379,7 +398,17 @@ void guardOutputs(const Options& options, const Script& script)
     std::vector<std::string> outputs = script.Outputs();
     if (!options.snapshot.empty() && std::find(outputs.begin(), outputs.end(), options.snapshot) == outputs.end())
         outputs.push_back(options.snapshot);
-    for (const std::string& output : outputs) guard.File(output);
+    for (const std::string& output : outputs) {
+        const bool look = script.SavesLook(output);
+        if (guard.IsInput(output))
+            throw render::UsageError("\"" + output + "\" is the clip played; " +
+                                     (look ? "the look is saved" : "a picture is written") +
+                                     " under another name, never over it");
+        if (render::IsFramePattern(output))
+            guard.Sequence(output, 1); // named by the clip frame it holds
+        else
+            guard.File(output);
+    }
 }
 
 } // namespace
@@ -390,6 +419,7 @@ int RunLive(const Options& options)
     guardOutputs(options, script);
     avdevice_register_all();
     std::unique_ptr<render::FrameSource> source = opener(options)();
+    if (options.camera.empty()) render::CheckFrameRateApplies(options, *source);
     const render::Size inputSize = render::ChooseOutputSize({}, false, *source);
     const render::Size size = options.size.width > 0 ? options.size : inputSize;
 
@@ -400,17 +430,18 @@ int RunLive(const Options& options)
     const bool once = options.input == render::kStdStream;
     FrameFeed feed(std::move(source), opener(options), size, !options.camera.empty(), once);
     LiveSession session(options, size, feed);
+    checkScript(script, session);
     Panel panel(session, feed, inputSize, options.background);
     LiveLoop loop(options, window, session, panel, passTimes, script);
 
     if (options.bench) return runBench(options, size, window, feed, session, loop, passTimes);
     while (loop.Tick(everyFrame)) { }
-    if (session.InputEnded() && everyFrame && session.FramesRendered() < options.frames)
+    if (session.InputEnded() && everyFrame && session.FramesPlayed() < options.frames)
         throw render::Failure("standard input ended after " + std::to_string(session.FramesRendered()) +
                               " frames, before frame " + std::to_string(options.frames) + " of --frames (a pipe is " +
                               "played once)");
     if (session.InputEnded()) std::printf("vivor_live: the clip on standard input has ended\n");
-    if (everyFrame && !options.snapshot.empty() && session.FramesRendered() >= options.frames)
+    if (everyFrame && !options.snapshot.empty() && session.FramesPlayed() >= options.frames)
         session.Snapshot(options.snapshot);
     return 0;
 }

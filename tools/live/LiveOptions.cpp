@@ -29,7 +29,8 @@ Input
 Effect
   --set Name=Value      a parameter by name, display name or option label
   --look FILE.json      parameter values by name, as "Save look" writes them; --set wins
-  --module PATH         the module to load (default: the one this build made)
+  --module PATH         the module to load (default: the one this build made); a name
+                        without a folder is the file of that name in the current folder
   --list-params         print the parameter table the host sees and exit
 Window
   --window WxH          the window's size (default: the picture's, at most 960 wide,
@@ -38,7 +39,7 @@ Window
                         #RRGGBB
 Runs that end by themselves
   --frames N            play N frames of the clip on its clock (every frame, none
-                        dropped), then exit
+                        dropped; paused frames count), then exit
   --snapshot FILE.png   with --frames: the effect's output of frame N, with its alpha
   -y, --overwrite       let --snapshot and the script's files replace files that exist
                         (never the clip played); without it they are refused at once
@@ -50,13 +51,24 @@ Runs that end by themselves
                         1, 16, 31 and 46 of a 30 fps clip give 120), "16 size WxH",
                         "17 window WxH" (0x0: no pixels, as a window minimised on
                         Windows), "18 minimise", "19 click Save look" (a button of
-                        the panel, by its label), "20 quit". Frame N is the clip's
-                        frame N, with --frames or without: while a script runs no
-                        frame is dropped
+                        the panel, by its label), "20 quit". Frame N is the run's
+                        Nth frame, with --frames or without (while a script runs no
+                        frame is dropped): the clip's frame N until a pause or a
+                        restart. Paused, the picture holds and the count goes on,
+                        one a frame period ("10 pause", "11 step", "12 play" shows
+                        clip frame 11 at frame 12); after "restart" the count goes
+                        on and the clip starts again at its frame 1. A snapshot
+                        named with a frame field (snap_%04d.png) is named by the
+                        clip frame it holds. The script is done when its last line
+                        has run; --frames ends the run, paused or not. Every line is
+                        checked before the first frame: "size" and "bpm" take what
+                        --size and --bpm take, "set" and "look" what --set and --look
+                        take (a look the script saves first is read at its line)
   --bench               --frames frames (default 120), in turns through the effect
                         alone and through the window; prints both rates and their ratio
   --version             print the version and the FFmpeg libraries in use
   -h, --help            this text
+  --                    ends the options: what follows is the input, whatever it looks like
 
 Keys: space pauses, right arrow steps one frame, S saves a snapshot (snapshot_0001.png
 ... in the current folder, numbered on after those there), F shows the picture alone on
@@ -67,8 +79,11 @@ anything plays: one that exists is refused without -y, the clip played is never 
 (by any path), a folder that cannot be made or written is said at once. Files are
 written under a temporary name and renamed when complete; a symbolic link is written
 through to the file it names.
-Exit codes: 0 done, 1 failed, 2 bad command line (an output that exists without -y
-included).
+Exit codes: 0 done (the window closed, Esc, a script's quit or its end, --frames played,
+a clip on standard input played to its end); 1 failed (the clip, the camera or the GL
+context could not be opened, a file could not be written, a script line failed); 2 bad
+command line or script (an output that exists without -y included); 130 after Ctrl-C
+(SIGINT), 143 after SIGTERM, 129 after SIGHUP (the process ends by the signal).
 )";
 
 void finish(Options& o)

@@ -1,5 +1,6 @@
 #include "LiveSession.h"
 
+#include "FramePattern.h"
 #include "LookFile.h"
 #include "OutputGuard.h"
 #include "ParameterBinding.h"
@@ -28,7 +29,8 @@ LiveSession::LiveSession(const Options& options, render::Size size, FrameFeed& f
       mSize(size),
       mBpm(options.bpm),
       mInput(options.camera.empty() ? options.input : ""),
-      mLookPath(options.lookPath)
+      mLookPath(options.lookPath),
+      mOverwrite(options.overwrite ? render::Overwrite::Allow : render::Overwrite::Refuse)
 {
     mHost.Instantiate(size);
     for (const tools::ParameterInfo& p : Parameters()) mValues.push_back(p.defaultValue);
@@ -41,7 +43,15 @@ LiveSession::LiveSession(const Options& options, render::Size size, FrameFeed& f
 
 bool LiveSession::Advance(bool everyFrame, bool keepEvery)
 {
-    if (mPaused && !mStepPending) return false;
+    if (mPaused && !mStepPending) {
+        const Clock::time_point now = Clock::now();
+        const double period = 1.0 / std::max(1.0, mFeed.FrameRate());
+        if (everyFrame || std::chrono::duration<double>(now - mPausedCount).count() >= period) {
+            ++mPlayed;
+            mPausedCount = now;
+        }
+        return false;
+    }
     FedFrame frame;
     if (everyFrame || mStepPending) {
         if (!mFeed.TryTake(frame)) return false;
@@ -70,6 +80,7 @@ bool LiveSession::Advance(bool everyFrame, bool keepEvery)
     }
     if (frame.picture.width != mSize.width || frame.picture.height != mSize.height) return false; // before a resize
     Render(frame);
+    ++mPlayed;
     return true;
 }
 
@@ -85,6 +96,7 @@ void LiveSession::Render(const FedFrame& frame)
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     mEffectMs = mRendered > 0 ? 0.9 * mEffectMs + 0.1 * ms : ms;
     mHostSeconds = frame.hostSeconds;
+    mClipFrame = frame.clipFrame;
     ++mRendered;
 }
 
@@ -117,13 +129,28 @@ void LiveSession::ResetAll()
     for (uint32_t i = 0; i < mValues.size(); ++i) ResetValue(i);
 }
 
-void LiveSession::SetByText(const std::string& assignment)
+namespace {
+
+render::ParameterPlan planOf(const tools::ParameterTable& table, const std::string& assignment)
 {
     const size_t eq = assignment.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == assignment.size())
         throw render::UsageError("set needs Name=Value, e.g. set Hue=0.6, not \"" + assignment + "\"");
-    const render::ParameterPlan plan(Parameters(), {{assignment.substr(0, eq), assignment.substr(eq + 1), ""}}, {});
-    for (const auto& [index, value] : plan.ValuesAt(0.0)) mValues[index] = value;
+    return render::ParameterPlan(table, {{assignment.substr(0, eq), assignment.substr(eq + 1), ""}}, {});
+}
+
+} // namespace
+
+void LiveSession::SetByText(const std::string& assignment)
+{
+    for (const auto& [index, value] : planOf(Parameters(), assignment).ValuesAt(0.0)) mValues[index] = value;
+}
+
+void LiveSession::CheckSet(const std::string& assignment) const { planOf(Parameters(), assignment); }
+
+void LiveSession::CheckLook(const std::string& path) const
+{
+    render::ParameterPlan(Parameters(), {}, {}, render::ReadLook(path));
 }
 
 void LiveSession::LoadLook(const std::string& path)
@@ -141,35 +168,47 @@ void LiveSession::SaveLook(const std::string& path)
 
 void LiveSession::CheckReplace(const std::string& path) const
 {
-    render::OutputGuard(mInput, render::Overwrite::Allow).File(path);
+    render::OutputGuard guard(mInput, render::Overwrite::Allow);
+    if (guard.IsInput(path))
+        throw render::UsageError("\"" + path + "\" is the clip played; the look is saved under another name, never over it");
+    guard.File(path);
 }
 
-void LiveSession::Snapshot(const std::string& path) const
+std::string LiveSession::Snapshot(const std::string& path) const
 {
     render::Picture picture;
     mHost.ReadBack(picture);
     render::Unpremultiply(picture.rgba.data(), picture.pixels());
-    WritePng(path, picture);
+    const std::string named = render::IsFramePattern(path) ? render::FramePath(path, mClipFrame) : path;
+    WritePng(named, picture, mOverwrite);
+    return named;
 }
 
-void WritePng(const std::string& path, const render::Picture& straight)
+void WritePng(const std::string& path, const render::Picture& straight, render::Overwrite overwrite)
 {
     const std::vector<uint8_t> bytes = render::PngEncoder(straight.width, straight.height).Encode(straight);
-    render::PendingFile file(path);
+    render::PendingFile file(path, overwrite);
     file.Write(bytes.data(), bytes.size());
-    file.Commit();
+    try {
+        file.Commit();
+    } catch (const render::NameTaken& taken) {
+        throw render::Failure(std::string(taken.what()) + "; the picture was kept as \"" + render::KeepBeside(file) +
+                              "\"");
+    }
 }
 
 // [SECTION] Transport, tempo, size
 
 void LiveSession::SetPaused(bool paused)
 {
+    if (paused && !mPaused) mPausedCount = Clock::now(); // the next frame period on
     mPaused = paused;
     mClockRunning = false;
 }
 
 void LiveSession::Step()
 {
+    if (!mPaused) mPausedCount = Clock::now();
     mPaused = true;
     mStepPending = true;
 }

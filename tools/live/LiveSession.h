@@ -6,6 +6,7 @@
 #include "EffectHost.h"
 #include "FrameFeed.h"
 #include "LiveOptions.h"
+#include "Overwrite.h"
 
 #include <chrono>
 #include <deque>
@@ -26,16 +27,24 @@ public:
     // Renders the next frame when one is due: every frame in turn when `everyFrame`
     // (--frames, --bench), else as the clip's clock says (dropping late frames). True
     // when the effect rendered. Never waits for the decoder. `keepEvery`: on the clock,
-    // but no frame dropped (the clip slows down instead).
+    // but no frame dropped (the clip slows down instead). While paused nothing is
+    // rendered, but the frames played go on: one a pass when `everyFrame`, else one a
+    // frame period of the clip.
     bool Advance(bool everyFrame, bool keepEvery = false);
     // One frame through the module now, whatever the clock (--bench's effect alone).
     void Render(const FedFrame& frame);
     int FramesRendered() const { return mRendered; }
+    // The frames the run has played, from 1, paused or not: a script's and --frames'
+    // count. Without pauses, the frames rendered.
+    int FramesPlayed() const { return mPlayed; }
+    // The clip's frame the picture shown holds, from 1 (again after a loop or a restart).
+    int ClipFrame() const { return mClipFrame; }
     bool InputEnded() const { return mFeed.Ended(); } // a clip played once is over
     double HostSeconds() const { return mHostSeconds; }
     double EffectMilliseconds() const { return mEffectMs; } // upload, process, glFinish; smoothed
     const testsupport::HostFramebuffer& Output() const { return mHost.OutputFramebuffer(); }
     render::Size OutputSize() const { return mSize; }
+    render::Overwrite FileOverwrite() const { return mOverwrite; } // -y
 
     // [SECTION] Actions
     const tools::ParameterTable& Parameters() const { return mHost.Parameters(); }
@@ -45,9 +54,14 @@ public:
     void ResetAll();
     // "Name=Value" as --set takes it. Throws a usage error with --set's messages.
     void SetByText(const std::string& assignment);
+    // What SetByText() and LoadLook() would throw, changing nothing.
+    void CheckSet(const std::string& assignment) const;
+    void CheckLook(const std::string& path) const;
     void LoadLook(const std::string& path); // throws a tool error (--set's messages)
     void SaveLook(const std::string& path);
-    void Snapshot(const std::string& path) const; // the effect's output with alpha as a PNG
+    // The effect's output with alpha as a PNG; a frame field in `path` (snap_%04d.png)
+    // takes the number of the clip frame it holds. Returns the file's name.
+    std::string Snapshot(const std::string& path) const;
     // The look loaded or saved last (--look's at the start); empty when none.
     const std::string& LookPath() const { return mLookPath; }
     // Throws a usage error when `path` may not be replaced from the window even after the
@@ -81,6 +95,9 @@ private:
     bool mPaused = false;
     bool mStepPending = false;
     int mRendered = 0;
+    int mPlayed = 0;
+    int mClipFrame = 0;
+    std::chrono::steady_clock::time_point mPausedCount; // when a paused frame was last counted
     double mHostSeconds = 0.0;
     // The clip's clock in real time: host time = mClockStart + wall time since mWallStart.
     bool mClockRunning = false;
@@ -90,10 +107,13 @@ private:
     std::deque<double> mTaps; // seconds
     std::string mInput;       // the clip played; empty for the built-in clip or a camera
     std::string mLookPath;
+    render::Overwrite mOverwrite; // of the files it writes: -y
 };
 
 // A straight-alpha picture (rows bottom to top) as a PNG file, through a temporary name
 // (see PendingFile.h). Throws a failure.
-void WritePng(const std::string& path, const render::Picture& straight);
+// Without -y a file made under its name meanwhile is not replaced: the picture is kept
+// beside it and the failure says where.
+void WritePng(const std::string& path, const render::Picture& straight, render::Overwrite overwrite);
 
 } // namespace live

@@ -129,7 +129,7 @@ bool LiveWindow::BeginFrame()
     return true;
 }
 
-void LiveWindow::Draw(const std::function<void()>& beneath, int panelLeft)
+void LiveWindow::Draw(const std::function<void()>& beneath, int panelLeft, bool freshPanel)
 {
     ImGui::Render();
     const render::Size size = FramebufferSize();
@@ -139,7 +139,7 @@ void LiveWindow::Draw(const std::function<void()>& beneath, int panelLeft)
     glClear(GL_COLOR_BUFFER_BIT);
     beneath();
     if (panelLeft >= size.width) return; // the picture alone
-    if (panelDue(size, panelLeft)) drawPanel(size);
+    if (freshPanel || panelDue(size, panelLeft)) drawPanel(size);
     mPanelLeft = panelLeft;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, mPanelFramebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

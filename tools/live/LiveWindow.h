@@ -33,7 +33,9 @@ public:
     // panel over it, right of `panelLeft` (window pixels). The panel's pixels are drawn
     // anew while the mouse or keyboard is at work or a popup is open, else four times a
     // second, and copied in between: llvmpipe pays for every blended pixel of it.
-    void Draw(const std::function<void()>& beneath, int panelLeft);
+    // `freshPanel`: the panel's lists drawn anew now, not its picture of up to a quarter
+    // second ago (a screenshot's panel shows the frame its picture shows).
+    void Draw(const std::function<void()>& beneath, int panelLeft, bool freshPanel = false);
     void Show(); // the back buffer on screen
     // The window's back buffer as drawn: straight RGBA, rows bottom to top.
     render::Picture ReadBack() const;

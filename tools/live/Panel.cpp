@@ -127,7 +127,8 @@ void Panel::transport()
     ImGui::SameLine();
     if (button("Restart")) mSession.Restart();
     ImGui::SameLine();
-    ImGui::Text("frame %d  %.2f s", mSession.FramesRendered(), mSession.HostSeconds());
+    // The picture's own: its frame of the clip and its time, as the picture shows them.
+    ImGui::Text("frame %d  %.2f s", mSession.ClipFrame(), mSession.HostSeconds());
     const std::string problem = mFeed.Problem();
     if (!problem.empty()) ImGui::TextColored({1.0f, 0.5f, 0.3f, 1.0f}, "%s", problem.c_str());
     float bpm = static_cast<float>(mSession.Bpm());
@@ -201,8 +202,8 @@ void Panel::looks()
         }
         if (button("Snapshot")) {
             const std::string name = NextSnapshotName();
-            mSession.Snapshot(name);
-            mStatus = "saved " + name;
+            mStatus = "saved " + mSession.Snapshot(name) + " (frame " + std::to_string(mSession.ClipFrame()) +
+                      " of the clip)";
         }
     } catch (const render::ToolError& error) {
         mStatus = error.what();

@@ -75,6 +75,12 @@ std::vector<std::string> Script::Outputs() const
     return files;
 }
 
+bool Script::SavesLook(const std::string& path) const
+{
+    return std::any_of(mLines.begin(), mLines.end(),
+                       [&](const ScriptLine& line) { return line.action == "save" && line.argument == path; });
+}
+
 std::string Script::Where(const ScriptLine& line) const
 {
     return "script " + mPath + " line " + std::to_string(line.lineNumber);

@@ -30,6 +30,8 @@ public:
     bool Finished() const { return mNext == mLines.size(); }
     // The files its snapshot, screenshot and save lines write, each once.
     std::vector<std::string> Outputs() const;
+    bool SavesLook(const std::string& path) const; // a save line writes `path`
+    const std::vector<ScriptLine>& Lines() const { return mLines; }
     // "script FILE line N": for messages about a line.
     std::string Where(const ScriptLine& line) const;
 

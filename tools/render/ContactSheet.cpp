@@ -41,10 +41,17 @@ int SheetColumns(int count)
             if (shown % columns == 0) return columns;
 }
 
-ContactSheet::ContactSheet(const Options& options, Size frameSize)
-    : mFile(options.sheet), mBackground(options.background), mWanted(options.sheetFrames), mCell(cellSizeFor(frameSize))
+ContactSheet::ContactSheet(const Options& options, Size frameSize, int expectedFrames)
+    : mFile(options.sheet, options.overwrite), mCompression(options.pngCompression), mBackground(options.background), mWanted(options.sheetFrames), mCell(cellSizeFor(frameSize))
 {
     mFile.Write("", 0);
+    if (expectedFrames <= 0) return;
+    const int count = std::min(mWanted, expectedFrames);
+    const int shown = count / SheetColumns(count) * SheetColumns(count);
+    for (int k = 0; k < shown; ++k)
+        mTargets.push_back(shown == 1 ? 0
+                                      : static_cast<int>(std::lround(static_cast<double>(k) * (expectedFrames - 1) /
+                                                                     (shown - 1))));
 }
 
 ContactSheet::Cell ContactSheet::makeCell(int frameIndex, double seconds, const Picture& premultiplied)
@@ -62,6 +69,8 @@ ContactSheet::Cell ContactSheet::makeCell(int frameIndex, double seconds, const 
 void ContactSheet::Offer(int frameIndex, double seconds, const Picture& premultiplied)
 {
     mLast = {frameIndex, seconds, premultiplied};
+    if (std::find(mTargets.begin(), mTargets.end(), frameIndex) != mTargets.end())
+        mTargetCells.push_back(makeCell(frameIndex, seconds, premultiplied));
     if (frameIndex % mStride != 0) return;
     mKept.push_back(makeCell(frameIndex, seconds, premultiplied));
     if (static_cast<int>(mKept.size()) <= 4 * mWanted) return;
@@ -72,6 +81,12 @@ void ContactSheet::Offer(int frameIndex, double seconds, const Picture& premulti
 
 std::vector<const ContactSheet::Cell*> ContactSheet::choose() const
 {
+    // The render had the length expected: its evenly spread frames, all of them offered.
+    if (!mTargets.empty() && mTargetCells.size() == mTargets.size() && mLast.frameIndex == mTargets.back()) {
+        std::vector<const Cell*> chosen;
+        for (const Cell& cell : mTargetCells) chosen.push_back(&cell);
+        return chosen;
+    }
     std::vector<const Cell*> candidates;
     for (const Cell& cell : mKept) candidates.push_back(&cell);
     if (!mKept.empty() && mKept.back().frameIndex == mLast.frameIndex) candidates.pop_back();
@@ -122,8 +137,10 @@ void ContactSheet::Finish()
     if (mLast.frameIndex < 0) throw Failure("no frames were rendered for the contact sheet");
     mLast = makeCell(mLast.frameIndex, mLast.seconds, mLast.picture);
     const std::vector<const Cell*> cells = choose();
+    mShown.clear();
+    for (const Cell* cell : cells) mShown.push_back(cell->frameIndex + 1);
     const Picture sheet = compose(cells, SheetColumns(static_cast<int>(cells.size())));
-    PngEncoder encoder(sheet.width, sheet.height);
+    PngEncoder encoder(sheet.width, sheet.height, mCompression);
     const std::vector<uint8_t> bytes = encoder.Encode(sheet, false);
     mFile.Write(bytes.data(), bytes.size());
 }

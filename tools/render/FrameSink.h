@@ -20,6 +20,9 @@ public:
     // Gives the completed output its final name: all its files or, on a failure, none
     // (older ones as they were). Throws a failure.
     virtual void Commit() = 0;
+    // After a Commit() that threw NameTaken, or none: keeps the completed output under
+    // a free name beside its own and returns that name. Never throws.
+    virtual std::string Keep() = 0;
     // What was written, e.g. the codecs, for the summary.
     virtual std::string Description() const = 0;
 };

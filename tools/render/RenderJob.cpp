@@ -75,10 +75,11 @@ int RunRender(const Options& options)
 {
     GuardOutputs(options);
     std::unique_ptr<FrameSource> source = OpenSource(options);
+    CheckFrameRateApplies(options, *source);
     const Size size = ChooseOutputSize(options, *source);
     source->SetOutputSize(size);
     const FrameCount count = countFrames(options, *source);
-    RenderOutputs outputs(options, size, *source);
+    RenderOutputs outputs(options, size, *source, count.expected);
     EffectHost host(options.module);
     host.Instantiate(size);
     const ParameterPlan plan(host.Parameters(), options.sets, options.ramps, options.look);
@@ -95,10 +96,13 @@ int RunRender(const Options& options)
     const int frames = renderFrames(options, *source, host, plan, outputs, count);
     outputs.Finish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (options.verbose && !outputs.SheetFrames().empty())
+        std::fprintf(report, "contact sheet: frames %s\n", outputs.SheetFrames().c_str());
+    const std::string note = source->Note().empty() ? "" : " (" + source->Note() + ")";
     const std::string described = outputs.Description().empty() ? "" : " (" + outputs.Description() + ")";
     if (!options.quiet)
-        std::fprintf(report, "Rendered %d frames of %dx%d from %s in %.1f s (%.1f fps): %s%s\n", frames, size.width,
-                     size.height, source->Name().c_str(), seconds, frames / seconds, outputs.Names().c_str(),
+        std::fprintf(report, "Rendered %d frames of %dx%d from %s%s in %.1f s (%.1f fps): %s%s\n", frames, size.width,
+                     size.height, source->Name().c_str(), note.c_str(), seconds, frames / seconds, outputs.Names().c_str(),
                      described.c_str());
     // A damaged input still gives what could be rendered, and says so.
     const std::string damage = source->Damage();

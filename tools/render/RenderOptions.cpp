@@ -33,7 +33,10 @@ Output
   -n, --no-overwrite    refuse outputs that exist (the default)
   --codec png|prores    codec of a .mov: PNG (default) or ProRes 4444
   --crf N               H.264 quality, 0 (lossless) to 51 (worst); default 18
-  --sheet FILE.png      contact sheet of evenly spaced frames with their times
+  -compression_level N  zlib level of PNG outputs (the sequence and the sheet): 0
+                        (stored, fastest) to 9 (smallest, slowest); default 6, as ffmpeg
+  --sheet FILE.png      contact sheet of frames spread evenly over the render, the first
+                        and the last included, with their numbers and times
   --sheet-frames N      frames on the contact sheet (default 12)
   --background B        behind keyed parts of the .mp4 and the sheet: checker
                         (default), black, white, grey or #RRGGBB
@@ -61,21 +64,25 @@ Effect
   --look FILE.json      parameter values by name, as vivor_live saves them; --set and
                         --ramp win over the look
   --list-params         print the parameter table the host sees and exit
-  --module PATH         the module to load (default: the one this build made)
+  --module PATH         the module to load (default: the one this build made); a name
+                        without a folder is the file of that name in the current folder
   --wall-clock          let the effect run on its own clock instead of the clip's time
 Other
   --bench               render --frames frames (default 120) without writing files and
                         print frames per second next to a passthrough, with pass times
-  -v, --verbose         print the parameter values applied and the codecs chosen
+  -v, --verbose         print the parameter values applied, the codecs chosen and the
+                        contact sheet's frames
   --quiet               no progress line and no summary
   --version             print the version and the FFmpeg libraries in use
   -h, --help            this text
+  --                    ends the options: what follows is the input, whatever it looks like
 
 Sound: every audio track of the input is kept, trimmed to the frames rendered: copied
 where the output's container holds its codec (from a later --start, from the first
 packet at or after the first frame), otherwise encoded (AAC in .mp4, PCM in .mov, Opus
-in .webm). A sound file's cover picture (an mp3's) is rendered as a still for as long
-as the sound lasts, at --fps. Standard input keeps its sound too: it is read once, and
+in .webm). A sound file's cover picture (an mp3's), or a video of one frame with a sound
+track, is rendered as a still for as long as the sound lasts, at --fps; a video of one
+frame without sound is held as a still for --frames (90), and the summary says so. Standard input keeps its sound too: it is read once, and
 the sound is taken on the pictures' pass (an .mp4 or .mov whose index comes after its
 frames cannot be read from a pipe; give its name). A PNG sequence has no sound. The
 summary line says what happened to it.
@@ -88,7 +95,11 @@ effect sees it; the output is written upright, with no rotation tag.
 
 Outputs: written under a temporary name and given their final names only when the
 render succeeded, all of them or none, so a failed or interrupted render leaves no
-output behind and older outputs untouched. No output may be the input, even with -y,
+output behind and older outputs untouched. Without -y a file made under an output's name
+while the render ran is not replaced either: the render exits 1 and keeps its files
+beside it (out-kept.mp4, frames/f_%04d-kept.png), as the message says.
+The unfinished hidden files of a run that was killed outright (SIGKILL) are removed by
+the next run that writes into their folder, which says so. No output may be the input, even with -y,
 nor one of the frames of a PNG sequence output. A symbolic link is written through to
 the file it names (one that names no file counts as an output that exists).
 
@@ -186,6 +197,9 @@ void finish(Options& o, const std::string& format, bool refuseOverwrite, bool cr
         throw UsageError("nothing to write: give --out FILE and/or --sheet FILE.png (see --help)");
     if (o.startNumber >= 0 && !IsFramePattern(o.input))
         throw UsageError("--start-number applies to an image sequence input such as shots/img_%04d.png");
+    if (o.backgroundGiven && o.outputKind != OutputKind::Mp4 && o.sheet.empty())
+        throw UsageError("--background applies to an .mp4 output and the contact sheet; .mov, .webm and PNG "
+                         "outputs keep the alpha, with nothing behind it");
     if (o.outputStartNumber != 1 && o.outputKind != OutputKind::PngSequence)
         throw UsageError("--out-start-number applies to a PNG sequence output such as frames/frame_%04d.png");
 }
@@ -208,7 +222,7 @@ Options ParseCommandLine(int argc, char** argv)
 {
     Options o;
     std::string format;
-    bool refuseOverwrite = false, crfGiven = false;
+    bool refuseOverwrite = false, crfGiven = false, compressionGiven = false, sheetFramesGiven = false;
     double end = -1.0;
     CommandLine line;
     AddSharedOptions(line, o);
@@ -224,8 +238,11 @@ Options ParseCommandLine(int argc, char** argv)
     line.Valued({"--format", "-f"}, [&](const std::string& v) { format = v; });
     line.Valued({"--codec"}, [&](const std::string& v) { o.movCodec = v; });
     line.Valued({"--crf"}, [&](const std::string& v) { o.crf = ParseInt(v, "--crf", 0, 51), crfGiven = true; });
+    line.Valued({"--compression-level", "-compression_level"}, [&](const std::string& v) {
+        o.pngCompression = ParseInt(v, "-compression_level", 0, 9), compressionGiven = true;
+    });
     line.Valued({"--sheet"}, [&](const std::string& v) { o.sheet = v; });
-    line.Valued({"--sheet-frames"}, [&](const std::string& v) { o.sheetFrames = ParseInt(v, "--sheet-frames", 1, 64); });
+    line.Valued({"--sheet-frames"}, [&](const std::string& v) { o.sheetFrames = ParseInt(v, "--sheet-frames", 1, 64), sheetFramesGiven = true; });
     line.Valued({"--start", "-ss"}, [&](const std::string& v) { o.start = parseTime(v, "--start"); });
     line.Valued({"--duration", "-t"}, [&](const std::string& v) { o.duration = parseDuration(v, "-t"); });
     line.Valued({"--end", "-to"}, [&](const std::string& v) { end = parseTime(v, "--end"); });
@@ -242,6 +259,11 @@ Options ParseCommandLine(int argc, char** argv)
         o.duration = end - o.start;
     }
     finish(o, format, refuseOverwrite, crfGiven);
+    if (o.help || o.version || o.listParams) return o;
+    if (sheetFramesGiven && o.sheet.empty())
+        throw UsageError("--sheet-frames applies to a contact sheet: give --sheet FILE.png too");
+    if (compressionGiven && o.outputKind != OutputKind::PngSequence && o.sheet.empty())
+        throw UsageError("-compression_level applies to PNG outputs: a PNG sequence or --sheet");
     return o;
 }
 

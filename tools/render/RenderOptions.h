@@ -23,6 +23,7 @@ struct Options : SharedOptions {
     int crf = 18;                 // H.264 quality: 0 lossless .. 51 worst
     std::string sheet;
     int sheetFrames = 12;
+    int pngCompression = -1; // -compression_level of PNG outputs: -1 (zlib's default, 6) or 0 .. 9
     Overwrite overwrite = Overwrite::Refuse;
     bool noAudio = false;
     double start = 0.0;    // seconds into the clip

@@ -20,13 +20,14 @@ void GuardOutputs(const Options& options);
 
 class RenderOutputs {
 public:
-    // Throws a failure.
-    RenderOutputs(const Options& options, Size size, const FrameSource& source);
+    // `expectedFrames`: the render's length, 0 when not known. Throws a failure.
+    RenderOutputs(const Options& options, Size size, const FrameSource& source, int expectedFrames);
 
     void Write(int frameIndex, const SourceFrame& input, const Picture& premultiplied);
     void Finish();
     std::string Names() const;       // for the summary
     std::string Description() const; // codecs and what became of the sound
+    std::string SheetFrames() const;  // after Finish(): "1, 31, 60, 90", the sheet's frames; empty: no sheet
 
 private:
     std::unique_ptr<FrameSink> mSink;

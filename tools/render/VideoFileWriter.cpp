@@ -73,7 +73,7 @@ VideoFileWriter::VideoFileWriter(const Options& options, const VideoFormat& form
     : mName(options.output == kStdStream ? "standard output" : "\"" + options.output + "\""),
       mOpaque(options.outputKind == OutputKind::Mp4), mBackground(options.background)
 {
-    if (options.output != kStdStream) mFile.emplace(options.output);
+    if (options.output != kStdStream) mFile.emplace(options.output, options.overwrite);
     // A container can refuse at its header a codec it says it holds (Opus in .mov): the
     // sound is then encoded to one it takes.
     if (!open(options, format, audio, true) && !open(options, format, audio, false))
@@ -204,6 +204,8 @@ void VideoFileWriter::Commit()
 {
     if (mFile) mFile->Commit();
 }
+
+std::string VideoFileWriter::Keep() { return mFile ? KeepBeside(*mFile) : "standard output"; }
 
 std::string VideoFileWriter::Description() const
 {

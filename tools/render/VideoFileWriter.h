@@ -34,6 +34,7 @@ public:
     void Write(const Picture& premultiplied, int64_t pts) override;
     void Finish() override;
     void Commit() override;
+    std::string Keep() override;
     std::string Description() const override; // codecs, for the summary and --verbose
 
 private:
