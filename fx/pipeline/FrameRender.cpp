@@ -141,6 +141,8 @@ bool FXBase::ReadInput(const ProcessOpenGLStruct* processGL, FrameValues& f) con
     f.allocatedHeight = static_cast<int>(input.HardwareHeight);
     f.maxU = static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth);
     f.maxV = static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight);
+    f.pictureWidth = static_cast<int>(std::min(input.Width, input.HardwareWidth));
+    f.pictureHeight = static_cast<int>(std::min(input.Height, input.HardwareHeight));
     f.hostTime = hostTime;
     f.frameDt = frameDt;
     return true;
@@ -223,8 +225,12 @@ void FXBase::ReadParameters(FrameValues& f) const
         return !(list[static_cast<size_t>(i)]->GetValue() <= 0.001f);
     });
 
-    // Mask mode: the mask source, or 2 (everything is the person) for Scope "Full Frame".
-    f.maskMode = p.scope < 0.5f ? 2.0f : p.maskSource;
+    // Mask mode: the mask source, or everything is the person for Scope "Full Frame".
+    // Person (auto) reads the alpha until the person matte pass has made a matte.
+    const fx::MaskMode mode = p.scope < 0.5f                         ? fx::MaskMode::FullFrame
+        : fx::MaskSourceFor(p.maskSource) == fx::MaskSource::LumaKey ? fx::MaskMode::LumaKey
+                                                                     : fx::MaskMode::Alpha;
+    f.maskMode = static_cast<float>(mode);
     // Both stabilisation passes keep this much of their history per frame (at the previous
     // frame's interval). A negative strength from a host would make the power undefined;
     // it smooths nothing.

@@ -1,5 +1,6 @@
 #include "fx/pipeline/MaskFieldPass.h"
 
+#include "fx/CommonParameters.h"
 #include "fx/pipeline/PassDraw.h"
 #include "fx/shaders/FieldBlurFS.h"
 #include "fx/shaders/FieldStabFS.h"
@@ -10,6 +11,8 @@
 #include <cmath>
 
 namespace fx::pipeline {
+
+using fx::MaskMode;
 
 bool MaskFieldPass::Ensure()
 {
@@ -59,6 +62,10 @@ void MaskFieldPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
         p.Set("fieldTexel", f.fieldTexelX, f.fieldRowHeight); // the texel's footprint on the input
         p.Set("maskMode", f.maskMode);
         p.Set("lumaKey", f.params.lumaKey);
+        if (f.maskMode == static_cast<float>(MaskMode::PersonMatte)) {
+            units.Bind(p, "personMatte", 1, f.fields.personMatte);
+            units.Bind(p, "personKeyed", 2, f.fields.personKeyed);
+        }
     });
 
     // Blur across into the scratch target (and the kept channels), blur up into the
