@@ -8,40 +8,43 @@ namespace fx::pipeline {
 
 bool MatteUpsampling::Ensure()
 {
-    if (!mCoefficientsProgram.Compile(shaders::kPassVertexSource, shaders::kMatteCoefficientsFS,
-                                      "person matte coefficients") ||
-        !mMeanProgram.Compile(shaders::kPassVertexSource, shaders::kMatteBoxMeanFS, "person matte mean") ||
+    if (!mModelProgram.Compile(shaders::kPassVertexSource, shaders::kMatteColourModelFS, "person matte colour model") ||
         !mUpsampleProgram.Compile(shaders::kPassVertexSource, shaders::kMatteUpsampleFS, "person matte upsampling"))
         return false;
     // Every location now, none in a frame.
-    for (const char* name : {"matteTex", "guideTex"}) mCoefficientsProgram.FindUniform(name);
-    mMeanProgram.FindUniform("src");
-    for (const char* name : {"coefTex", "inputTexture", "maxUV", "fieldTexel"}) mUpsampleProgram.FindUniform(name);
+    for (const char* name : {"matteTex", "guideTex"}) mModelProgram.FindUniform(name);
+    for (const char* name : {"matteTex", "personTex", "restTex", "inputTexture", "maxUV", "fieldTexel"})
+        mUpsampleProgram.FindUniform(name);
     return true;
 }
 
 bool MatteUpsampling::Ensure(int matteWidth, int matteHeight)
 {
-    if (mCoefficients.Exists() && mMeanCoefficients.Exists() && mCoefficients.Width() == matteWidth &&
-        mCoefficients.Height() == matteHeight)
+    if (mPersonColour.Exists() && mRestColour.Exists() && mPersonColour.Width() == matteWidth &&
+        mPersonColour.Height() == matteHeight)
         return true;
-    mCoefficients.Release();
-    mMeanCoefficients.Release();
-    return mCoefficients.Create(matteWidth, matteHeight, GL_RGBA32F, "person matte coefficients") &&
-        mMeanCoefficients.Create(matteWidth, matteHeight, GL_RGBA32F, "person matte mean coefficients");
+    mPersonColour.Release();
+    mRestColour.Release();
+    if (mPersonColour.Create(matteWidth, matteHeight, GL_RGBA32F, "person matte person colour") &&
+        mRestColour.Create(matteWidth, matteHeight, GL_RGBA32F, "person matte rest colour") &&
+        AttachMoreOutputs(mPersonColour, {mRestColour.Texture()}))
+        return true;
+    mPersonColour.Release();
+    mRestColour.Release();
+    return false;
 }
 
 void MatteUpsampling::Run(const Inputs& in, ffglex::RenderTarget& target, const ffglex::FullScreenQuad& quad)
 {
-    DrawPass(mCoefficients, mCoefficientsProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+    DrawPass(mPersonColour, mModelProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "matteTex", 0, in.matte);
         units.Bind(p, "guideTex", 1, in.guide);
     });
-    DrawPass(mMeanCoefficients, mMeanProgram, quad,
-             [&](ffglex::FFGLShader& p, TextureUnits& units) { units.Bind(p, "src", 0, mCoefficients.Texture()); });
     DrawPass(target, mUpsampleProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
-        units.Bind(p, "coefTex", 0, mMeanCoefficients.Texture());
-        units.Bind(p, "inputTexture", 1, in.picture);
+        units.Bind(p, "matteTex", 0, in.matte);
+        units.Bind(p, "personTex", 1, mPersonColour.Texture());
+        units.Bind(p, "restTex", 2, mRestColour.Texture());
+        units.Bind(p, "inputTexture", 3, in.picture);
         p.Set("maxUV", in.maxU, in.maxV);
         p.Set("fieldTexel", in.fieldTexelX, in.fieldTexelY);
     });
@@ -49,11 +52,10 @@ void MatteUpsampling::Run(const Inputs& in, ffglex::RenderTarget& target, const 
 
 void MatteUpsampling::Release()
 {
-    mCoefficientsProgram.FreeGLResources();
-    mMeanProgram.FreeGLResources();
+    mModelProgram.FreeGLResources();
     mUpsampleProgram.FreeGLResources();
-    mCoefficients.Release();
-    mMeanCoefficients.Release();
+    mPersonColour.Release();
+    mRestColour.Release();
 }
 
 } // namespace fx::pipeline

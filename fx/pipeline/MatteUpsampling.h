@@ -1,6 +1,7 @@
 // The network's low-resolution person matte brought to the mask field's size with edges
-// that follow the picture: a guided filter (a local linear model of the matte in the
-// colour, fitted at the matte's resolution and applied with the field's own colour).
+// that follow the picture: a local colour model (the mean colour of the person and of
+// the rest around each matte texel, at the matte's resolution) places each field
+// texel's own colour between the two where the matte is uncertain.
 #pragma once
 
 #include "ffgl/FFGLShader.h"
@@ -11,9 +12,9 @@ namespace fx::pipeline {
 
 class MatteUpsampling {
 public:
-    // GL initialisation: the three programs and their uniform locations.
+    // GL initialisation: the two programs and their uniform locations.
     bool Ensure();
-    // The coefficient targets at the low-resolution matte's size (made again when it changes).
+    // The colour model's targets at the low-resolution matte's size (made again when it changes).
     bool Ensure(int matteWidth, int matteHeight);
 
     struct Inputs {
@@ -30,12 +31,11 @@ public:
     void Release();
 
 private:
-    ffglex::FFGLShader mCoefficientsProgram;
-    ffglex::FFGLShader mMeanProgram;
+    ffglex::FFGLShader mModelProgram;
     ffglex::FFGLShader mUpsampleProgram;
-    // Each is fully written before it is read.
-    ffglex::RenderTarget mCoefficients;
-    ffglex::RenderTarget mMeanCoefficients;
+    // Both written by one draw before they are read.
+    ffglex::RenderTarget mPersonColour; // rgb the person's mean colour, a the mean matte
+    ffglex::RenderTarget mRestColour;   // rgb the rest's mean colour
 };
 
 } // namespace fx::pipeline

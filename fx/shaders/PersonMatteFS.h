@@ -1,6 +1,7 @@
 // The person matte stage's passes around the segmentation network: the picture resized
-// into the network's input tensor, the share of it that is keyed, the guided upsampling
-// of the network's low-resolution matte to the mask field, and its temporal steadying.
+// into the network's input tensor, the share of it that is keyed, the colour-guided
+// upsampling of the network's low-resolution matte to the mask field, and its temporal
+// steadying.
 #pragma once
 
 namespace fx::shaders {
@@ -45,75 +46,52 @@ void main()
 }
 )glsl";
 
-// -- Guided filter coefficients (matte size) --  In: matteTex (r the network's person value), guideTex (the network input: rgb).  Out: rgb a, b of the local linear model matte = a . colour + b (an RGBA32F target).
-// Over a window of 5 x 5 matte texels: a = (colour covariance + eps)^-1 x covariance of
-// colour and matte, b = mean matte - a . mean colour. The guide is read at the matte
-// texels' centres, so it may have another size.
-constexpr char kMatteCoefficientsFS[] = R"glsl(#version 410 core
-out vec4 fragColor;
+// -- Matte colour model (matte size, two outputs) --  In: matteTex (r the network's person value), guideTex (the network input: rgb).  Out 0: rgb the mean colour of the person near the texel, a the mean matte there; out 1: rgb the mean colour of the rest (two RGBA32F targets).
+// Over a window of 7 x 7 matte texels, each colour weighted by the matte (person) and
+// by one minus it (the rest). The guide is read at the matte texels' centres, so it may
+// have another size.
+constexpr char kMatteColourModelFS[] = R"glsl(#version 410 core
+layout(location = 0) out vec4 personOut;
+layout(location = 1) out vec4 restOut;
 uniform sampler2D matteTex;
 uniform sampler2D guideTex;
 
-const int kRadius = 2;
-const float kEps = 0.002;
+const int kRadius = 3;
 
 void main()
 {
     ivec2 size = textureSize(matteTex, 0);
     ivec2 k = ivec2(gl_FragCoord.xy);
-    vec3 sumI = vec3(0.0);
-    float sumP = 0.0;
-    vec3 sumIP = vec3(0.0);
-    vec3 sumII = vec3(0.0); // rr, gg, bb
-    vec3 sumIJ = vec3(0.0); // rg, rb, gb
+    vec3 person = vec3(0.0);
+    vec3 rest = vec3(0.0);
+    float weight = 0.0;
     for (int dy = -kRadius; dy <= kRadius; ++dy) {
         for (int dx = -kRadius; dx <= kRadius; ++dx) {
             ivec2 t = clamp(k + ivec2(dx, dy), ivec2(0), size - 1);
             float p = clamp(texelFetch(matteTex, t, 0).r, 0.0, 1.0);
-            vec3 I = texture(guideTex, (vec2(t) + 0.5) / vec2(size)).rgb;
-            sumI += I;
-            sumP += p;
-            sumIP += I * p;
-            sumII += I * I;
-            sumIJ += vec3(I.r * I.g, I.r * I.b, I.g * I.b);
+            vec3 I = clamp(texture(guideTex, (vec2(t) + 0.5) / vec2(size)).rgb, 0.0, 1.0);
+            person += p * I;
+            rest += (1.0 - p) * I;
+            weight += p;
         }
     }
     float n = float((2 * kRadius + 1) * (2 * kRadius + 1));
-    vec3 mI = sumI / n;
-    float mP = sumP / n;
-    vec3 cov = sumIP / n - mI * mP;
-    vec3 vII = sumII / n - mI * mI + kEps;
-    vec3 vIJ = sumIJ / n - vec3(mI.r * mI.g, mI.r * mI.b, mI.g * mI.b);
-    mat3 sigma = mat3(vII.x, vIJ.x, vIJ.y, vIJ.x, vII.y, vIJ.z, vIJ.y, vIJ.z, vII.z);
-    vec3 a = inverse(sigma) * cov;
-    float b = mP - dot(a, mI);
-    fragColor = vec4(a, b);
+    personOut = vec4(weight > 1e-3 ? person / weight : vec3(0.0), weight / n);
+    restOut = vec4(n - weight > 1e-3 ? rest / (n - weight) : vec3(0.0), 1.0);
 }
 )glsl";
 
-// -- Box mean (matte size) --  In: src (the coefficients).  Out: their mean over the same 5 x 5 window.
-constexpr char kMatteBoxMeanFS[] = R"glsl(#version 410 core
-out vec4 fragColor;
-uniform sampler2D src;
-
-void main()
-{
-    ivec2 size = textureSize(src, 0);
-    ivec2 k = ivec2(gl_FragCoord.xy);
-    vec4 sum = vec4(0.0);
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) sum += texelFetch(src, clamp(k + ivec2(dx, dy), ivec2(0), size - 1), 0);
-    fragColor = sum / 25.0;
-}
-)glsl";
-
-// -- Guided upsampling (field size) --  In: coefTex (mean coefficients), inputTexture, maxUV, fieldTexel.  Out: r the matte, gba the colour under the field texel (an RGBA16F target).
+// -- Matte upsampling (field size) --  In: matteTex, personTex, restTex (the colour model), inputTexture, maxUV, fieldTexel.  Out: r the matte, gba the colour under the field texel (an RGBA16F target).
 // The colour is the mean of the mask pass's four taps under the texel, over black like
-// the network's input; the coefficients are interpolated between matte texels.
+// the network's input. Where the matte is uncertain (its local mean between 0 and 1) and
+// the person's and the rest's colours differ, the texel's colour placed between the two
+// decides; elsewhere, and where the colours are alike, the network's matte stretched.
 constexpr char kMatteUpsampleFS[] = R"glsl(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
-uniform sampler2D coefTex;
+uniform sampler2D matteTex;
+uniform sampler2D personTex;
+uniform sampler2D restTex;
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
 uniform vec2 fieldTexel;
@@ -127,11 +105,16 @@ void main()
     I += clamp(texture(inputTexture, clamp(uv + vec2(-o.x, o.y), 0.0, 1.0) * maxUV).rgb, 0.0, 1.0);
     I += clamp(texture(inputTexture, clamp(uv + vec2(o.x, o.y), 0.0, 1.0) * maxUV).rgb, 0.0, 1.0);
     I *= 0.25;
-    vec4 ab = texture(coefTex, uv);
-    float q = dot(ab.rgb, I) + ab.a;
-    // A model fitted to noise can overshoot far; NaN never leaves the pass.
-    q = isnan(q) ? 0.0 : clamp(q, 0.0, 1.0);
-    fragColor = vec4(q, I);
+    float p = clamp(texture(matteTex, uv).r, 0.0, 1.0);
+    vec4 person = texture(personTex, uv);
+    vec3 rest = texture(restTex, uv).rgb;
+    vec3 d = person.rgb - rest;
+    float d2 = dot(d, d);
+    float byColour = clamp(dot(I - rest, d) / max(d2, 1e-6), 0.0, 1.0);
+    float uncertain = smoothstep(0.05, 0.3, 4.0 * person.a * (1.0 - person.a));
+    float distinct = smoothstep(0.1, 0.3, sqrt(d2));
+    float q = mix(p, byColour, uncertain * distinct);
+    fragColor = vec4(isnan(q) ? 0.0 : clamp(q, 0.0, 1.0), I);
 }
 )glsl";
 
