@@ -13,6 +13,8 @@
 
 #include <GL/glew.h>
 
+#include <string>
+
 #include "fx/segmentation/SegmentationNetwork.h"
 
 namespace fx::segmentation {
@@ -28,6 +30,8 @@ public:
     // the activation targets. False when any of it cannot be had; nothing is kept then.
     bool Ensure(const SegmentationNetwork& network);
     bool Ready() const;
+    // Why the last Ensure failed (empty after a success), for the caller to report.
+    const std::string& LastError() const { return mError; }
 
     int InputWidth() const;
     int InputHeight() const;
@@ -45,6 +49,7 @@ public:
 private:
     struct State;
     State* mState = nullptr;
+    std::string mError;
 };
 
 } // namespace fx::segmentation

@@ -1,0 +1,352 @@
+#include "fx/segmentation/NetworkPlan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fx::segmentation {
+namespace {
+
+// Bounds that no sensible network comes near; they keep every loop of the shaders short.
+constexpr int kMaxKernel = 15;
+constexpr int kMaxStride = 8;
+// A mean over at most this many pixels is one pass; a larger one sums blocks first.
+constexpr long long kSinglePassMean = 64;
+
+bool sameShape(const TensorShape& a, const TensorShape& b)
+{
+    return a.height == b.height && a.width == b.width && a.channels == b.channels;
+}
+
+bool isElementwise(LayerKind kind)
+{
+    switch (kind) {
+    case LayerKind::Relu:
+    case LayerKind::HardSwish:
+    case LayerKind::Logistic:
+    case LayerKind::Add:
+    case LayerKind::Mul:
+        return true;
+    default:
+        return false;
+    }
+}
+
+StepKind stepOf(LayerKind kind)
+{
+    switch (kind) {
+    case LayerKind::Relu:
+        return StepKind::Relu;
+    case LayerKind::HardSwish:
+        return StepKind::HardSwish;
+    case LayerKind::Logistic:
+        return StepKind::Logistic;
+    case LayerKind::Add:
+        return StepKind::Add;
+    default:
+        return StepKind::Mul;
+    }
+}
+
+class Checker {
+public:
+    Checker(const SegmentationNetwork& network, int maxTextureSize, std::string& error)
+        : mNet(network), mMax(maxTextureSize), mError(error)
+    {
+    }
+
+    bool Run()
+    {
+        const int count = static_cast<int>(mNet.activations.size());
+        for (int i = 0; i < count; ++i)
+            if (!shapeFits(mNet.activations[static_cast<size_t>(i)]))
+                return fail("activation " + std::to_string(i) + " has a shape the GPU cannot hold");
+        if (!isActivation(mNet.input) || !isActivation(mNet.output)) return fail("no input or output tensor");
+        if (shape(mNet.input).channels > 4) return fail("the input has more than four channels");
+        if (shape(mNet.output).channels > 4) return fail("the output has more than four channels");
+        if (mNet.layers.empty()) return fail("no layers");
+        for (size_t i = 0; i < mNet.constants.size(); ++i)
+            for (float v : mNet.constants[i].values)
+                if (!std::isfinite(v)) return fail("constant " + std::to_string(i) + " is not finite");
+
+        std::vector<bool> written(static_cast<size_t>(count), false);
+        written[static_cast<size_t>(mNet.input)] = true;
+        for (size_t i = 0; i < mNet.layers.size(); ++i) {
+            const Layer& layer = mNet.layers[i];
+            const std::string where = "layer " + std::to_string(i) + ": ";
+            if (!isActivation(layer.input) || !isActivation(layer.output)) return fail(where + "bad tensor index");
+            const bool binary = layer.kind == LayerKind::Add || layer.kind == LayerKind::Mul;
+            if (binary && !isActivation(layer.input2)) return fail(where + "bad second tensor index");
+            if (!written[static_cast<size_t>(layer.input)] ||
+                (binary && !written[static_cast<size_t>(layer.input2)]))
+                return fail(where + "reads a tensor before it is written");
+            if (written[static_cast<size_t>(layer.output)]) return fail(where + "writes a tensor a second time");
+            if (!layerFits(layer)) return fail(where + mReason);
+            written[static_cast<size_t>(layer.output)] = true;
+        }
+        if (!written[static_cast<size_t>(mNet.output)]) return fail("nothing writes the output");
+        return true;
+    }
+
+private:
+    bool fail(const std::string& why)
+    {
+        mError = mNet.name.empty() ? why : mNet.name + ": " + why;
+        return false;
+    }
+    bool isActivation(int index) const { return index >= 0 && index < static_cast<int>(mNet.activations.size()); }
+    const TensorShape& shape(int index) const { return mNet.activations[static_cast<size_t>(index)]; }
+
+    bool shapeFits(const TensorShape& s) const
+    {
+        if (s.height <= 0 || s.width <= 0 || s.channels <= 0) return false;
+        if (s.height > mMax || s.width > mMax || s.channels > 4 * mMax) return false;
+        return static_cast<long long>(s.width) * Slices(s.channels) <= mMax;
+    }
+
+    // The constant `index` has exactly this shape and as many values.
+    bool constantIs(int index, const std::vector<int>& want) const
+    {
+        if (index < 0 || index >= static_cast<int>(mNet.constants.size())) return false;
+        const ConstantTensor& c = mNet.constants[static_cast<size_t>(index)];
+        if (c.shape != want) return false;
+        long long n = 1;
+        for (int d : want) n *= d;
+        return static_cast<long long>(c.values.size()) == n;
+    }
+
+    bool reason(const char* why)
+    {
+        mReason = why;
+        return false;
+    }
+
+    bool kernelFits(const Layer& l)
+    {
+        if (l.kernelHeight < 1 || l.kernelWidth < 1 || l.kernelHeight > kMaxKernel || l.kernelWidth > kMaxKernel)
+            return reason("kernel size out of range");
+        if (l.strideHeight < 1 || l.strideWidth < 1 || l.strideHeight > kMaxStride || l.strideWidth > kMaxStride)
+            return reason("stride out of range");
+        if (l.padTop < 0 || l.padLeft < 0 || l.padTop >= l.kernelHeight || l.padLeft >= l.kernelWidth)
+            return reason("padding out of range");
+        return true;
+    }
+
+    bool weightsFit(const Layer& l, int first, int last)
+    {
+        if (!constantIs(l.weights, {first, l.kernelHeight, l.kernelWidth, last}))
+            return reason("weights of the wrong shape");
+        const int biasSize = l.kind == LayerKind::DepthwiseConv2D ? last : first;
+        if (l.bias != -1 && !constantIs(l.bias, {biasSize})) return reason("bias of the wrong shape");
+        return true;
+    }
+
+    bool layerFits(const Layer& l)
+    {
+        const TensorShape& in = shape(l.input);
+        const TensorShape& out = shape(l.output);
+        switch (l.kind) {
+        case LayerKind::Conv2D:
+        case LayerKind::DepthwiseConv2D:
+            if (!kernelFits(l)) return false;
+            if (out.height > in.height || out.width > in.width) return reason("output larger than the input");
+            if (l.kind == LayerKind::DepthwiseConv2D) {
+                if (in.channels != out.channels) return reason("depthwise channels differ");
+                return weightsFit(l, 1, in.channels);
+            }
+            return weightsFit(l, out.channels, in.channels);
+        case LayerKind::TransposeConvBias:
+            if (!kernelFits(l)) return false;
+            if (static_cast<long long>(out.height) > static_cast<long long>(in.height) * l.strideHeight + l.kernelHeight ||
+                static_cast<long long>(out.width) > static_cast<long long>(in.width) * l.strideWidth + l.kernelWidth)
+                return reason("output too large for the transposed convolution");
+            return weightsFit(l, out.channels, in.channels);
+        case LayerKind::Relu:
+        case LayerKind::HardSwish:
+        case LayerKind::Logistic:
+            return sameShape(in, out) || reason("input and output shapes differ");
+        case LayerKind::Add:
+            return (sameShape(in, out) && sameShape(shape(l.input2), out)) || reason("added shapes differ");
+        case LayerKind::Mul: {
+            const TensorShape gate{1, 1, out.channels};
+            const TensorShape& in2 = shape(l.input2);
+            const bool fits = (sameShape(in, out) && (sameShape(in2, out) || sameShape(in2, gate))) ||
+                (sameShape(in2, out) && sameShape(in, gate));
+            return fits || reason("multiplied shapes do not broadcast");
+        }
+        case LayerKind::GlobalAveragePool:
+            return sameShape(out, TensorShape{1, 1, in.channels}) || reason("mean of the wrong shape");
+        case LayerKind::ResizeBilinear:
+            return in.channels == out.channels || reason("resize changes the channels");
+        }
+        return reason("unknown layer kind");
+    }
+
+    const SegmentationNetwork& mNet;
+    int mMax;
+    std::string& mError;
+    std::string mReason;
+};
+
+PassKind mainKind(LayerKind kind)
+{
+    switch (kind) {
+    case LayerKind::Conv2D:
+        return PassKind::Conv;
+    case LayerKind::DepthwiseConv2D:
+        return PassKind::Depthwise;
+    case LayerKind::TransposeConvBias:
+        return PassKind::TransposeConv;
+    case LayerKind::ResizeBilinear:
+        return PassKind::Resize;
+    case LayerKind::GlobalAveragePool:
+        return PassKind::Mean;
+    default:
+        return PassKind::Elementwise;
+    }
+}
+
+// Gives every tensor a slot: a pass's output takes a free slot of its texture size (or a
+// new one), and a tensor's slot is freed after the last pass that reads it.
+void assignSlots(NetworkPlan& plan)
+{
+    const size_t count = plan.tensors.size();
+    std::vector<int> lastRead(count, -1);
+    for (size_t p = 0; p < plan.passes.size(); ++p) {
+        const PlannedPass& pass = plan.passes[p];
+        if (pass.input >= 0) lastRead[static_cast<size_t>(pass.input)] = static_cast<int>(p);
+        for (const PassStep& step : pass.steps)
+            if (step.operand >= 0) lastRead[static_cast<size_t>(step.operand)] = static_cast<int>(p);
+    }
+    std::vector<bool> slotFree;
+    for (size_t p = 0; p < plan.passes.size(); ++p) {
+        PlanTensor& out = plan.tensors[static_cast<size_t>(plan.passes[p].output)];
+        const int width = TextureWidth(out.shape);
+        const int height = out.shape.height;
+        const bool own = plan.passes[p].output == plan.output;
+        for (size_t s = 0; s < slotFree.size() && !own; ++s) {
+            if (slotFree[s] && plan.slotWidth[s] == width && plan.slotHeight[s] == height) {
+                out.slot = static_cast<int>(s);
+                slotFree[s] = false;
+                break;
+            }
+        }
+        if (out.slot < 0) {
+            out.slot = static_cast<int>(slotFree.size());
+            slotFree.push_back(false);
+            plan.slotWidth.push_back(width);
+            plan.slotHeight.push_back(height);
+        }
+        // Freed after the pass: a pass never writes the slot it reads.
+        for (size_t t = 0; t < count; ++t) {
+            const PlanTensor& tensor = plan.tensors[t];
+            if (tensor.slot < 0 || static_cast<int>(t) == plan.output) continue;
+            const bool readHere = lastRead[t] == static_cast<int>(p);
+            const bool neverRead = lastRead[t] < 0 && plan.passes[p].output == static_cast<int>(t);
+            if (readHere || neverRead) slotFree[static_cast<size_t>(tensor.slot)] = true;
+        }
+    }
+}
+
+} // namespace
+
+int Slices(int channels) { return (channels + 3) / 4; }
+int TextureWidth(const TensorShape& shape) { return shape.width * Slices(shape.channels); }
+
+bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, NetworkPlan& plan, std::string& error)
+{
+    plan = NetworkPlan();
+    if (!Checker(network, maxTextureSize, error).Run()) return false;
+
+    const size_t layerCount = network.layers.size();
+    for (const TensorShape& s : network.activations) plan.tensors.push_back({s, -1});
+    plan.input = network.input;
+    plan.output = network.output;
+
+    // Readers of each tensor; the network's output counts as one more.
+    std::vector<int> readers(plan.tensors.size(), 0);
+    std::vector<int> reader(plan.tensors.size(), -1);
+    for (size_t i = 0; i < layerCount; ++i) {
+        const Layer& l = network.layers[i];
+        for (int t : {l.input, l.input2}) {
+            if (t < 0) continue;
+            ++readers[static_cast<size_t>(t)];
+            reader[static_cast<size_t>(t)] = static_cast<int>(i);
+        }
+    }
+    ++readers[static_cast<size_t>(network.output)];
+
+    struct Scheduled {
+        PlannedPass pass;
+        size_t position; // the last fused layer: every input is written before it
+        int order;       // within a position: block sums before their mean
+    };
+    std::vector<Scheduled> scheduled;
+    PlannedPass input;
+    input.kind = PassKind::Input;
+    input.output = network.input;
+    scheduled.push_back({input, 0, -1});
+
+    std::vector<bool> fused(layerCount, false);
+    for (size_t i = 0; i < layerCount; ++i) {
+        if (fused[i]) continue;
+        const Layer& l = network.layers[i];
+        PlannedPass pass;
+        pass.kind = mainKind(l.kind);
+        pass.layer = static_cast<int>(i);
+        pass.input = l.input;
+        pass.output = l.output;
+        const TensorShape outShape = network.activations[static_cast<size_t>(l.output)];
+        if (pass.kind == PassKind::Elementwise) {
+            PassStep step{stepOf(l.kind), l.input2};
+            // The main input is the one of the output's shape; the other may broadcast.
+            if (l.input2 >= 0 && !sameShape(network.activations[static_cast<size_t>(l.input)], outShape))
+                std::swap(pass.input, step.operand);
+            pass.steps.push_back(step);
+        }
+        size_t position = i;
+        // Elementwise readers that are the only reader of the value so far join the pass.
+        for (;;) {
+            const int value = pass.output;
+            if (readers[static_cast<size_t>(value)] != 1) break;
+            const int next = reader[static_cast<size_t>(value)];
+            const Layer& n = network.layers[static_cast<size_t>(next)];
+            if (!isElementwise(n.kind) || !sameShape(network.activations[static_cast<size_t>(n.output)], outShape))
+                break;
+            const int operand = n.input == value ? n.input2 : n.input;
+            int operands = 0;
+            for (const PassStep& s : pass.steps) operands += s.operand >= 0 ? 1 : 0;
+            if (operand >= 0 && operands == kMaxPassOperands) break;
+            pass.steps.push_back({stepOf(n.kind), operand});
+            pass.output = n.output;
+            fused[static_cast<size_t>(next)] = true;
+            position = static_cast<size_t>(next);
+        }
+        if (pass.kind == PassKind::Mean) {
+            const TensorShape& in = network.activations[static_cast<size_t>(l.input)];
+            const long long pixels = static_cast<long long>(in.height) * in.width;
+            pass.divisor = static_cast<float>(pixels);
+            if (pixels > kSinglePassMean) {
+                PlannedPass sums;
+                sums.kind = PassKind::BlockSum;
+                sums.layer = static_cast<int>(i);
+                sums.input = l.input;
+                sums.block = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(std::max(in.height, in.width)))));
+                const TensorShape blocks{(in.height + sums.block - 1) / sums.block,
+                                         (in.width + sums.block - 1) / sums.block, in.channels};
+                sums.output = static_cast<int>(plan.tensors.size());
+                plan.tensors.push_back({blocks, -1});
+                pass.input = sums.output;
+                scheduled.push_back({sums, position, 0});
+            }
+        }
+        scheduled.push_back({pass, position, 1});
+    }
+    std::stable_sort(scheduled.begin(), scheduled.end(), [](const Scheduled& a, const Scheduled& b) {
+        return a.position != b.position ? a.position < b.position : a.order < b.order;
+    });
+    for (Scheduled& s : scheduled) plan.passes.push_back(std::move(s.pass));
+    assignSlots(plan);
+    return true;
+}
+
+} // namespace fx::segmentation

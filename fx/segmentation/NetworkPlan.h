@@ -1,0 +1,73 @@
+// How a SegmentationNetwork runs as fragment-shader passes: the network checked, its
+// layers grouped into passes (an elementwise layer whose input nobody else reads joins
+// the pass that produces it), the global means split into a block sum and a mean, the
+// passes in an order that respects every input, and each tensor given a texture slot
+// that is reused once nothing reads it any more.
+//
+// A tensor H x W x C is a texture of (W * S) x H texels, S = ceil(C / 4): slice s holds
+// channels 4 s .. 4 s + 3 of the picture in columns s * W .. s * W + W - 1.
+#pragma once
+
+#include "fx/segmentation/SegmentationNetwork.h"
+
+#include <string>
+#include <vector>
+
+namespace fx::segmentation {
+
+enum class PassKind {
+    Input,         // the caller's RGBA texture into the input tensor
+    Conv,          // Conv2D
+    Depthwise,     // DepthwiseConv2D
+    TransposeConv, // TransposeConvBias
+    Resize,        // ResizeBilinear
+    Elementwise,   // the input as it is, then the steps
+    BlockSum,      // sums of blocks of block x block pixels (the first half of a mean)
+    Mean,          // the sum of the whole input divided by `divisor`
+};
+
+enum class StepKind { Relu, HardSwish, Logistic, Add, Mul };
+
+// An elementwise operation applied to the pass's value; Add and Mul take a second tensor
+// of the pass's shape or of shape [1, 1, C].
+struct PassStep {
+    StepKind kind = StepKind::Relu;
+    int operand = -1; // plan tensor
+};
+
+struct PlannedPass {
+    PassKind kind = PassKind::Elementwise;
+    int layer = -1;  // the network layer of the main operation (weights, kernel), -1 for none
+    int input = -1;  // plan tensor read by the main operation; -1 for the Input pass
+    int output = -1; // plan tensor written
+    std::vector<PassStep> steps;
+    int block = 0;        // BlockSum: rows and columns per block
+    float divisor = 1.0f; // Mean
+};
+
+struct PlanTensor {
+    TensorShape shape;
+    int slot = -1; // texture slot
+};
+
+struct NetworkPlan {
+    std::vector<PlanTensor> tensors; // the network's activations by index, then the block sums
+    std::vector<PlannedPass> passes; // in execution order
+    std::vector<int> slotWidth;      // texels
+    std::vector<int> slotHeight;
+    int input = -1;  // plan tensor
+    int output = -1; // plan tensor; its slot is never shared
+};
+
+// Most operands a fused pass reads besides its main input.
+constexpr int kMaxPassOperands = 4;
+
+int Slices(int channels);
+int TextureWidth(const TensorShape& shape);
+
+// False with `error` set when the network cannot run: an index out of range, a shape
+// that does not fit its layer, a constant of the wrong size or not finite, a tensor read
+// before it is written or written twice, a texture wider or taller than `maxTextureSize`.
+bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, NetworkPlan& plan, std::string& error);
+
+} // namespace fx::segmentation

@@ -1,0 +1,197 @@
+// The segmentation network's passes (fx/segmentation/GpuNetwork): one fragment per
+// output texel of a tensor texture, four channels at a time. A program is a header, the
+// main operation's `compute`, the pass's elementwise steps and the common main; the
+// steps are written by fx/segmentation/GpuNetwork.cpp from the kStep* lines below.
+//
+// Tensor H x W x C: a texture of (W * S) x H texels, S = ceil(C / 4), slice s in columns
+// s * W .. s * W + W - 1; tensor row 0 is the texture's top row. Every fetch is in range:
+// taps outside the input are skipped (zero padding), never fetched.
+#pragma once
+
+namespace fx::shaders {
+
+// -- Segmentation pass header --  In: src0, shape0 (height, width, slices), outShape, channels.  Out: at(), weight(), logistic().
+constexpr char kSegmentationHeaderFS[] = R"glsl(#version 410 core
+out vec4 fragColor;
+uniform sampler2D src0;
+uniform ivec3 shape0;
+uniform ivec3 outShape;
+uniform int channels;
+
+// Slice s, column x of tensor row `row`.
+vec4 at(sampler2D t, ivec3 shape, int row, int x, int s)
+{
+    return texelFetch(t, ivec2(s * shape.y + x, shape.x - 1 - row), 0);
+}
+
+// 1 / (1 + exp(-v)) without overflow: exp of a negative number only.
+vec4 logistic(vec4 v)
+{
+    vec4 e = exp(-abs(v));
+    vec4 positive = 1.0 / (1.0 + e);
+    return mix(e * positive, positive, greaterThanEqual(v, vec4(0.0)));
+}
+)glsl";
+
+// -- Weights --  In: weights (the shared atlas), weightRow (the pass's first row).  Out: weight(column, slice).
+constexpr char kSegmentationWeightsFS[] = R"glsl(
+uniform sampler2D weights;
+uniform int weightRow;
+uniform ivec2 kernel;
+uniform ivec2 stride;
+uniform ivec2 pad;
+
+vec4 weight(int column, int s) { return texelFetch(weights, ivec2(column, weightRow + s), 0); }
+
+// The four output channels of slice s from one input texel: a column of four weights per input channel.
+vec4 mixChannels(int column, int s, vec4 a)
+{
+    return mat4(weight(column, s), weight(column + 1, s), weight(column + 2, s), weight(column + 3, s)) * a;
+}
+)glsl";
+
+// -- Convolution --  out(row, x) = bias + sum over taps inside the input of W * in(row * stride + k - pad).
+constexpr char kSegmentationConvFS[] = R"glsl(
+vec4 compute(int row, int x, int s)
+{
+    vec4 acc = weight(0, s);
+    for (int ky = 0; ky < kernel.x; ++ky) {
+        int iy = row * stride.x + ky - pad.x;
+        if (iy < 0 || iy >= shape0.x) continue;
+        for (int kx = 0; kx < kernel.y; ++kx) {
+            int ix = x * stride.y + kx - pad.y;
+            if (ix < 0 || ix >= shape0.y) continue;
+            int column = 1 + (ky * kernel.y + kx) * shape0.z * 4;
+            for (int si = 0; si < shape0.z; ++si) acc += mixChannels(column + 4 * si, s, at(src0, shape0, iy, ix, si));
+        }
+    }
+    return acc;
+}
+)glsl";
+
+// -- Depthwise convolution --  Each channel with its own kernel.
+constexpr char kSegmentationDepthwiseFS[] = R"glsl(
+vec4 compute(int row, int x, int s)
+{
+    vec4 acc = weight(0, s);
+    for (int ky = 0; ky < kernel.x; ++ky) {
+        int iy = row * stride.x + ky - pad.x;
+        if (iy < 0 || iy >= shape0.x) continue;
+        for (int kx = 0; kx < kernel.y; ++kx) {
+            int ix = x * stride.y + kx - pad.y;
+            if (ix < 0 || ix >= shape0.y) continue;
+            acc += at(src0, shape0, iy, ix, s) * weight(1 + ky * kernel.y + kx, s);
+        }
+    }
+    return acc;
+}
+)glsl";
+
+// -- Transposed convolution with bias --  Input pixel i spreads to i * stride + k - pad; no kernel flip.
+constexpr char kSegmentationTransposeConvFS[] = R"glsl(
+vec4 compute(int row, int x, int s)
+{
+    vec4 acc = weight(0, s);
+    for (int ky = 0; ky < kernel.x; ++ky) {
+        int ty = row + pad.x - ky;
+        if (ty < 0 || ty % stride.x != 0 || ty / stride.x >= shape0.x) continue;
+        for (int kx = 0; kx < kernel.y; ++kx) {
+            int tx = x + pad.y - kx;
+            if (tx < 0 || tx % stride.y != 0 || tx / stride.y >= shape0.y) continue;
+            int column = 1 + (ky * kernel.y + kx) * shape0.z * 4;
+            for (int si = 0; si < shape0.z; ++si)
+                acc += mixChannels(column + 4 * si, s, at(src0, shape0, ty / stride.x, tx / stride.y, si));
+        }
+    }
+    return acc;
+}
+)glsl";
+
+// -- Bilinear resize --  In: scale (input / output size: rows, columns).  Half-pixel centres, clamped at the edges.
+constexpr char kSegmentationResizeFS[] = R"glsl(
+uniform vec2 scale;
+
+vec4 compute(int row, int x, int s)
+{
+    float sy = max((float(row) + 0.5) * scale.x - 0.5, 0.0);
+    float sx = max((float(x) + 0.5) * scale.y - 0.5, 0.0);
+    int y0 = min(int(sy), shape0.x - 1);
+    int x0 = min(int(sx), shape0.y - 1);
+    int y1 = min(y0 + 1, shape0.x - 1);
+    int x1 = min(x0 + 1, shape0.y - 1);
+    float fy = clamp(sy - float(y0), 0.0, 1.0);
+    float fx = clamp(sx - float(x0), 0.0, 1.0);
+    vec4 top = mix(at(src0, shape0, y0, x0, s), at(src0, shape0, y0, x1, s), fx);
+    vec4 bottom = mix(at(src0, shape0, y1, x0, s), at(src0, shape0, y1, x1, s), fx);
+    return mix(top, bottom, fy);
+}
+)glsl";
+
+// -- Elementwise --  The input as it is; the steps do the rest.
+constexpr char kSegmentationElementwiseFS[] = R"glsl(
+vec4 compute(int row, int x, int s) { return at(src0, shape0, row, x, s); }
+)glsl";
+
+// -- Network input --  The caller's texture; what is not a finite number becomes 0.
+constexpr char kSegmentationInputFS[] = R"glsl(
+vec4 compute(int row, int x, int s)
+{
+    vec4 c = at(src0, shape0, row, x, s);
+    c = mix(c, vec4(0.0), isnan(c));
+    return mix(c, vec4(0.0), isinf(c));
+}
+)glsl";
+
+// -- Block sums --  In: block.  Output pixel (row, x) is the sum of input rows row * block .. and columns x * block ..
+constexpr char kSegmentationBlockSumFS[] = R"glsl(
+uniform int block;
+
+vec4 compute(int row, int x, int s)
+{
+    vec4 sum = vec4(0.0);
+    int y1 = min(row * block + block, shape0.x);
+    int x1 = min(x * block + block, shape0.y);
+    for (int y = row * block; y < y1; ++y)
+        for (int xx = x * block; xx < x1; ++xx) sum += at(src0, shape0, y, xx, s);
+    return sum;
+}
+)glsl";
+
+// -- Mean --  In: divisor.  The sum of the whole input (pixels or block sums) over divisor.
+constexpr char kSegmentationMeanFS[] = R"glsl(
+uniform float divisor;
+
+vec4 compute(int row, int x, int s)
+{
+    vec4 sum = vec4(0.0);
+    for (int y = 0; y < shape0.x; ++y)
+        for (int xx = 0; xx < shape0.y; ++xx) sum += at(src0, shape0, y, xx, s);
+    return sum / divisor;
+}
+)glsl";
+
+// -- Steps --  One line per elementwise step on v; %d is the operand's number (sampler opN, shape opShapeN).
+constexpr char kStepReluFS[] = "    v = max(v, vec4(0.0));\n";
+constexpr char kStepHardSwishFS[] = "    v = v * clamp(v + 3.0, 0.0, 6.0) / 6.0;\n";
+constexpr char kStepLogisticFS[] = "    v = logistic(v);\n";
+// An operand of shape [1, 1, C] broadcasts: its row and column are clamped to 0.
+constexpr char kStepAddFS[] = "    v = v + at(op%d, opShape%d, min(row, opShape%d.x - 1), min(x, opShape%d.y - 1), s);\n";
+constexpr char kStepMulFS[] = "    v = v * at(op%d, opShape%d, min(row, opShape%d.x - 1), min(x, opShape%d.y - 1), s);\n";
+constexpr char kStepOperandFS[] = "uniform sampler2D op%d;\nuniform ivec3 opShape%d;\n";
+
+// -- Main --  The output texel's slice, column and row; channels beyond the tensor's are 0.
+constexpr char kSegmentationMainFS[] = R"glsl(
+void main()
+{
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    int s = p.x / outShape.y;
+    int x = p.x - s * outShape.y;
+    int row = outShape.x - 1 - p.y;
+    vec4 v = compute(row, x, s);
+    v = steps(v, row, x, s);
+    ivec4 lane = ivec4(4 * s) + ivec4(0, 1, 2, 3);
+    fragColor = mix(vec4(0.0), v, lessThan(lane, ivec4(channels)));
+}
+)glsl";
+
+} // namespace fx::shaders
