@@ -77,8 +77,10 @@ FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
     timer.SectionStart(kSectionStab);
     stabilisation.Run(f, motionReveal, quad);
 
-    // 7. "fields": mask field, its blurs and its stabilisation.
+    // 7. "fields": in Mask Source "Person (auto)", the person matte found by the network;
+    // the mask field, its blurs and its stabilisation.
     timer.SectionStart(kSectionFields);
+    personMatte.Run(f, quad);
     maskField.Run(f, quad);
 
     // 8. Motion history, in frames where something reads it: the effect's own code or the
@@ -185,6 +187,8 @@ bool FXBase::EnsureFieldTargets(FrameValues& f)
     if (!maskField.Ensure(f.fieldWidth, f.fieldHeight) ||
         (motionAnalysis && !motion.Ensure(f.fieldWidth, f.fieldHeight)) || !physics.Ensure(f.fieldWidth, f.fieldHeight))
         return false;
+    // Optional: a frame without them has no person matte and reads the alpha.
+    personMatte.Ensure(f.fieldWidth, f.fieldHeight);
     if (f.fieldWidth != mFieldTargetWidth || f.fieldHeight != mFieldTargetHeight) {
         lastHostTime = -1.0;
         mFieldTargetWidth = f.fieldWidth;

@@ -41,7 +41,9 @@ void main()
     if (mode == 3) {
         // The matte, or as far as the picture is keyed, its alpha (the taps' mean).
         float keyed = clamp(texelFetch(personKeyed, ivec2(0), 0).r, 0.0, 1.0);
-        m = mix(4.0 * clamp(texture(personMatte, uv).r, 0.0, 1.0), m, keyed);
+        // The matte has the field's size: texel for texel.
+        float matte = texelFetch(personMatte, ivec2(gl_FragCoord.xy), 0).r;
+        m = mix(4.0 * clamp(matte, 0.0, 1.0), m, keyed);
     }
     fragColor = vec4(m * 0.25, l * 0.25, 0.0, 0.0);
 }

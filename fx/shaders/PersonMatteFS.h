@@ -118,7 +118,7 @@ void main()
 }
 )glsl";
 
-// -- Matte steadying (field size) --  In: curTex, prevTex (r matte, gba colour), amin, warm.  Out: the same layout.
+// -- Matte steadying (field size) --  In: curTex, prevTex (r matte, gba colour; the target's size), amin, warm.  Out: the same layout.
 // Where the colour under a texel stays the same, the matte moves by amin per frame, so
 // the network's flicker on a still picture is damped; where the colour changes (the
 // person moves) or the matte changes wholesale, it is taken at once.
@@ -132,8 +132,11 @@ uniform float warm;
 
 void main()
 {
-    vec4 c = texture(curTex, uv);
-    vec4 p = texture(prevTex, uv);
+    // Texel for texel (all three are of the field's size): a filtered tap a little off
+    // the centre would blur the history a little more every frame.
+    ivec2 t = ivec2(gl_FragCoord.xy);
+    vec4 c = texelFetch(curTex, t, 0);
+    vec4 p = texelFetch(prevTex, t, 0);
     vec3 d = abs(c.gba - p.gba);
     float change = max(d.r, max(d.g, d.b));
     float k = clamp(amin + smoothstep(0.03, 0.1, change) + smoothstep(0.5, 0.9, abs(c.r - p.r)), 0.0, 1.0);
