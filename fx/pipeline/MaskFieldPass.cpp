@@ -21,8 +21,10 @@ bool MaskFieldPass::Ensure()
                                         "field blur (full frame)");
     mBlurUpFullFrameProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurUpFullFrameFS,
                                     "field blur (full frame)");
-    return mMaskProgram.Compile(shaders::kPassVertexSource, shaders::kMaskFieldFS, "mask field") &&
-        mBlurAcrossProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurAcrossFS, "field blur") &&
+    if (!mMaskProgram.Compile(shaders::kPassVertexSource, shaders::kMaskFieldFS, "mask field")) return false;
+    // Set only in frames of the person matte, which may start long after the first.
+    for (const char* name : {"personMatte", "personKeyed"}) mMaskProgram.FindUniform(name);
+    return mBlurAcrossProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurAcrossFS, "field blur") &&
         mBlurUpProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurUpFS, "field blur") &&
         mStabProgram.Compile(shaders::kPassVertexSource, shaders::kFieldStabFS, "field stabilisation");
 }

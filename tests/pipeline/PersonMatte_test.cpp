@@ -4,9 +4,12 @@
 // alpha wins; a damaged model is a clean failure that reads the alpha and says why once;
 // a still picture gives the same mask every frame and a moving one is followed at once.
 #include "LinkedPluginTest.h"
+#include "LiveGlObjects.h"
 #include "Pixels.h"
 #include "ProbeEffect.h"
 #include "TestPhotos.h"
+#include "ffgl/FFGLShader.h"
+#include "ffgl/RenderTarget.h"
 #include "fx/segmentation/EmbeddedModels.h"
 
 #include <algorithm>
@@ -297,6 +300,37 @@ TEST_F(PersonMatte, ADamagedModelReadsTheAlphaAndSaysWhyOnce)
     const std::string fallback = "reads the alpha (VexaAlpha) instead\n";
     EXPECT_NE(said.find(fallback), std::string::npos) << said;
     EXPECT_EQ(said.find(fallback, said.find(fallback) + 1), std::string::npos) << said;
+}
+
+// [SECTION] GL objects
+
+// Person (auto) turned on after frames without it, and a picture whose aspect changes
+// between the two models, make no GL object and look up no uniform in the frame.
+TEST_F(PersonMatte, TurningItOnAndChangingModelsMakesNothingInTheFrame)
+{
+    ProbeRegistration probe(*host, FieldProbe());
+    const Photo messi = Load("messi5.jpg");
+    ASSERT_FALSE(messi.empty());
+    // 548 x 342 allocated; used whole (wide: the landscape model) or its left 300 columns
+    // (taller than 3:2: the general model).
+    const HostTexture texture = Texture(messi);
+    FFGLTextureStruct wide = TextureRecord(texture), narrow = wide;
+    narrow.Width = 300;
+    void* fx = Start(320, 200);
+    ASSERT_NE(fx, nullptr);
+    ASSERT_EQ(host->SetParameter(fx, "Mask_Source", 0.0f), FF_SUCCESS);
+    HostFramebuffer output(320, 200, true);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(host->Process(fx, wide, output), FF_SUCCESS);
+
+    const unsigned long long created = ffglex::RenderTarget::CreatedObjectCount();
+    const unsigned long long lookups = ffglex::UniformLocationCache::LookupCount();
+    const LiveObjects before = LiveObjects::Scan();
+    ASSERT_EQ(host->SetParameter(fx, "Mask_Source", kPersonAuto), FF_SUCCESS);
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(host->Process(fx, i % 3 == 2 ? narrow : wide, output), FF_SUCCESS);
+    EXPECT_EQ(ffglex::RenderTarget::CreatedObjectCount(), created);
+    EXPECT_EQ(ffglex::UniformLocationCache::LookupCount(), lookups);
+    EXPECT_EQ(DifferingKinds(before, LiveObjects::Scan()), "");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // [SECTION] Steadiness
