@@ -10,6 +10,8 @@
 #include "platform/Platform.h"
 
 #include <array>
+#include <chrono> //PROFILE
+#include <cstdlib> //PROFILE
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -20,12 +22,20 @@ namespace {
 
 constexpr int kSourceUnit = 0;
 constexpr int kWeightUnit = 1;
-constexpr int kFirstOperandUnit = 2;
+constexpr int kGateUnit = 2;
+constexpr int kFirstOperandUnit = 3;
 constexpr int kUnits = kFirstOperandUnit + kMaxPassOperands;
 
 bool hasWeights(PassKind kind)
 {
-    return kind == PassKind::Conv || kind == PassKind::Depthwise || kind == PassKind::TransposeConv;
+    return kind == PassKind::Conv || kind == PassKind::Depthwise || kind == PassKind::TransposeConv ||
+        kind == PassKind::Gate;
+}
+
+// Passes whose main input goes through source(): resized and gated as the plan says.
+bool hasSource(PassKind kind)
+{
+    return kind == PassKind::Conv || kind == PassKind::Depthwise || kind == PassKind::Resize;
 }
 
 const char* computeSource(PassKind kind)
@@ -45,6 +55,8 @@ const char* computeSource(PassKind kind)
         return shaders::kSegmentationBlockSumFS;
     case PassKind::Mean:
         return shaders::kSegmentationMeanFS;
+    case PassKind::Gate:
+        return shaders::kSegmentationGateMeansFS;
     case PassKind::Elementwise:
         break;
     }
@@ -58,33 +70,50 @@ std::string formatOperand(const char* pattern, int n)
     return line;
 }
 
+const char* activationLine(StepKind kind)
+{
+    switch (kind) {
+    case StepKind::Relu:
+        return shaders::kStepReluFS;
+    case StepKind::HardSwish:
+        return shaders::kStepHardSwishFS;
+    default:
+        return shaders::kStepLogisticFS;
+    }
+}
+
 // The fragment program of a pass: passes of one kind with the same steps share it.
 std::string passSource(const PlannedPass& pass)
 {
     std::string text = shaders::kSegmentationHeaderFS;
     if (hasWeights(pass.kind)) text += shaders::kSegmentationWeightsFS;
+    if (hasSource(pass.kind)) {
+        text += pass.gate >= 0 ? shaders::kSegmentationGatedFS : shaders::kSegmentationUngatedFS;
+        text += pass.resampled ? shaders::kSegmentationResampledSourceFS : shaders::kSegmentationSourceFS;
+    }
     int operand = 0;
     std::string body;
     for (const PassStep& step : pass.steps) {
-        switch (step.kind) {
-        case StepKind::Relu:
-            body += shaders::kStepReluFS;
-            break;
-        case StepKind::HardSwish:
-            body += shaders::kStepHardSwishFS;
-            break;
-        case StepKind::Logistic:
-            body += shaders::kStepLogisticFS;
-            break;
-        case StepKind::Add:
-        case StepKind::Mul:
+        if (step.kind == StepKind::Add || step.kind == StepKind::Mul) {
             text += formatOperand(shaders::kStepOperandFS, operand);
             body += formatOperand(step.kind == StepKind::Add ? shaders::kStepAddFS : shaders::kStepMulFS, operand);
             ++operand;
-            break;
+        } else {
+            body += activationLine(step.kind);
+        }
+    }
+    if (pass.kind == PassKind::Gate) {
+        text += "const int kMaxGateSlices = " + std::to_string(kMaxGateSlices) + ";\n";
+        if (pass.layer2 >= 0) {
+            text += shaders::kSegmentationGateTwoUniformsFS;
+            text += "vec4 hidden(vec4 v)\n{\n";
+            for (const StepKind k : pass.hidden) text += activationLine(k);
+            text += "    return v;\n}\n";
         }
     }
     text += computeSource(pass.kind);
+    if (pass.kind == PassKind::Gate)
+        text += pass.layer2 >= 0 ? shaders::kSegmentationGateTwoFS : shaders::kSegmentationGateOneFS;
     text += "\nvec4 steps(vec4 v, int row, int x, int s)\n{\n" + body + "    return v;\n}\n";
     text += shaders::kSegmentationMainFS;
     return text;
@@ -107,6 +136,8 @@ const char* passLabel(PassKind kind)
         return "segmentation block sums";
     case PassKind::Mean:
         return "segmentation mean";
+    case PassKind::Gate:
+        return "segmentation gate";
     case PassKind::Elementwise:
         break;
     }
@@ -261,7 +292,7 @@ struct GpuNetwork::State {
     }
 
     bool Build(const SegmentationNetwork& network);
-    bool AddRun(const PlannedPass& pass, size_t index, const WeightAtlas& atlas);
+    bool AddRun(const SegmentationNetwork& network, const PlannedPass& pass, const WeightAtlas& atlas);
 };
 
 namespace {
@@ -282,7 +313,7 @@ std::array<int, 3> shapeOf(const TensorShape& s) { return {s.height, s.width, Sl
 
 } // namespace
 
-bool GpuNetwork::State::AddRun(const PlannedPass& pass, size_t index, const WeightAtlas& atlas)
+bool GpuNetwork::State::AddRun(const SegmentationNetwork& network, const PlannedPass& pass, const WeightAtlas& atlas)
 {
     using Type = UniformValue::Type;
     ffglex::FFGLShader* program = Program(passSource(pass), passLabel(pass.kind));
@@ -301,10 +332,31 @@ bool GpuNetwork::State::AddRun(const PlannedPass& pass, size_t index, const Weig
     addUniform(u, *program, "outShape", Type::Int3, shapeOf(out));
     addUniform(u, *program, "channels", Type::Int, {out.channels});
     if (hasWeights(pass.kind)) {
-        // The layer's own geometry; plan.passes[index].layer is a network layer.
+        const Layer& l = network.layers[static_cast<size_t>(pass.layer)];
         run.sourceSlots[kWeightUnit] = kWeightSource;
         addUniform(u, *program, "weights", Type::Int, {kWeightUnit});
-        addUniform(u, *program, "weightRow", Type::Int, {atlas.passRow[index]});
+        addUniform(u, *program, "weightRow", Type::Int, {atlas.layerRow[static_cast<size_t>(pass.layer)]});
+        addUniform(u, *program, "kernel", Type::Int2, {l.kernelHeight, l.kernelWidth});
+        addUniform(u, *program, "stride", Type::Int2, {l.strideHeight, l.strideWidth});
+        addUniform(u, *program, "pad", Type::Int2, {l.padTop, l.padLeft});
+    }
+    if (pass.kind == PassKind::Gate && pass.layer2 >= 0) {
+        addUniform(u, *program, "weightRow2", Type::Int, {atlas.layerRow[static_cast<size_t>(pass.layer2)]});
+        addUniform(u, *program, "hiddenSlices", Type::Int,
+                   {Slices(network.activations[static_cast<size_t>(network.layers[static_cast<size_t>(pass.layer)].output)]
+                               .channels)});
+    }
+    if (hasSource(pass.kind)) {
+        addUniform(u, *program, "inSize", Type::Int2, {pass.inputShape.height, pass.inputShape.width});
+        if (pass.resampled)
+            addUniform(u, *program, "scale", Type::Float2, {},
+                       {static_cast<float>(in.height) / static_cast<float>(pass.inputShape.height),
+                        static_cast<float>(in.width) / static_cast<float>(pass.inputShape.width)});
+        if (pass.gate >= 0) {
+            run.sourceSlots[kGateUnit] = plan.tensors[static_cast<size_t>(pass.gate)].slot;
+            addUniform(u, *program, "gate", Type::Int, {kGateUnit});
+            addUniform(u, *program, "gateShape", Type::Int3, shapeOf(plan.tensors[static_cast<size_t>(pass.gate)].shape));
+        }
     }
     int operand = 0;
     for (const PassStep& step : pass.steps) {
@@ -318,11 +370,8 @@ bool GpuNetwork::State::AddRun(const PlannedPass& pass, size_t index, const Weig
         ++operand;
     }
     if (pass.kind == PassKind::BlockSum) addUniform(u, *program, "block", Type::Int, {pass.block});
-    if (pass.kind == PassKind::Mean) addUniform(u, *program, "divisor", Type::Float, {}, {pass.divisor});
-    if (pass.kind == PassKind::Resize)
-        addUniform(u, *program, "scale", Type::Float2, {},
-                   {static_cast<float>(in.height) / static_cast<float>(out.height),
-                    static_cast<float>(in.width) / static_cast<float>(out.width)});
+    if (pass.kind == PassKind::Mean || pass.kind == PassKind::Gate)
+        addUniform(u, *program, "divisor", Type::Float, {}, {pass.divisor});
     runs.push_back(std::move(run));
     return true;
 }
@@ -335,7 +384,7 @@ bool GpuNetwork::State::Build(const SegmentationNetwork& network)
     std::string why;
     if (!PlanNetwork(network, maxSize, plan, why)) return Fail(why);
     WeightAtlas atlas;
-    if (!BuildWeightAtlas(network, plan, maxSize, atlas, why)) return Fail(why);
+    if (!BuildWeightAtlas(network, maxSize, atlas, why)) return Fail(why);
 
     if (!quad.Initialise()) return Fail("no vertex array for the segmentation passes");
     for (size_t s = 0; s < plan.slotWidth.size(); ++s) {
@@ -346,18 +395,8 @@ bool GpuNetwork::State::Build(const SegmentationNetwork& network)
     weights = AcquireSharedWeights(atlas);
     if (!weights) return Fail("the segmentation weights cannot be uploaded");
 
-    for (size_t p = 0; p < plan.passes.size(); ++p) {
-        const PlannedPass& pass = plan.passes[p];
-        if (!AddRun(pass, p, atlas)) return false;
-        if (hasWeights(pass.kind)) {
-            const Layer& l = network.layers[static_cast<size_t>(pass.layer)];
-            using Type = UniformValue::Type;
-            auto& u = runs.back().uniforms;
-            addUniform(u, *runs.back().program, "kernel", Type::Int2, {l.kernelHeight, l.kernelWidth});
-            addUniform(u, *runs.back().program, "stride", Type::Int2, {l.strideHeight, l.strideWidth});
-            addUniform(u, *runs.back().program, "pad", Type::Int2, {l.padTop, l.padLeft});
-        }
-    }
+    for (const PlannedPass& pass : plan.passes)
+        if (!AddRun(network, pass, atlas)) return false;
     const TensorShape& in = plan.tensors[static_cast<size_t>(plan.input)].shape;
     const TensorShape& out = plan.tensors[static_cast<size_t>(plan.output)].shape;
     inputWidth = in.width;
@@ -427,7 +466,15 @@ GLuint GpuNetwork::Run(GLuint inputTensor)
             glBindTexture(GL_TEXTURE_2D, texture);
         }
         for (const UniformValue& value : run.uniforms) value.Apply();
+        static const bool prof = getenv("SEG_PROFILE") != nullptr; //PROFILE
+        auto t0 = std::chrono::steady_clock::now(); //PROFILE
+        static const int skip = getenv("SEG_SKIP") ? atoi(getenv("SEG_SKIP")) : 0; //PROFILE
+        if (skip > 0 && target.Width() * target.Height() <= skip) continue; //PROFILE
+        if (skip < 0 && target.Width() * target.Height() > -skip) continue; //PROFILE
         st.quad.Draw();
+        if (prof) { glFinish(); double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); //PROFILE
+            const auto& pp = st.plan.passes[&run - &st.runs[0]]; const auto& sh = st.plan.tensors[pp.output].shape; //PROFILE
+            fprintf(stderr, "PASS %d %s %dx%dx%d steps %zu %.3f\n", (int)(&run - &st.runs[0]), passLabel(pp.kind), sh.height, sh.width, sh.channels, pp.steps.size(), ms); } //PROFILE
     }
     return st.slots[static_cast<size_t>(st.plan.tensors[static_cast<size_t>(st.plan.output)].slot)]->Texture();
 }

@@ -214,6 +214,7 @@ void assignSlots(NetworkPlan& plan)
     for (size_t p = 0; p < plan.passes.size(); ++p) {
         const PlannedPass& pass = plan.passes[p];
         if (pass.input >= 0) lastRead[static_cast<size_t>(pass.input)] = static_cast<int>(p);
+        if (pass.gate >= 0) lastRead[static_cast<size_t>(pass.gate)] = static_cast<int>(p);
         for (const PassStep& step : pass.steps)
             if (step.operand >= 0) lastRead[static_cast<size_t>(step.operand)] = static_cast<int>(p);
     }
@@ -258,13 +259,16 @@ bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, Network
     if (!Checker(network, maxTextureSize, error).Run()) return false;
 
     const size_t layerCount = network.layers.size();
-    for (const TensorShape& s : network.activations) plan.tensors.push_back({s, -1});
+    const auto& shapes = network.activations;
+    auto shapeOf = [&](int t) -> const TensorShape& { return shapes[static_cast<size_t>(t)]; };
+    for (const TensorShape& s : shapes) plan.tensors.push_back({s, -1});
     plan.input = network.input;
     plan.output = network.output;
 
-    // Readers of each tensor; the network's output counts as one more.
-    std::vector<int> readers(plan.tensors.size(), 0);
-    std::vector<int> reader(plan.tensors.size(), -1);
+    // Readers of each tensor (the network's output counts as one more), and writers.
+    std::vector<int> readers(shapes.size(), 0);
+    std::vector<int> reader(shapes.size(), -1);
+    std::vector<int> writer(shapes.size(), -1);
     for (size_t i = 0; i < layerCount; ++i) {
         const Layer& l = network.layers[i];
         for (int t : {l.input, l.input2}) {
@@ -272,12 +276,61 @@ bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, Network
             ++readers[static_cast<size_t>(t)];
             reader[static_cast<size_t>(t)] = static_cast<int>(i);
         }
+        writer[static_cast<size_t>(l.output)] = static_cast<int>(i);
     }
     ++readers[static_cast<size_t>(network.output)];
+    // The one layer that reads `t`, or -1.
+    auto onlyReader = [&](int t) { return readers[static_cast<size_t>(t)] == 1 ? reader[static_cast<size_t>(t)] : -1; };
 
+    // Layers merged into a later layer's pass (a gate multiply, a resize) or into an
+    // earlier one's (elementwise steps, the gate's convolutions).
+    std::vector<bool> merged(layerCount, false);
+
+    // [SECTION] Inputs fetched through a gate or a resize
+    struct Source {
+        int tensor = -1;
+        int gate = -1;
+        bool resampled = false;
+    };
+    std::vector<Source> sources(layerCount);
+    // A per-channel multiply [H, W, C] x [1, 1, C] whose product only `consumer` reads.
+    auto takeGate = [&](Source& src) {
+        const int m = writer[static_cast<size_t>(src.tensor)];
+        if (m < 0 || merged[static_cast<size_t>(m)] || onlyReader(src.tensor) < 0) return;
+        const Layer& mul = network.layers[static_cast<size_t>(m)];
+        if (mul.kind != LayerKind::Mul) return;
+        const TensorShape& full = shapeOf(src.tensor);
+        const TensorShape gate{1, 1, full.channels};
+        if (full.height * full.width == 1) return;
+        int x = mul.input, g = mul.input2;
+        if (sameShape(shapeOf(x), gate)) std::swap(x, g);
+        if (!sameShape(shapeOf(x), full) || !sameShape(shapeOf(g), gate)) return;
+        merged[static_cast<size_t>(m)] = true;
+        src.tensor = x;
+        src.gate = g;
+    };
+    for (size_t i = 0; i < layerCount; ++i) {
+        const Layer& l = network.layers[i];
+        const bool pointwise = l.kind == LayerKind::Conv2D && l.kernelHeight == 1 && l.kernelWidth == 1 &&
+            l.strideHeight == 1 && l.strideWidth == 1 && l.padTop == 0 && l.padLeft == 0;
+        if (l.kind != LayerKind::ResizeBilinear && l.kind != LayerKind::DepthwiseConv2D && l.kind != LayerKind::Conv2D)
+            continue;
+        Source src{l.input, -1, l.kind == LayerKind::ResizeBilinear};
+        const int r = writer[static_cast<size_t>(l.input)];
+        if (pointwise && r >= 0 && network.layers[static_cast<size_t>(r)].kind == LayerKind::ResizeBilinear &&
+            onlyReader(l.input) == static_cast<int>(i)) {
+            // The resize's own source (with its gate) read bilinearly.
+            merged[static_cast<size_t>(r)] = true;
+            src = sources[static_cast<size_t>(r)];
+        }
+        if (src.gate < 0) takeGate(src);
+        sources[i] = src;
+    }
+
+    // [SECTION] Passes
     struct Scheduled {
         PlannedPass pass;
-        size_t position; // the last fused layer: every input is written before it
+        size_t position; // the last merged layer: every input is written before it
         int order;       // within a position: block sums before their mean
     };
     std::vector<Scheduled> scheduled;
@@ -286,50 +339,94 @@ bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, Network
     input.output = network.input;
     scheduled.push_back({input, 0, -1});
 
-    std::vector<bool> fused(layerCount, false);
+    // A 1x1 convolution of a 1 x 1 picture with few enough input slices for a gate.
+    auto gateConv = [&](int layer) {
+        if (layer < 0) return false;
+        const Layer& c = network.layers[static_cast<size_t>(layer)];
+        const TensorShape& in = shapeOf(c.input);
+        return c.kind == LayerKind::Conv2D && c.kernelHeight == 1 && c.kernelWidth == 1 && c.padTop == 0 &&
+            c.padLeft == 0 && in.height == 1 && in.width == 1 && Slices(in.channels) <= kMaxGateSlices;
+    };
+    auto activation = [&](int layer) {
+        if (layer < 0) return false;
+        const LayerKind k = network.layers[static_cast<size_t>(layer)].kind;
+        return k == LayerKind::Relu || k == LayerKind::HardSwish || k == LayerKind::Logistic;
+    };
+
     for (size_t i = 0; i < layerCount; ++i) {
-        if (fused[i]) continue;
+        if (merged[i]) continue;
         const Layer& l = network.layers[i];
         PlannedPass pass;
         pass.kind = mainKind(l.kind);
         pass.layer = static_cast<int>(i);
         pass.input = l.input;
         pass.output = l.output;
-        const TensorShape outShape = network.activations[static_cast<size_t>(l.output)];
+        pass.inputShape = shapeOf(l.input);
+        size_t position = i;
+        auto take = [&](int layer) {
+            merged[static_cast<size_t>(layer)] = true;
+            position = std::max(position, static_cast<size_t>(layer));
+            pass.output = network.layers[static_cast<size_t>(layer)].output;
+        };
+        if (pass.kind == PassKind::Conv || pass.kind == PassKind::Depthwise || pass.kind == PassKind::Resize) {
+            pass.input = sources[i].tensor;
+            pass.gate = sources[i].gate;
+            pass.resampled = sources[i].resampled;
+        }
         if (pass.kind == PassKind::Elementwise) {
             PassStep step{stepOf(l.kind), l.input2};
             // The main input is the one of the output's shape; the other may broadcast.
-            if (l.input2 >= 0 && !sameShape(network.activations[static_cast<size_t>(l.input)], outShape))
-                std::swap(pass.input, step.operand);
+            if (l.input2 >= 0 && !sameShape(shapeOf(l.input), shapeOf(l.output))) std::swap(pass.input, step.operand);
             pass.steps.push_back(step);
         }
-        size_t position = i;
+        if (pass.kind == PassKind::Mean) {
+            const int first = onlyReader(l.output);
+            if (l.output != network.output && gateConv(first)) {
+                pass.kind = PassKind::Gate;
+                pass.layer = first;
+                take(first);
+                // Activations, then a second convolution; without one they are plain steps.
+                std::vector<int> between;
+                int next = pass.output == network.output ? -1 : onlyReader(pass.output);
+                while (activation(next) && pass.output != network.output) {
+                    between.push_back(next);
+                    take(next);
+                    next = pass.output == network.output ? -1 : onlyReader(pass.output);
+                }
+                if (gateConv(next)) {
+                    for (int b : between) pass.hidden.push_back(stepOf(network.layers[static_cast<size_t>(b)].kind));
+                    pass.layer2 = next;
+                    take(next);
+                } else {
+                    for (int b : between) pass.steps.push_back({stepOf(network.layers[static_cast<size_t>(b)].kind), -1});
+                }
+            }
+        }
         // Elementwise readers that are the only reader of the value so far join the pass.
+        const TensorShape outShape = shapeOf(pass.output);
         for (;;) {
             const int value = pass.output;
-            if (readers[static_cast<size_t>(value)] != 1) break;
-            const int next = reader[static_cast<size_t>(value)];
+            if (value == network.output) break;
+            const int next = onlyReader(value);
+            if (next < 0 || merged[static_cast<size_t>(next)]) break;
             const Layer& n = network.layers[static_cast<size_t>(next)];
-            if (!isElementwise(n.kind) || !sameShape(network.activations[static_cast<size_t>(n.output)], outShape))
-                break;
+            if (!isElementwise(n.kind) || !sameShape(shapeOf(n.output), outShape)) break;
             const int operand = n.input == value ? n.input2 : n.input;
             int operands = 0;
             for (const PassStep& s : pass.steps) operands += s.operand >= 0 ? 1 : 0;
             if (operand >= 0 && operands == kMaxPassOperands) break;
             pass.steps.push_back({stepOf(n.kind), operand});
-            pass.output = n.output;
-            fused[static_cast<size_t>(next)] = true;
-            position = static_cast<size_t>(next);
+            take(next);
         }
-        if (pass.kind == PassKind::Mean) {
-            const TensorShape& in = network.activations[static_cast<size_t>(l.input)];
+        if (pass.kind == PassKind::Mean || pass.kind == PassKind::Gate) {
+            const TensorShape& in = shapeOf(l.input);
             const long long pixels = static_cast<long long>(in.height) * in.width;
             pass.divisor = static_cast<float>(pixels);
             if (pixels > kSinglePassMean) {
                 PlannedPass sums;
                 sums.kind = PassKind::BlockSum;
-                sums.layer = static_cast<int>(i);
                 sums.input = l.input;
+                sums.inputShape = in;
                 sums.block = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(std::max(in.height, in.width)))));
                 const TensorShape blocks{(in.height + sums.block - 1) / sums.block,
                                          (in.width + sums.block - 1) / sums.block, in.channels};
@@ -338,6 +435,7 @@ bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, Network
                 pass.input = sums.output;
                 scheduled.push_back({sums, position, 0});
             }
+            pass.inputShape = plan.tensors[static_cast<size_t>(pass.input)].shape;
         }
         scheduled.push_back({pass, position, 1});
     }
