@@ -10,8 +10,6 @@
 #include "platform/Platform.h"
 
 #include <array>
-#include <chrono> //PROFILE
-#include <cstdlib> //PROFILE
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -466,15 +464,7 @@ GLuint GpuNetwork::Run(GLuint inputTensor)
             glBindTexture(GL_TEXTURE_2D, texture);
         }
         for (const UniformValue& value : run.uniforms) value.Apply();
-        static const bool prof = getenv("SEG_PROFILE") != nullptr; //PROFILE
-        auto t0 = std::chrono::steady_clock::now(); //PROFILE
-        static const int skip = getenv("SEG_SKIP") ? atoi(getenv("SEG_SKIP")) : 0; //PROFILE
-        if (skip > 0 && target.Width() * target.Height() <= skip) continue; //PROFILE
-        if (skip < 0 && target.Width() * target.Height() > -skip) continue; //PROFILE
         st.quad.Draw();
-        if (prof) { glFinish(); double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); //PROFILE
-            const auto& pp = st.plan.passes[&run - &st.runs[0]]; const auto& sh = st.plan.tensors[pp.output].shape; //PROFILE
-            fprintf(stderr, "PASS %d %s %dx%dx%d steps %zu %.3f\n", (int)(&run - &st.runs[0]), passLabel(pp.kind), sh.height, sh.width, sh.channels, pp.steps.size(), ms); } //PROFILE
     }
     return st.slots[static_cast<size_t>(st.plan.tensors[static_cast<size_t>(st.plan.output)].slot)]->Texture();
 }
