@@ -62,7 +62,6 @@ public:
                 return fail("activation " + std::to_string(i) + " has a shape the GPU cannot hold");
         if (!isActivation(mNet.input) || !isActivation(mNet.output)) return fail("no input or output tensor");
         if (shape(mNet.input).channels > 4) return fail("the input has more than four channels");
-        if (shape(mNet.output).channels > 4) return fail("the output has more than four channels");
         if (mNet.layers.empty()) return fail("no layers");
         for (size_t i = 0; i < mNet.constants.size(); ++i)
             for (float v : mNet.constants[i].values)
@@ -372,6 +371,8 @@ bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, Network
             pass.input = sources[i].tensor;
             pass.gate = sources[i].gate;
             pass.resampled = sources[i].resampled;
+            // A resize's own input as it sees it is its output's size, resampled.
+            if (pass.kind == PassKind::Resize) pass.inputShape = shapeOf(l.output);
         }
         if (pass.kind == PassKind::Elementwise) {
             PassStep step{stepOf(l.kind), l.input2};
