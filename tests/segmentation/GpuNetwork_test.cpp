@@ -4,9 +4,8 @@
 // selfie networks on photos with people and one without. Then what a host relies on:
 // shared weights, release and set-up again, other contexts, bad inputs, bad networks,
 // and the GL state around a run.
-#include "EglContext.h"
+#include "GpuTest.h"
 #include "ReferenceNetwork.h"
-#include "ShaderEval.h"
 #include "ffgl/FFGLShader.h"
 #include "ffgl/RenderTarget.h"
 #include "fx/segmentation/GpuNetwork.h"
@@ -300,26 +299,8 @@ Difference Compare(const std::vector<float>& got, const std::vector<float>& want
     return d;
 }
 
-class GpuNetworkTest : public ::testing::Test {
+class GpuNetworkTest : public shadertest::GpuTest {
 protected:
-    void SetUp() override
-    {
-        if (!mContext.create()) GTEST_SKIP() << "no headless GL context: " << mContext.error();
-        ASSERT_TRUE(mContext.makeCurrent());
-        ASSERT_TRUE(testsupport::loadGlEntryPoints());
-        mReady = true;
-    }
-
-    void TearDown() override
-    {
-        if (mReady) {
-            ASSERT_TRUE(mContext.makeCurrent());
-            eval.release();
-            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        }
-        mContext.destroy();
-    }
-
     // The network's output on `hwc`, through a texture whose unused lanes hold `unused`.
     std::vector<float> RunOnGpu(GpuNetwork& gpu, const SegmentationNetwork& net, const std::vector<float>& hwc,
                                 float unused = 0.0f)
@@ -330,10 +311,6 @@ protected:
         if (!out) return {};
         return ReadTensor(out, net.activations[static_cast<size_t>(net.output)]);
     }
-
-    testsupport::EglContext mContext;
-    testsupport::ShaderEval eval;
-    bool mReady = false;
 };
 
 // [SECTION] Layer kinds
@@ -503,7 +480,7 @@ TEST_F(GpuNetworkTest, AnotherContextGetsItsOwnWeights)
     ASSERT_TRUE(second.makeCurrent());
     GpuNetwork orphan;
     ASSERT_TRUE(orphan.Ensure(net));
-    ASSERT_TRUE(mContext.makeCurrent());
+    ASSERT_TRUE(Context().makeCurrent());
     second.destroy();
     orphan.Release();
     EXPECT_EQ(SharedWeightsCount(), before + 1);
