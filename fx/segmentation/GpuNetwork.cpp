@@ -233,9 +233,12 @@ public:
     SavedState& operator=(const SavedState&) = delete;
 
 private:
-    // What would drop or change the passes' writes.
-    static constexpr std::array<GLenum, 6> kCapabilities = {GL_BLEND,        GL_SCISSOR_TEST, GL_CULL_FACE,
-                                                            GL_DEPTH_TEST,   GL_STENCIL_TEST, GL_RASTERIZER_DISCARD};
+    // What would drop or change the passes' writes (the pass vertex stage writes no clip
+    // distances: enabled, they would clip by undefined values).
+    static constexpr std::array<GLenum, 14> kCapabilities = {
+        GL_BLEND,           GL_SCISSOR_TEST,    GL_CULL_FACE,       GL_DEPTH_TEST,      GL_STENCIL_TEST,
+        GL_RASTERIZER_DISCARD, GL_CLIP_DISTANCE0, GL_CLIP_DISTANCE1, GL_CLIP_DISTANCE2, GL_CLIP_DISTANCE3,
+        GL_CLIP_DISTANCE4,  GL_CLIP_DISTANCE5,  GL_CLIP_DISTANCE0 + 6, GL_CLIP_DISTANCE0 + 7};
     GLint mDraw = 0, mRead = 0, mProgram = 0, mActive = GL_TEXTURE0, mVertexArray = 0;
     std::array<GLint, 4> mViewport{};
     std::array<GLint, 2> mPolygonMode{GL_FILL, GL_FILL};
@@ -256,6 +259,7 @@ struct GpuNetwork::State {
     ffglex::FullScreenQuad quad;
     SharedWeights* weights = nullptr;
     int inputWidth = 0, inputHeight = 0, outputWidth = 0, outputHeight = 0;
+    void* context = nullptr; // current at the set-up: the names above are this context's
     std::string error;
 
     ~State() { Release(); }
@@ -376,7 +380,8 @@ bool GpuNetwork::State::AddRun(const SegmentationNetwork& network, const Planned
 
 bool GpuNetwork::State::Build(const SegmentationNetwork& network)
 {
-    if (!platform::CurrentGLContext()) return Fail("no GL context");
+    context = platform::CurrentGLContext();
+    if (!context) return Fail("no GL context");
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     std::string why;
@@ -431,7 +436,9 @@ int GpuNetwork::OutputHeight() const { return mState ? mState->outputHeight : 0;
 
 GLuint GpuNetwork::Run(GLuint inputTensor)
 {
-    if (!mState || !inputTensor || !glIsTexture(inputTensor)) return 0;
+    if (!mState || !inputTensor) return 0;
+    // In another context the targets' names would be somebody else's.
+    if (platform::CurrentGLContext() != mState->context || !glIsTexture(inputTensor)) return 0;
     State& st = *mState;
     SavedState saved;
 

@@ -40,7 +40,9 @@ public:
     int OutputWidth() const;
     int OutputHeight() const;
 
-    // Runs every layer on `inputTensor`; returns the output texture, 0 when not Ready.
+    // Runs every layer on `inputTensor`; returns the output texture (the instance's,
+    // valid until the next Run or Release), 0 when not Ready, with another context
+    // current than at Ensure, or for a texture that is not one of the input's size.
     // Leaves the framebuffer binding, viewport, program, texture bindings and blend
     // state as it found them.
     GLuint Run(GLuint inputTensor);

@@ -462,6 +462,10 @@ TEST_F(GpuNetworkTest, AnotherContextGetsItsOwnWeights)
     ASSERT_TRUE(second.makeCurrent());
     {
         testsupport::ShaderEval otherEval;
+        // This context's network does not run here: its names mean nothing in this one.
+        const GLuint foreign = otherEval.makeFloatTexture(8, 6, InputTexels({6, 8, 3}, input, 0.0f), GL_NEAREST);
+        EXPECT_EQ(here.Run(foreign), 0u);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         GpuNetwork there;
         ASSERT_TRUE(there.Ensure(net));
         EXPECT_EQ(SharedWeightsCount(), before + 2);
@@ -507,6 +511,29 @@ TEST_F(GpuNetworkTest, AFrameAfterTheFirstMakesNoObjectsAndLooksNothingUp)
 }
 
 // [SECTION] Bad input
+
+// What is not a finite number in the input tensor is read as 0 (the reference, which
+// would carry it through, gets the zeros).
+TEST_F(GpuNetworkTest, NonFiniteInputIsReadAsZero)
+{
+    const SegmentationNetwork net = SmallNetwork();
+    std::vector<float> input = NoiseInput({6, 8, 3}, 1.0f);
+    std::vector<float> zeroed = input;
+    const float inf = std::numeric_limits<float>::infinity();
+    const size_t spots[] = {0, 7, 20, 71, 143};
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, inf, std::numeric_limits<float>::quiet_NaN()};
+    for (size_t i = 0; i < 5; ++i) {
+        input[spots[i]] = values[i];
+        zeroed[spots[i]] = 0.0f;
+    }
+    GpuNetwork gpu;
+    ASSERT_TRUE(gpu.Ensure(net));
+    const Difference d = Compare(RunOnGpu(gpu, net, input), testsupport::RunReference(net, zeroed));
+    EXPECT_TRUE(d.finite);
+    EXPECT_LE(d.max, 1e-5);
+    gpu.Release();
+}
+
 
 TEST_F(GpuNetworkTest, RunWithoutAUsableTextureIsANoOp)
 {
