@@ -87,6 +87,7 @@ std::string passSource(const PlannedPass& pass)
     if (hasWeights(pass.kind)) text += shaders::kSegmentationWeightsFS;
     if (hasSource(pass.kind)) {
         text += pass.gate >= 0 ? shaders::kSegmentationGatedFS : shaders::kSegmentationUngatedFS;
+        text += pass.fromCaller ? shaders::kSegmentationCallerFS : shaders::kSegmentationTensorFS;
         text += pass.resampled ? shaders::kSegmentationResampledSourceFS : shaders::kSegmentationSourceFS;
     }
     int operand = 0;
@@ -327,8 +328,9 @@ bool GpuNetwork::State::AddRun(const SegmentationNetwork& network, const Planned
     const TensorShape& out = plan.tensors[static_cast<size_t>(pass.output)].shape;
     const TensorShape& in = plan.tensors[static_cast<size_t>(pass.kind == PassKind::Input ? pass.output : pass.input)].shape;
     auto& u = run.uniforms;
-    run.sourceSlots[kSourceUnit] =
-        pass.kind == PassKind::Input ? kInputSource : plan.tensors[static_cast<size_t>(pass.input)].slot;
+    run.sourceSlots[kSourceUnit] = pass.kind == PassKind::Input || pass.fromCaller
+        ? kInputSource
+        : plan.tensors[static_cast<size_t>(pass.input)].slot;
     addUniform(u, *program, "src0", Type::Int, {kSourceUnit});
     addUniform(u, *program, "shape0", Type::Int3, shapeOf(in));
     addUniform(u, *program, "outShape", Type::Int3, shapeOf(out));

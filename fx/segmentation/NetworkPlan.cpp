@@ -333,10 +333,20 @@ bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, Network
         int order;       // within a position: block sums before their mean
     };
     std::vector<Scheduled> scheduled;
-    PlannedPass input;
-    input.kind = PassKind::Input;
-    input.output = network.input;
-    scheduled.push_back({input, 0, -1});
+    // The one convolution that reads the network's input, if that is how it is read.
+    int callerReader = onlyReader(network.input);
+    if (callerReader >= 0) {
+        const Layer& r = network.layers[static_cast<size_t>(callerReader)];
+        const Source& src = sources[static_cast<size_t>(callerReader)];
+        const bool plain = src.tensor == network.input && src.gate < 0 && !src.resampled;
+        if ((r.kind != LayerKind::Conv2D && r.kind != LayerKind::DepthwiseConv2D) || !plain) callerReader = -1;
+    }
+    if (callerReader < 0) {
+        PlannedPass input;
+        input.kind = PassKind::Input;
+        input.output = network.input;
+        scheduled.push_back({input, 0, -1});
+    }
 
     // A 1x1 convolution of a 1 x 1 picture with few enough input slices for a gate.
     auto gateConv = [&](int layer) {
@@ -373,6 +383,7 @@ bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, Network
             pass.resampled = sources[i].resampled;
             // A resize's own input as it sees it is its output's size, resampled.
             if (pass.kind == PassKind::Resize) pass.inputShape = shapeOf(l.output);
+            pass.fromCaller = static_cast<int>(i) == callerReader;
         }
         if (pass.kind == PassKind::Elementwise) {
             PassStep step{stepOf(l.kind), l.input2};

@@ -10,7 +10,9 @@
 //   reads it (the gate multiplies the input as it is fetched), and a resize joins the
 //   1x1 convolution that reads it (the convolution samples its input bilinearly);
 // - a global mean followed by one or two 1x1 convolutions on the 1 x 1 picture (a
-//   squeeze-and-excite gate) is one pass.
+//   squeeze-and-excite gate) is one pass;
+// - a convolution that is the only reader of the network's input reads the caller's
+//   texture itself.
 // A mean over many pixels first sums blocks of pixels in a pass of its own.
 //
 // A tensor H x W x C is a texture of (W * S) x H texels, S = ceil(C / 4): slice s holds
@@ -59,6 +61,9 @@ struct PlannedPass {
     TensorShape inputShape;
     bool resampled = false;
     int gate = -1;
+    // Conv, Depthwise: the main input is the caller's texture itself (the network's input,
+    // read by nothing else: no Input pass), values that are not finite read as 0.
+    bool fromCaller = false;
     int layer2 = -1;              // Gate: the second convolution, -1 for one
     std::vector<StepKind> hidden; // Gate with two convolutions: the steps between them
 };

@@ -24,6 +24,13 @@ vec4 at(sampler2D t, ivec3 shape, int row, int x, int s)
     return texelFetch(t, ivec2(s * shape.y + x, shape.x - 1 - row), 0);
 }
 
+// What is not a finite number becomes 0 (the caller's texture may hold anything).
+vec4 finiteOnly(vec4 c)
+{
+    c = mix(c, vec4(0.0), isnan(c));
+    return mix(c, vec4(0.0), isinf(c));
+}
+
 // 1 / (1 + exp(-v)) without overflow: exp of a negative number only.
 vec4 logistic(vec4 v)
 {
@@ -57,7 +64,7 @@ vec4 mixChannels(int column, int s, vec4 a) { return mixChannelsAt(weightRow, co
 constexpr char kSegmentationSourceFS[] = R"glsl(
 uniform ivec2 inSize;
 
-vec4 source(int row, int x, int s) { return gated(at(src0, shape0, row, x, s), s); }
+vec4 source(int row, int x, int s) { return gated(loaded(at(src0, shape0, row, x, s)), s); }
 )glsl";
 
 // -- Main input, resized --  In: inSize, scale (shape0 / inSize: rows, columns).  Bilinear, half-pixel centres, clamped at the edges.
@@ -88,6 +95,9 @@ uniform ivec3 gateShape;
 vec4 gated(vec4 v, int s) { return v * at(gate, gateShape, 0, 0, s); }
 )glsl";
 constexpr char kSegmentationUngatedFS[] = "vec4 gated(vec4 v, int s) { return v; }\n";
+// The main input as loaded: the caller's texture (kSegmentationCallerFS) or a tensor of the run.
+constexpr char kSegmentationCallerFS[] = "vec4 loaded(vec4 v) { return finiteOnly(v); }\n";
+constexpr char kSegmentationTensorFS[] = "vec4 loaded(vec4 v) { return v; }\n";
 
 // -- Convolution --  out(row, x) = bias + sum over taps inside the input of W * in(row * stride + k - pad).
 constexpr char kSegmentationConvFS[] = R"glsl(
@@ -158,12 +168,7 @@ vec4 compute(int row, int x, int s) { return at(src0, shape0, row, x, s); }
 
 // -- Network input --  The caller's texture; what is not a finite number becomes 0.
 constexpr char kSegmentationInputFS[] = R"glsl(
-vec4 compute(int row, int x, int s)
-{
-    vec4 c = at(src0, shape0, row, x, s);
-    c = mix(c, vec4(0.0), isnan(c));
-    return mix(c, vec4(0.0), isinf(c));
-}
+vec4 compute(int row, int x, int s) { return finiteOnly(at(src0, shape0, row, x, s)); }
 )glsl";
 
 // -- Block sums --  In: block.  Output pixel (row, x) is the sum of input rows row * block .. and columns x * block ..

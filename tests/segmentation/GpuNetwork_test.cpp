@@ -226,6 +226,9 @@ const NetCase kNetCases[] = {
             const int y = b.Conv(x, 5, 1, 1);
             return b.Depthwise(b.Binary(LayerKind::Mul, y, b.Gate(y, 2)), 3, 2);
         }},
+    // The input read by two layers: copied into a tensor of the run first.
+    {"InputReadTwice", {5, 6, 3},
+        [](NetBuilder& b, int x) { return b.Binary(LayerKind::Add, b.Conv(x, 3, 3, 2), b.Depthwise(x, 3, 2)); }},
     {"ResizeOddSize", {5, 3, 3}, [](NetBuilder& b, int x) { return b.Resize(b.Conv(x, 6, 1, 1), 10, 6); }},
     // A resize of a gated tensor read by a 1x1 conv: all three in the conv's fetch.
     {"GatedResizeIntoConv", {5, 4, 3},
@@ -516,24 +519,28 @@ TEST_F(GpuNetworkTest, AFrameAfterTheFirstMakesNoObjectsAndLooksNothingUp)
 // would carry it through, gets the zeros).
 TEST_F(GpuNetworkTest, NonFiniteInputIsReadAsZero)
 {
-    const SegmentationNetwork net = SmallNetwork();
-    std::vector<float> input = NoiseInput({6, 8, 3}, 1.0f);
-    std::vector<float> zeroed = input;
-    const float inf = std::numeric_limits<float>::infinity();
-    const size_t spots[] = {0, 7, 20, 71, 143};
-    const float values[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, inf, std::numeric_limits<float>::quiet_NaN()};
-    for (size_t i = 0; i < 5; ++i) {
-        input[spots[i]] = values[i];
-        zeroed[spots[i]] = 0.0f;
+    NetBuilder twice({6, 8, 3});
+    const int x = twice.net.input;
+    // The input read by the first convolution itself, and copied into a tensor first.
+    for (const SegmentationNetwork& net :
+         {SmallNetwork(), twice.Done(twice.Binary(LayerKind::Mul, twice.Conv(x, 2, 3, 1), twice.Conv(x, 2, 1, 1)))}) {
+        std::vector<float> input = NoiseInput({6, 8, 3}, 1.0f);
+        std::vector<float> zeroed = input;
+        const float inf = std::numeric_limits<float>::infinity();
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const std::pair<size_t, float> spots[] = {{0, nan}, {7, inf}, {20, -inf}, {71, inf}, {143, nan}};
+        for (const auto& [at, value] : spots) {
+            input[at] = value;
+            zeroed[at] = 0.0f;
+        }
+        GpuNetwork gpu;
+        ASSERT_TRUE(gpu.Ensure(net));
+        const Difference d = Compare(RunOnGpu(gpu, net, input), testsupport::RunReference(net, zeroed));
+        EXPECT_TRUE(d.finite);
+        EXPECT_LE(d.max, 1e-5);
+        gpu.Release();
     }
-    GpuNetwork gpu;
-    ASSERT_TRUE(gpu.Ensure(net));
-    const Difference d = Compare(RunOnGpu(gpu, net, input), testsupport::RunReference(net, zeroed));
-    EXPECT_TRUE(d.finite);
-    EXPECT_LE(d.max, 1e-5);
-    gpu.Release();
 }
-
 
 TEST_F(GpuNetworkTest, RunWithoutAUsableTextureIsANoOp)
 {
