@@ -9,8 +9,8 @@
 #include "fx/shaders/SegmentationFS.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +22,8 @@ constexpr int kSourceUnit = 0;
 constexpr int kWeightUnit = 1;
 constexpr int kGateUnit = 2;
 constexpr int kFirstOperandUnit = 3;
-constexpr int kUnits = kFirstOperandUnit + kMaxPassOperands;
+constexpr int kFirstLeafUnit = kFirstOperandUnit + kMaxPassOperands;
+constexpr int kUnits = kFirstLeafUnit + kMaxInlinedReads; // 13 of the 16 GL 4.1 guarantees
 
 bool hasWeights(PassKind kind)
 {
@@ -61,11 +62,19 @@ const char* computeSource(PassKind kind)
     return shaders::kSegmentationElementwiseFS;
 }
 
-std::string formatOperand(const char* pattern, int n)
+// The pattern with every %s replaced by `value`.
+std::string format(const char* pattern, const std::string& value)
 {
-    char line[256];
-    std::snprintf(line, sizeof line, pattern, n, n, n, n);
-    return line;
+    std::string text;
+    for (const char* c = pattern; *c; ++c) {
+        if (c[0] == '%' && c[1] == 's') {
+            text += value;
+            ++c;
+        } else {
+            text += *c;
+        }
+    }
+    return text;
 }
 
 const char* activationLine(StepKind kind)
@@ -80,43 +89,102 @@ const char* activationLine(StepKind kind)
     }
 }
 
-// The fragment program of a pass: passes of one kind with the same steps share it.
-std::string passSource(const PlannedPass& pass)
-{
-    std::string text = shaders::kSegmentationHeaderFS;
-    if (hasWeights(pass.kind)) text += shaders::kSegmentationWeightsFS;
-    if (hasSource(pass.kind)) {
-        text += pass.gate >= 0 ? shaders::kSegmentationGatedFS : shaders::kSegmentationUngatedFS;
-        text += pass.fromCaller ? shaders::kSegmentationCallerFS : shaders::kSegmentationTensorFS;
-        text += pass.resampled ? shaders::kSegmentationResampledSourceFS : shaders::kSegmentationSourceFS;
-    }
-    int operand = 0;
-    std::string body;
-    for (const PassStep& step : pass.steps) {
-        if (step.kind == StepKind::Add || step.kind == StepKind::Mul) {
-            text += formatOperand(shaders::kStepOperandFS, operand);
-            body += formatOperand(step.kind == StepKind::Add ? shaders::kStepAddFS : shaders::kStepMulFS, operand);
-            ++operand;
-        } else {
-            body += activationLine(step.kind);
+// The fragment program of a pass and the tensors its samplers read: passes of one kind
+// with the same steps and the same inlined values share one program.
+class PassProgram {
+public:
+    PassProgram(const NetworkPlan& plan, const PlannedPass& pass) : mPlan(plan)
+    {
+        std::string body;
+        for (const PassStep& step : pass.steps) {
+            if (step.kind == StepKind::Add || step.kind == StepKind::Mul)
+                body += format(step.kind == StepKind::Add ? shaders::kStepAddFS : shaders::kStepMulFS,
+                               fetch(step.operand, mOperands, "op"));
+            else
+                body += activationLine(step.kind);
         }
-    }
-    if (pass.kind == PassKind::Gate) {
-        text += "const int kMaxGateSlices = " + std::to_string(kMaxGateSlices) + ";\n";
-        if (pass.layer2 >= 0) {
-            text += shaders::kSegmentationGateTwoUniformsFS;
-            text += "vec4 hidden(vec4 v)\n{\n";
-            for (const StepKind k : pass.hidden) text += activationLine(k);
-            text += "    return v;\n}\n";
+        const std::string main = pass.input >= 0 && isInlined(pass.input)
+            ? fetch(pass.input, mLeaves, "leaf")
+            : std::string("at(src0, shape0, row, x, s)");
+
+        std::string text = shaders::kSegmentationHeaderFS;
+        text += mUniforms + mValues;
+        text += format(shaders::kFetchMainFS, main);
+        if (hasWeights(pass.kind)) text += shaders::kSegmentationWeightsFS;
+        if (hasSource(pass.kind)) {
+            text += pass.gate >= 0 ? shaders::kSegmentationGatedFS : shaders::kSegmentationUngatedFS;
+            text += pass.fromCaller ? shaders::kSegmentationCallerFS : shaders::kSegmentationTensorFS;
+            text += pass.resampled ? shaders::kSegmentationResampledSourceFS : shaders::kSegmentationSourceFS;
         }
+        if (pass.kind == PassKind::Gate) {
+            text += "const int kMaxGateSlices = " + std::to_string(kMaxGateSlices) + ";\n";
+            if (pass.layer2 >= 0) {
+                text += shaders::kSegmentationGateTwoUniformsFS;
+                text += "vec4 hidden(vec4 v)\n{\n";
+                for (const StepKind k : pass.hidden) text += activationLine(k);
+                text += "    return v;\n}\n";
+            }
+        }
+        text += computeSource(pass.kind);
+        if (pass.kind == PassKind::Gate)
+            text += pass.layer2 >= 0 ? shaders::kSegmentationGateTwoFS : shaders::kSegmentationGateOneFS;
+        text += "\nvec4 steps(vec4 v, int row, int x, int s)\n{\n" + body + "    return v;\n}\n";
+        text += shaders::kSegmentationMainFS;
+        mText = std::move(text);
     }
-    text += computeSource(pass.kind);
-    if (pass.kind == PassKind::Gate)
-        text += pass.layer2 >= 0 ? shaders::kSegmentationGateTwoFS : shaders::kSegmentationGateOneFS;
-    text += "\nvec4 steps(vec4 v, int row, int x, int s)\n{\n" + body + "    return v;\n}\n";
-    text += shaders::kSegmentationMainFS;
-    return text;
-}
+
+    const std::string& Text() const { return mText; }
+    // Plan tensors bound to op0, op1, ... and to leaf0, leaf1, ...
+    const std::vector<int>& Operands() const { return mOperands; }
+    const std::vector<int>& Leaves() const { return mLeaves; }
+
+private:
+    bool isInlined(int tensor) const { return mPlan.tensors[static_cast<size_t>(tensor)].inlined >= 0; }
+
+    // The fetch of `tensor` at (row, x, s): an inlined value's function, or a sampler
+    // named prefix + number among `samplers`.
+    std::string fetch(int tensor, std::vector<int>& samplers, const char* prefix)
+    {
+        if (isInlined(tensor)) {
+            define(tensor);
+            return "value" + std::to_string(tensor) + "(row, x, s)";
+        }
+        auto it = std::find(samplers.begin(), samplers.end(), tensor);
+        const size_t index = static_cast<size_t>(it - samplers.begin());
+        const std::string name = prefix + std::to_string(index);
+        if (it == samplers.end()) {
+            samplers.push_back(tensor);
+            mUniforms += format(shaders::kTensorUniformsFS, name);
+        }
+        return format(shaders::kTensorFetchFS, name);
+    }
+
+    // The function of an inlined value, after those it calls.
+    void define(int tensor)
+    {
+        if (std::find(mDefined.begin(), mDefined.end(), tensor) != mDefined.end()) return;
+        mDefined.push_back(tensor);
+        const PlannedPass& e = mPlan.inlined[static_cast<size_t>(mPlan.tensors[static_cast<size_t>(tensor)].inlined)];
+        std::string function = format(shaders::kInlinedValueFS, std::to_string(tensor));
+        function += format(shaders::kInlinedStartFS, fetch(e.input, mLeaves, "leaf"));
+        for (const PassStep& step : e.steps) {
+            if (step.kind == StepKind::Add || step.kind == StepKind::Mul)
+                function += format(step.kind == StepKind::Add ? shaders::kStepAddFS : shaders::kStepMulFS,
+                                   fetch(step.operand, mLeaves, "leaf"));
+            else
+                function += activationLine(step.kind);
+        }
+        mValues += function + "    return v;\n}\n";
+    }
+
+    const NetworkPlan& mPlan;
+    std::vector<int> mOperands;
+    std::vector<int> mLeaves;
+    std::vector<int> mDefined;
+    std::string mUniforms;
+    std::string mValues;
+    std::string mText;
+};
 
 const char* passLabel(PassKind kind)
 {
@@ -319,7 +387,8 @@ std::array<int, 3> shapeOf(const TensorShape& s) { return {s.height, s.width, Sl
 bool GpuNetwork::State::AddRun(const SegmentationNetwork& network, const PlannedPass& pass, const WeightAtlas& atlas)
 {
     using Type = UniformValue::Type;
-    ffglex::FFGLShader* program = Program(passSource(pass), passLabel(pass.kind));
+    const PassProgram text(plan, pass);
+    ffglex::FFGLShader* program = Program(text.Text(), passLabel(pass.kind));
     if (!program) return Fail("a segmentation program does not compile");
     PassRun run;
     run.program = program;
@@ -328,9 +397,10 @@ bool GpuNetwork::State::AddRun(const SegmentationNetwork& network, const Planned
     const TensorShape& out = plan.tensors[static_cast<size_t>(pass.output)].shape;
     const TensorShape& in = plan.tensors[static_cast<size_t>(pass.kind == PassKind::Input ? pass.output : pass.input)].shape;
     auto& u = run.uniforms;
-    run.sourceSlots[kSourceUnit] = pass.kind == PassKind::Input || pass.fromCaller
-        ? kInputSource
-        : plan.tensors[static_cast<size_t>(pass.input)].slot;
+    if (pass.kind == PassKind::Input || pass.fromCaller)
+        run.sourceSlots[kSourceUnit] = kInputSource;
+    else if (plan.tensors[static_cast<size_t>(pass.input)].inlined < 0)
+        run.sourceSlots[kSourceUnit] = plan.tensors[static_cast<size_t>(pass.input)].slot;
     addUniform(u, *program, "src0", Type::Int, {kSourceUnit});
     addUniform(u, *program, "shape0", Type::Int3, shapeOf(in));
     addUniform(u, *program, "outShape", Type::Int3, shapeOf(out));
@@ -362,17 +432,22 @@ bool GpuNetwork::State::AddRun(const SegmentationNetwork& network, const Planned
             addUniform(u, *program, "gateShape", Type::Int3, shapeOf(plan.tensors[static_cast<size_t>(pass.gate)].shape));
         }
     }
-    int operand = 0;
-    for (const PassStep& step : pass.steps) {
-        if (step.operand < 0) continue;
-        const std::string n = std::to_string(operand);
-        run.sourceSlots[static_cast<size_t>(kFirstOperandUnit + operand)] =
-            plan.tensors[static_cast<size_t>(step.operand)].slot;
-        addUniform(u, *program, ("op" + n).c_str(), Type::Int, {kFirstOperandUnit + operand});
-        addUniform(u, *program, ("opShape" + n).c_str(), Type::Int3,
-                   shapeOf(plan.tensors[static_cast<size_t>(step.operand)].shape));
-        ++operand;
-    }
+    // The samplers of the steps' operands and of what the inlined values read.
+    auto bindTensors = [&](const std::vector<int>& tensors, const char* prefix, int firstUnit) {
+        for (size_t k = 0; k < tensors.size(); ++k) {
+            const PlanTensor& t = plan.tensors[static_cast<size_t>(tensors[k])];
+            const int unit = firstUnit + static_cast<int>(k);
+            const std::string name = prefix + std::to_string(k);
+            run.sourceSlots[static_cast<size_t>(unit)] = t.slot;
+            addUniform(u, *program, name.c_str(), Type::Int, {unit});
+            addUniform(u, *program, (name + "Shape").c_str(), Type::Int3, shapeOf(t.shape));
+        }
+    };
+    if (text.Operands().size() > static_cast<size_t>(kMaxPassOperands) ||
+        text.Leaves().size() > static_cast<size_t>(kMaxInlinedReads))
+        return Fail("a segmentation pass reads too many tensors");
+    bindTensors(text.Operands(), "op", kFirstOperandUnit);
+    bindTensors(text.Leaves(), "leaf", kFirstLeafUnit);
     if (pass.kind == PassKind::BlockSum) addUniform(u, *program, "block", Type::Int, {pass.block});
     if (pass.kind == PassKind::Mean || pass.kind == PassKind::Gate)
         addUniform(u, *program, "divisor", Type::Float, {}, {pass.divisor});

@@ -204,19 +204,111 @@ PassKind mainKind(LayerKind kind)
     }
 }
 
+void addDrawnReads(const NetworkPlan& plan, int tensor, std::vector<int>& out)
+{
+    if (tensor < 0) return;
+    const int inlined = plan.tensors[static_cast<size_t>(tensor)].inlined;
+    if (inlined < 0) {
+        if (std::find(out.begin(), out.end(), tensor) == out.end()) out.push_back(tensor);
+        return;
+    }
+    const PlannedPass& e = plan.inlined[static_cast<size_t>(inlined)];
+    addDrawnReads(plan, e.input, out);
+    for (const PassStep& step : e.steps) addDrawnReads(plan, step.operand, out);
+}
+
+// Every drawn tensor a pass reads, inlined values expanded.
+std::vector<int> passReads(const NetworkPlan& plan, const PlannedPass& pass)
+{
+    std::vector<int> reads;
+    addDrawnReads(plan, pass.input, reads);
+    addDrawnReads(plan, pass.gate, reads);
+    for (const PassStep& step : pass.steps) addDrawnReads(plan, step.operand, reads);
+    return reads;
+}
+
+// Drawn tensors read only inside inlined values of the pass (each takes a sampler).
+size_t inlinedReads(const NetworkPlan& plan, const PlannedPass& pass)
+{
+    std::vector<int> reads;
+    for (int t : {pass.input, pass.gate})
+        if (t >= 0 && plan.tensors[static_cast<size_t>(t)].inlined >= 0) addDrawnReads(plan, t, reads);
+    for (const PassStep& step : pass.steps)
+        if (step.operand >= 0 && plan.tensors[static_cast<size_t>(step.operand)].inlined >= 0)
+            addDrawnReads(plan, step.operand, reads);
+    return reads.size();
+}
+
+// Whether `reader` may compute its main input where it fetches it: passes that fetch
+// each input pixel once or a few times (not a convolution with taps, not a resize).
+bool mainInputMayBeInlined(const SegmentationNetwork& network, const PlannedPass& reader)
+{
+    switch (reader.kind) {
+    case PassKind::Elementwise:
+    case PassKind::BlockSum:
+    case PassKind::Mean:
+    case PassKind::Gate:
+        return true;
+    case PassKind::Conv: {
+        const Layer& l = network.layers[static_cast<size_t>(reader.layer)];
+        return l.kernelHeight == 1 && l.kernelWidth == 1 && l.strideHeight == 1 && l.strideWidth == 1 &&
+            !reader.resampled && !reader.fromCaller;
+    }
+    default:
+        return false;
+    }
+}
+
+// Elementwise passes with one to three readers that can each compute the value are not
+// drawn: each saves a pass (on llvmpipe ~0.2 ms) for a few more fetches in its readers.
+void inlineElementwise(const SegmentationNetwork& network, NetworkPlan& plan)
+{
+    constexpr int kMaxReaders = 3;
+    std::vector<bool> dropped(plan.passes.size(), false);
+    for (size_t e = 0; e < plan.passes.size(); ++e) {
+        const PlannedPass& candidate = plan.passes[e];
+        if (candidate.kind != PassKind::Elementwise || candidate.output == plan.output) continue;
+        const int value = candidate.output;
+        std::vector<size_t> readers;
+        bool fits = true;
+        for (size_t r = e + 1; r < plan.passes.size() && fits; ++r) {
+            const PlannedPass& reader = plan.passes[r];
+            bool reads = reader.gate == value;
+            if (reader.gate == value) fits = false;
+            if (reader.input == value) {
+                reads = true;
+                fits = fits && mainInputMayBeInlined(network, reader);
+            }
+            for (const PassStep& step : reader.steps) reads = reads || step.operand == value;
+            if (reads) readers.push_back(r);
+        }
+        if (!fits || readers.empty() || readers.size() > kMaxReaders) continue;
+        PlanTensor& tensor = plan.tensors[static_cast<size_t>(value)];
+        tensor.inlined = static_cast<int>(plan.inlined.size());
+        plan.inlined.push_back(candidate);
+        for (size_t r : readers)
+            fits = fits && inlinedReads(plan, plan.passes[r]) <= static_cast<size_t>(kMaxInlinedReads);
+        if (!fits) {
+            plan.inlined.pop_back();
+            tensor.inlined = -1;
+            continue;
+        }
+        dropped[e] = true;
+    }
+    std::vector<PlannedPass> kept;
+    for (size_t p = 0; p < plan.passes.size(); ++p)
+        if (!dropped[p]) kept.push_back(std::move(plan.passes[p]));
+    plan.passes = std::move(kept);
+}
+
 // Gives every tensor a slot: a pass's output takes a free slot of its texture size (or a
 // new one), and a tensor's slot is freed after the last pass that reads it.
 void assignSlots(NetworkPlan& plan)
 {
     const size_t count = plan.tensors.size();
     std::vector<int> lastRead(count, -1);
-    for (size_t p = 0; p < plan.passes.size(); ++p) {
-        const PlannedPass& pass = plan.passes[p];
-        if (pass.input >= 0) lastRead[static_cast<size_t>(pass.input)] = static_cast<int>(p);
-        if (pass.gate >= 0) lastRead[static_cast<size_t>(pass.gate)] = static_cast<int>(p);
-        for (const PassStep& step : pass.steps)
-            if (step.operand >= 0) lastRead[static_cast<size_t>(step.operand)] = static_cast<int>(p);
-    }
+    for (size_t p = 0; p < plan.passes.size(); ++p)
+        for (int t : passReads(plan, plan.passes[p])) lastRead[static_cast<size_t>(t)] = static_cast<int>(p);
     std::vector<bool> slotFree;
     for (size_t p = 0; p < plan.passes.size(); ++p) {
         PlanTensor& out = plan.tensors[static_cast<size_t>(plan.passes[p].output)];
@@ -250,6 +342,13 @@ void assignSlots(NetworkPlan& plan)
 } // namespace
 
 int Slices(int channels) { return (channels + 3) / 4; }
+
+std::vector<int> DrawnReads(const NetworkPlan& plan, int tensor)
+{
+    std::vector<int> reads;
+    addDrawnReads(plan, tensor, reads);
+    return reads;
+}
 int TextureWidth(const TensorShape& shape) { return shape.width * Slices(shape.channels); }
 
 bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, NetworkPlan& plan, std::string& error)
@@ -455,6 +554,7 @@ bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, Network
         return a.position != b.position ? a.position < b.position : a.order < b.order;
     });
     for (Scheduled& s : scheduled) plan.passes.push_back(std::move(s.pass));
+    inlineElementwise(network, plan);
     assignSlots(plan);
     return true;
 }

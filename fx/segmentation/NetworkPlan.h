@@ -12,7 +12,9 @@
 // - a global mean followed by one or two 1x1 convolutions on the 1 x 1 picture (a
 //   squeeze-and-excite gate) is one pass;
 // - a convolution that is the only reader of the network's input reads the caller's
-//   texture itself.
+//   texture itself;
+// - an elementwise pass (an add, a multiply) with a few cheap readers is not drawn:
+//   each reader computes the value where it reads it.
 // A mean over many pixels first sums blocks of pixels in a pass of its own.
 //
 // A tensor H x W x C is a texture of (W * S) x H texels, S = ceil(C / 4): slice s holds
@@ -70,12 +72,14 @@ struct PlannedPass {
 
 struct PlanTensor {
     TensorShape shape;
-    int slot = -1; // texture slot
+    int slot = -1;    // texture slot; -1 for a tensor no pass writes
+    int inlined = -1; // index in NetworkPlan::inlined of the pass every reader evaluates itself
 };
 
 struct NetworkPlan {
     std::vector<PlanTensor> tensors; // the network's activations by index, then the block sums
     std::vector<PlannedPass> passes; // in execution order
+    std::vector<PlannedPass> inlined; // elementwise passes that are not drawn: their readers compute them
     std::vector<int> slotWidth;      // texels
     std::vector<int> slotHeight;
     int input = -1;  // plan tensor
@@ -87,7 +91,13 @@ constexpr int kMaxPassOperands = 4;
 // Most input slices (of four channels) of a Gate pass: its means are kept in an array.
 constexpr int kMaxGateSlices = 64;
 
+// Most tensors the inlined values of one pass read.
+constexpr int kMaxInlinedReads = 6;
+
 int Slices(int channels);
+
+// The drawn tensors behind `tensor`: itself, or what its inlined pass reads (expanded).
+std::vector<int> DrawnReads(const NetworkPlan& plan, int tensor);
 int TextureWidth(const TensorShape& shape);
 
 // False with `error` set when the network cannot run: an index out of range, a shape

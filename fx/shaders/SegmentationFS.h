@@ -64,7 +64,7 @@ vec4 mixChannels(int column, int s, vec4 a) { return mixChannelsAt(weightRow, co
 constexpr char kSegmentationSourceFS[] = R"glsl(
 uniform ivec2 inSize;
 
-vec4 source(int row, int x, int s) { return gated(loaded(at(src0, shape0, row, x, s)), s); }
+vec4 source(int row, int x, int s) { return gated(loaded(fetch0(row, x, s)), s); }
 )glsl";
 
 // -- Main input, resized --  In: inSize, scale (shape0 / inSize: rows, columns).  Bilinear, half-pixel centres, clamped at the edges.
@@ -82,8 +82,8 @@ vec4 source(int row, int x, int s)
     int x1 = min(x0 + 1, shape0.y - 1);
     float fy = clamp(sy - float(y0), 0.0, 1.0);
     float fx = clamp(sx - float(x0), 0.0, 1.0);
-    vec4 top = mix(at(src0, shape0, y0, x0, s), at(src0, shape0, y0, x1, s), fx);
-    vec4 bottom = mix(at(src0, shape0, y1, x0, s), at(src0, shape0, y1, x1, s), fx);
+    vec4 top = mix(fetch0(y0, x0, s), fetch0(y0, x1, s), fx);
+    vec4 bottom = mix(fetch0(y1, x0, s), fetch0(y1, x1, s), fx);
     return gated(mix(top, bottom, fy), s);
 }
 )glsl";
@@ -149,7 +149,7 @@ vec4 compute(int row, int x, int s)
             if (tx < 0 || tx % stride.y != 0 || tx / stride.y >= shape0.y) continue;
             int column = 1 + (ky * kernel.y + kx) * shape0.z * 4;
             for (int si = 0; si < shape0.z; ++si)
-                acc += mixChannels(column + 4 * si, s, at(src0, shape0, ty / stride.x, tx / stride.y, si));
+                acc += mixChannels(column + 4 * si, s, fetch0(ty / stride.x, tx / stride.y, si));
         }
     }
     return acc;
@@ -163,12 +163,12 @@ vec4 compute(int row, int x, int s) { return source(row, x, s); }
 
 // -- Elementwise --  The input as it is; the steps do the rest.
 constexpr char kSegmentationElementwiseFS[] = R"glsl(
-vec4 compute(int row, int x, int s) { return at(src0, shape0, row, x, s); }
+vec4 compute(int row, int x, int s) { return fetch0(row, x, s); }
 )glsl";
 
 // -- Network input --  The caller's texture; what is not a finite number becomes 0.
 constexpr char kSegmentationInputFS[] = R"glsl(
-vec4 compute(int row, int x, int s) { return finiteOnly(at(src0, shape0, row, x, s)); }
+vec4 compute(int row, int x, int s) { return finiteOnly(fetch0(row, x, s)); }
 )glsl";
 
 // -- Block sums --  In: block.  Output pixel (row, x) is the sum of input rows row * block .. and columns x * block ..
@@ -181,7 +181,7 @@ vec4 compute(int row, int x, int s)
     int y1 = min(row * block + block, shape0.x);
     int x1 = min(x * block + block, shape0.y);
     for (int y = row * block; y < y1; ++y)
-        for (int xx = x * block; xx < x1; ++xx) sum += at(src0, shape0, y, xx, s);
+        for (int xx = x * block; xx < x1; ++xx) sum += fetch0(y, xx, s);
     return sum;
 }
 )glsl";
@@ -194,7 +194,7 @@ vec4 compute(int row, int x, int s)
 {
     vec4 sum = vec4(0.0);
     for (int y = 0; y < shape0.x; ++y)
-        for (int xx = 0; xx < shape0.y; ++xx) sum += at(src0, shape0, y, xx, s);
+        for (int xx = 0; xx < shape0.y; ++xx) sum += fetch0(y, xx, s);
     return sum / divisor;
 }
 )glsl";
@@ -210,7 +210,7 @@ vec4 compute(int row, int x, int s)
     for (int si = 0; si < shape0.z; ++si) {
         vec4 sum = vec4(0.0);
         for (int y = 0; y < shape0.x; ++y)
-            for (int xx = 0; xx < shape0.y; ++xx) sum += at(src0, shape0, y, xx, si);
+            for (int xx = 0; xx < shape0.y; ++xx) sum += fetch0(y, xx, si);
         means[si] = sum / divisor;
     }
 )glsl";
@@ -232,14 +232,22 @@ constexpr char kSegmentationGateTwoFS[] = R"glsl(
 )glsl";
 constexpr char kSegmentationGateTwoUniformsFS[] = "uniform int weightRow2;\nuniform int hiddenSlices;\n";
 
-// -- Steps --  One line per elementwise step on v; %d is the operand's number (sampler opN, shape opShapeN).
+// -- Steps --  One line per elementwise step on v; Add and Mul with the operand's fetch (%s).
 constexpr char kStepReluFS[] = "    v = max(v, vec4(0.0));\n";
 constexpr char kStepHardSwishFS[] = "    v = v * clamp(v + 3.0, 0.0, 6.0) / 6.0;\n";
 constexpr char kStepLogisticFS[] = "    v = logistic(v);\n";
-// An operand of shape [1, 1, C] broadcasts: its row and column are clamped to 0.
-constexpr char kStepAddFS[] = "    v = v + at(op%d, opShape%d, min(row, opShape%d.x - 1), min(x, opShape%d.y - 1), s);\n";
-constexpr char kStepMulFS[] = "    v = v * at(op%d, opShape%d, min(row, opShape%d.x - 1), min(x, opShape%d.y - 1), s);\n";
-constexpr char kStepOperandFS[] = "uniform sampler2D op%d;\nuniform ivec3 opShape%d;\n";
+constexpr char kStepAddFS[] = "    v = v + %s;\n";
+constexpr char kStepMulFS[] = "    v = v * %s;\n";
+// A tensor fetched by name (%s: a sampler `name`, its shape `nameShape`). An operand of
+// shape [1, 1, C] broadcasts: its row and column are clamped to 0.
+constexpr char kTensorUniformsFS[] = "uniform sampler2D %s;\nuniform ivec3 %sShape;\n";
+constexpr char kTensorFetchFS[] = "at(%s, %sShape, min(row, %sShape.x - 1), min(x, %sShape.y - 1), s)";
+// -- Main input fetch --  The main input at (row, x, s): %s its value (a tensor of the run or an inlined value).
+constexpr char kFetchMainFS[] = "vec4 fetch0(int row, int x, int s) { return %s; }\n";
+// An elementwise pass that is not drawn, computed by its reader: value%s (the tensor's
+// number) starts with its input's fetch (%s), then its steps and "return v; }".
+constexpr char kInlinedValueFS[] = "vec4 value%s(int row, int x, int s)\n{\n";
+constexpr char kInlinedStartFS[] = "    vec4 v = %s;\n";
 
 // -- Main --  The output texel's slice, column and row; channels beyond the tensor's are 0.
 constexpr char kSegmentationMainFS[] = R"glsl(

@@ -9,6 +9,7 @@
 #include "ffgl/FFGLShader.h"
 #include "ffgl/RenderTarget.h"
 #include "fx/segmentation/GpuNetwork.h"
+#include "fx/segmentation/NetworkPlan.h"
 #include "fx/segmentation/NetworkWeights.h"
 #include "fx/segmentation/TfliteModelReader.h"
 
@@ -226,6 +227,17 @@ const NetCase kNetCases[] = {
             const int y = b.Conv(x, 5, 1, 1);
             return b.Depthwise(b.Binary(LayerKind::Mul, y, b.Gate(y, 2)), 3, 2);
         }},
+    // Like the decoder: sums and gated sums that are not drawn but computed by their
+    // readers (a block sum, a gate, a 1x1 conv, a depthwise pass's add), one inside another.
+    {"InlinedElementwise", {12, 10, 3},
+        [](NetBuilder& b, int x) {
+            const int a = b.Conv(x, 6, 1, 1);
+            const int c = b.Conv(x, 6, 3, 1);
+            const int t = b.Binary(LayerKind::Add, a, c);
+            const int u = b.Binary(LayerKind::Add, b.Binary(LayerKind::Mul, t, b.Gate(t, 3)), a);
+            const int v = b.Depthwise(b.Unary(LayerKind::Relu, b.Conv(u, 6, 1, 1)), 3, 1);
+            return b.Binary(LayerKind::Add, b.Binary(LayerKind::Add, v, u), c);
+        }},
     // The input read by two layers: copied into a tensor of the run first.
     {"InputReadTwice", {5, 6, 3},
         [](NetBuilder& b, int x) { return b.Binary(LayerKind::Add, b.Conv(x, 3, 3, 2), b.Depthwise(x, 3, 2)); }},
@@ -338,6 +350,20 @@ TEST_P(GpuLayers, MatchTheReference)
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_NEAR(got[i], want[i], 2e-5f * std::max(1.0f, largest)) << "value " << i << " of " << got.size();
     gpu.Release();
+}
+
+// The case above computes two elementwise passes in their readers, not a wider plan.
+TEST(GpuNetworkPlan, TheInlinedCaseInlinesTwoPasses)
+{
+    const NetCase* c = std::find_if(std::begin(kNetCases), std::end(kNetCases),
+                                    [](const NetCase& n) { return std::string(n.name) == "InlinedElementwise"; });
+    ASSERT_NE(c, std::end(kNetCases));
+    NetBuilder builder(c->input);
+    const SegmentationNetwork net = builder.Done(c->build(builder, builder.net.input));
+    NetworkPlan plan;
+    std::string error;
+    ASSERT_TRUE(PlanNetwork(net, 16384, plan, error)) << error;
+    EXPECT_EQ(plan.inlined.size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Segmentation, GpuLayers, ::testing::ValuesIn(kNetCases),
