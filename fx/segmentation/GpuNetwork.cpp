@@ -9,8 +9,8 @@
 #include "fx/shaders/SegmentationFS.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,12 +20,21 @@ namespace {
 
 constexpr int kSourceUnit = 0;
 constexpr int kWeightUnit = 1;
-constexpr int kFirstOperandUnit = 2;
-constexpr int kUnits = kFirstOperandUnit + kMaxPassOperands;
+constexpr int kGateUnit = 2;
+constexpr int kFirstOperandUnit = 3;
+constexpr int kFirstLeafUnit = kFirstOperandUnit + kMaxPassOperands;
+constexpr int kUnits = kFirstLeafUnit + kMaxInlinedReads; // 13 of the 16 GL 4.1 guarantees
 
 bool hasWeights(PassKind kind)
 {
-    return kind == PassKind::Conv || kind == PassKind::Depthwise || kind == PassKind::TransposeConv;
+    return kind == PassKind::Conv || kind == PassKind::Depthwise || kind == PassKind::TransposeConv ||
+        kind == PassKind::Gate;
+}
+
+// Passes whose main input goes through source(): resized and gated as the plan says.
+bool hasSource(PassKind kind)
+{
+    return kind == PassKind::Conv || kind == PassKind::Depthwise || kind == PassKind::Resize;
 }
 
 const char* computeSource(PassKind kind)
@@ -45,50 +54,137 @@ const char* computeSource(PassKind kind)
         return shaders::kSegmentationBlockSumFS;
     case PassKind::Mean:
         return shaders::kSegmentationMeanFS;
+    case PassKind::Gate:
+        return shaders::kSegmentationGateMeansFS;
     case PassKind::Elementwise:
         break;
     }
     return shaders::kSegmentationElementwiseFS;
 }
 
-std::string formatOperand(const char* pattern, int n)
+// The pattern with every %s replaced by `value`.
+std::string format(const char* pattern, const std::string& value)
 {
-    char line[256];
-    std::snprintf(line, sizeof line, pattern, n, n, n, n);
-    return line;
-}
-
-// The fragment program of a pass: passes of one kind with the same steps share it.
-std::string passSource(const PlannedPass& pass)
-{
-    std::string text = shaders::kSegmentationHeaderFS;
-    if (hasWeights(pass.kind)) text += shaders::kSegmentationWeightsFS;
-    int operand = 0;
-    std::string body;
-    for (const PassStep& step : pass.steps) {
-        switch (step.kind) {
-        case StepKind::Relu:
-            body += shaders::kStepReluFS;
-            break;
-        case StepKind::HardSwish:
-            body += shaders::kStepHardSwishFS;
-            break;
-        case StepKind::Logistic:
-            body += shaders::kStepLogisticFS;
-            break;
-        case StepKind::Add:
-        case StepKind::Mul:
-            text += formatOperand(shaders::kStepOperandFS, operand);
-            body += formatOperand(step.kind == StepKind::Add ? shaders::kStepAddFS : shaders::kStepMulFS, operand);
-            ++operand;
-            break;
+    std::string text;
+    for (const char* c = pattern; *c; ++c) {
+        if (c[0] == '%' && c[1] == 's') {
+            text += value;
+            ++c;
+        } else {
+            text += *c;
         }
     }
-    text += computeSource(pass.kind);
-    text += "\nvec4 steps(vec4 v, int row, int x, int s)\n{\n" + body + "    return v;\n}\n";
-    text += shaders::kSegmentationMainFS;
     return text;
 }
+
+const char* activationLine(StepKind kind)
+{
+    switch (kind) {
+    case StepKind::Relu:
+        return shaders::kStepReluFS;
+    case StepKind::HardSwish:
+        return shaders::kStepHardSwishFS;
+    default:
+        return shaders::kStepLogisticFS;
+    }
+}
+
+// The fragment program of a pass and the tensors its samplers read: passes of one kind
+// with the same steps and the same inlined values share one program.
+class PassProgram {
+public:
+    PassProgram(const NetworkPlan& plan, const PlannedPass& pass) : mPlan(plan)
+    {
+        std::string body;
+        for (const PassStep& step : pass.steps) {
+            if (step.kind == StepKind::Add || step.kind == StepKind::Mul)
+                body += format(step.kind == StepKind::Add ? shaders::kStepAddFS : shaders::kStepMulFS,
+                               fetch(step.operand, mOperands, "op"));
+            else
+                body += activationLine(step.kind);
+        }
+        const std::string main = pass.input >= 0 && isInlined(pass.input)
+            ? fetch(pass.input, mLeaves, "leaf")
+            : std::string("at(src0, shape0, row, x, s)");
+
+        std::string text = shaders::kSegmentationHeaderFS;
+        text += mUniforms + mValues;
+        text += format(shaders::kFetchMainFS, main);
+        if (hasWeights(pass.kind)) text += shaders::kSegmentationWeightsFS;
+        if (hasSource(pass.kind)) {
+            text += pass.gate >= 0 ? shaders::kSegmentationGatedFS : shaders::kSegmentationUngatedFS;
+            text += pass.fromCaller ? shaders::kSegmentationCallerFS : shaders::kSegmentationTensorFS;
+            text += pass.resampled ? shaders::kSegmentationResampledSourceFS : shaders::kSegmentationSourceFS;
+        }
+        if (pass.kind == PassKind::Gate) {
+            text += "const int kMaxGateSlices = " + std::to_string(kMaxGateSlices) + ";\n";
+            if (pass.layer2 >= 0) {
+                text += shaders::kSegmentationGateTwoUniformsFS;
+                text += "vec4 hidden(vec4 v)\n{\n";
+                for (const StepKind k : pass.hidden) text += activationLine(k);
+                text += "    return v;\n}\n";
+            }
+        }
+        text += computeSource(pass.kind);
+        if (pass.kind == PassKind::Gate)
+            text += pass.layer2 >= 0 ? shaders::kSegmentationGateTwoFS : shaders::kSegmentationGateOneFS;
+        text += "\nvec4 steps(vec4 v, int row, int x, int s)\n{\n" + body + "    return v;\n}\n";
+        text += shaders::kSegmentationMainFS;
+        mText = std::move(text);
+    }
+
+    const std::string& Text() const { return mText; }
+    // Plan tensors bound to op0, op1, ... and to leaf0, leaf1, ...
+    const std::vector<int>& Operands() const { return mOperands; }
+    const std::vector<int>& Leaves() const { return mLeaves; }
+
+private:
+    bool isInlined(int tensor) const { return mPlan.tensors[static_cast<size_t>(tensor)].inlined >= 0; }
+
+    // The fetch of `tensor` at (row, x, s): an inlined value's function, or a sampler
+    // named prefix + number among `samplers`.
+    std::string fetch(int tensor, std::vector<int>& samplers, const char* prefix)
+    {
+        if (isInlined(tensor)) {
+            define(tensor);
+            return "value" + std::to_string(tensor) + "(row, x, s)";
+        }
+        auto it = std::find(samplers.begin(), samplers.end(), tensor);
+        const size_t index = static_cast<size_t>(it - samplers.begin());
+        const std::string name = prefix + std::to_string(index);
+        if (it == samplers.end()) {
+            samplers.push_back(tensor);
+            mUniforms += format(shaders::kTensorUniformsFS, name);
+        }
+        return format(shaders::kTensorFetchFS, name);
+    }
+
+    // The function of an inlined value, after those it calls.
+    void define(int tensor)
+    {
+        if (std::find(mDefined.begin(), mDefined.end(), tensor) != mDefined.end()) return;
+        mDefined.push_back(tensor);
+        const PlannedPass& e = mPlan.inlined[static_cast<size_t>(mPlan.tensors[static_cast<size_t>(tensor)].inlined)];
+        std::string function = format(shaders::kInlinedValueFS, std::to_string(tensor));
+        function += format(shaders::kInlinedStartFS, fetch(e.input, mLeaves, "leaf"));
+        for (const PassStep& step : e.steps) {
+            if (step.kind == StepKind::Add || step.kind == StepKind::Mul)
+                function += format(step.kind == StepKind::Add ? shaders::kStepAddFS : shaders::kStepMulFS,
+                                   fetch(step.operand, mLeaves, "leaf"));
+            else
+                function += activationLine(step.kind);
+        }
+        mValues += function + "    return v;\n}\n";
+    }
+
+    const NetworkPlan& mPlan;
+    std::vector<int> mOperands;
+    std::vector<int> mLeaves;
+    std::vector<int> mDefined;
+    std::string mUniforms;
+    std::string mValues;
+    std::string mText;
+};
 
 const char* passLabel(PassKind kind)
 {
@@ -107,6 +203,8 @@ const char* passLabel(PassKind kind)
         return "segmentation block sums";
     case PassKind::Mean:
         return "segmentation mean";
+    case PassKind::Gate:
+        return "segmentation gate";
     case PassKind::Elementwise:
         break;
     }
@@ -204,9 +302,12 @@ public:
     SavedState& operator=(const SavedState&) = delete;
 
 private:
-    // What would drop or change the passes' writes.
-    static constexpr std::array<GLenum, 6> kCapabilities = {GL_BLEND,        GL_SCISSOR_TEST, GL_CULL_FACE,
-                                                            GL_DEPTH_TEST,   GL_STENCIL_TEST, GL_RASTERIZER_DISCARD};
+    // What would drop or change the passes' writes (the pass vertex stage writes no clip
+    // distances: enabled, they would clip by undefined values).
+    static constexpr std::array<GLenum, 14> kCapabilities = {
+        GL_BLEND,           GL_SCISSOR_TEST,    GL_CULL_FACE,       GL_DEPTH_TEST,      GL_STENCIL_TEST,
+        GL_RASTERIZER_DISCARD, GL_CLIP_DISTANCE0, GL_CLIP_DISTANCE1, GL_CLIP_DISTANCE2, GL_CLIP_DISTANCE3,
+        GL_CLIP_DISTANCE4,  GL_CLIP_DISTANCE5,  GL_CLIP_DISTANCE0 + 6, GL_CLIP_DISTANCE0 + 7};
     GLint mDraw = 0, mRead = 0, mProgram = 0, mActive = GL_TEXTURE0, mVertexArray = 0;
     std::array<GLint, 4> mViewport{};
     std::array<GLint, 2> mPolygonMode{GL_FILL, GL_FILL};
@@ -227,6 +328,7 @@ struct GpuNetwork::State {
     ffglex::FullScreenQuad quad;
     SharedWeights* weights = nullptr;
     int inputWidth = 0, inputHeight = 0, outputWidth = 0, outputHeight = 0;
+    void* context = nullptr; // current at the set-up: the names above are this context's
     std::string error;
 
     ~State() { Release(); }
@@ -261,7 +363,7 @@ struct GpuNetwork::State {
     }
 
     bool Build(const SegmentationNetwork& network);
-    bool AddRun(const PlannedPass& pass, size_t index, const WeightAtlas& atlas);
+    bool AddRun(const SegmentationNetwork& network, const PlannedPass& pass, const WeightAtlas& atlas);
 };
 
 namespace {
@@ -282,10 +384,11 @@ std::array<int, 3> shapeOf(const TensorShape& s) { return {s.height, s.width, Sl
 
 } // namespace
 
-bool GpuNetwork::State::AddRun(const PlannedPass& pass, size_t index, const WeightAtlas& atlas)
+bool GpuNetwork::State::AddRun(const SegmentationNetwork& network, const PlannedPass& pass, const WeightAtlas& atlas)
 {
     using Type = UniformValue::Type;
-    ffglex::FFGLShader* program = Program(passSource(pass), passLabel(pass.kind));
+    const PassProgram text(plan, pass);
+    ffglex::FFGLShader* program = Program(text.Text(), passLabel(pass.kind));
     if (!program) return Fail("a segmentation program does not compile");
     PassRun run;
     run.program = program;
@@ -294,48 +397,74 @@ bool GpuNetwork::State::AddRun(const PlannedPass& pass, size_t index, const Weig
     const TensorShape& out = plan.tensors[static_cast<size_t>(pass.output)].shape;
     const TensorShape& in = plan.tensors[static_cast<size_t>(pass.kind == PassKind::Input ? pass.output : pass.input)].shape;
     auto& u = run.uniforms;
-    run.sourceSlots[kSourceUnit] =
-        pass.kind == PassKind::Input ? kInputSource : plan.tensors[static_cast<size_t>(pass.input)].slot;
+    if (pass.kind == PassKind::Input || pass.fromCaller)
+        run.sourceSlots[kSourceUnit] = kInputSource;
+    else if (plan.tensors[static_cast<size_t>(pass.input)].inlined < 0)
+        run.sourceSlots[kSourceUnit] = plan.tensors[static_cast<size_t>(pass.input)].slot;
     addUniform(u, *program, "src0", Type::Int, {kSourceUnit});
     addUniform(u, *program, "shape0", Type::Int3, shapeOf(in));
     addUniform(u, *program, "outShape", Type::Int3, shapeOf(out));
     addUniform(u, *program, "channels", Type::Int, {out.channels});
     if (hasWeights(pass.kind)) {
-        // The layer's own geometry; plan.passes[index].layer is a network layer.
+        const Layer& l = network.layers[static_cast<size_t>(pass.layer)];
         run.sourceSlots[kWeightUnit] = kWeightSource;
         addUniform(u, *program, "weights", Type::Int, {kWeightUnit});
-        addUniform(u, *program, "weightRow", Type::Int, {atlas.passRow[index]});
+        addUniform(u, *program, "weightRow", Type::Int, {atlas.layerRow[static_cast<size_t>(pass.layer)]});
+        addUniform(u, *program, "kernel", Type::Int2, {l.kernelHeight, l.kernelWidth});
+        addUniform(u, *program, "stride", Type::Int2, {l.strideHeight, l.strideWidth});
+        addUniform(u, *program, "pad", Type::Int2, {l.padTop, l.padLeft});
     }
-    int operand = 0;
-    for (const PassStep& step : pass.steps) {
-        if (step.operand < 0) continue;
-        const std::string n = std::to_string(operand);
-        run.sourceSlots[static_cast<size_t>(kFirstOperandUnit + operand)] =
-            plan.tensors[static_cast<size_t>(step.operand)].slot;
-        addUniform(u, *program, ("op" + n).c_str(), Type::Int, {kFirstOperandUnit + operand});
-        addUniform(u, *program, ("opShape" + n).c_str(), Type::Int3,
-                   shapeOf(plan.tensors[static_cast<size_t>(step.operand)].shape));
-        ++operand;
+    if (pass.kind == PassKind::Gate && pass.layer2 >= 0) {
+        addUniform(u, *program, "weightRow2", Type::Int, {atlas.layerRow[static_cast<size_t>(pass.layer2)]});
+        addUniform(u, *program, "hiddenSlices", Type::Int,
+                   {Slices(network.activations[static_cast<size_t>(network.layers[static_cast<size_t>(pass.layer)].output)]
+                               .channels)});
     }
+    if (hasSource(pass.kind)) {
+        addUniform(u, *program, "inSize", Type::Int2, {pass.inputShape.height, pass.inputShape.width});
+        if (pass.resampled)
+            addUniform(u, *program, "scale", Type::Float2, {},
+                       {static_cast<float>(in.height) / static_cast<float>(pass.inputShape.height),
+                        static_cast<float>(in.width) / static_cast<float>(pass.inputShape.width)});
+        if (pass.gate >= 0) {
+            run.sourceSlots[kGateUnit] = plan.tensors[static_cast<size_t>(pass.gate)].slot;
+            addUniform(u, *program, "gate", Type::Int, {kGateUnit});
+            addUniform(u, *program, "gateShape", Type::Int3, shapeOf(plan.tensors[static_cast<size_t>(pass.gate)].shape));
+        }
+    }
+    // The samplers of the steps' operands and of what the inlined values read.
+    auto bindTensors = [&](const std::vector<int>& tensors, const char* prefix, int firstUnit) {
+        for (size_t k = 0; k < tensors.size(); ++k) {
+            const PlanTensor& t = plan.tensors[static_cast<size_t>(tensors[k])];
+            const int unit = firstUnit + static_cast<int>(k);
+            const std::string name = prefix + std::to_string(k);
+            run.sourceSlots[static_cast<size_t>(unit)] = t.slot;
+            addUniform(u, *program, name.c_str(), Type::Int, {unit});
+            addUniform(u, *program, (name + "Shape").c_str(), Type::Int3, shapeOf(t.shape));
+        }
+    };
+    if (text.Operands().size() > static_cast<size_t>(kMaxPassOperands) ||
+        text.Leaves().size() > static_cast<size_t>(kMaxInlinedReads))
+        return Fail("a segmentation pass reads too many tensors");
+    bindTensors(text.Operands(), "op", kFirstOperandUnit);
+    bindTensors(text.Leaves(), "leaf", kFirstLeafUnit);
     if (pass.kind == PassKind::BlockSum) addUniform(u, *program, "block", Type::Int, {pass.block});
-    if (pass.kind == PassKind::Mean) addUniform(u, *program, "divisor", Type::Float, {}, {pass.divisor});
-    if (pass.kind == PassKind::Resize)
-        addUniform(u, *program, "scale", Type::Float2, {},
-                   {static_cast<float>(in.height) / static_cast<float>(out.height),
-                    static_cast<float>(in.width) / static_cast<float>(out.width)});
+    if (pass.kind == PassKind::Mean || pass.kind == PassKind::Gate)
+        addUniform(u, *program, "divisor", Type::Float, {}, {pass.divisor});
     runs.push_back(std::move(run));
     return true;
 }
 
 bool GpuNetwork::State::Build(const SegmentationNetwork& network)
 {
-    if (!platform::CurrentGLContext()) return Fail("no GL context");
+    context = platform::CurrentGLContext();
+    if (!context) return Fail("no GL context");
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     std::string why;
     if (!PlanNetwork(network, maxSize, plan, why)) return Fail(why);
     WeightAtlas atlas;
-    if (!BuildWeightAtlas(network, plan, maxSize, atlas, why)) return Fail(why);
+    if (!BuildWeightAtlas(network, maxSize, atlas, why)) return Fail(why);
 
     if (!quad.Initialise()) return Fail("no vertex array for the segmentation passes");
     for (size_t s = 0; s < plan.slotWidth.size(); ++s) {
@@ -346,18 +475,8 @@ bool GpuNetwork::State::Build(const SegmentationNetwork& network)
     weights = AcquireSharedWeights(atlas);
     if (!weights) return Fail("the segmentation weights cannot be uploaded");
 
-    for (size_t p = 0; p < plan.passes.size(); ++p) {
-        const PlannedPass& pass = plan.passes[p];
-        if (!AddRun(pass, p, atlas)) return false;
-        if (hasWeights(pass.kind)) {
-            const Layer& l = network.layers[static_cast<size_t>(pass.layer)];
-            using Type = UniformValue::Type;
-            auto& u = runs.back().uniforms;
-            addUniform(u, *runs.back().program, "kernel", Type::Int2, {l.kernelHeight, l.kernelWidth});
-            addUniform(u, *runs.back().program, "stride", Type::Int2, {l.strideHeight, l.strideWidth});
-            addUniform(u, *runs.back().program, "pad", Type::Int2, {l.padTop, l.padLeft});
-        }
-    }
+    for (const PlannedPass& pass : plan.passes)
+        if (!AddRun(network, pass, atlas)) return false;
     const TensorShape& in = plan.tensors[static_cast<size_t>(plan.input)].shape;
     const TensorShape& out = plan.tensors[static_cast<size_t>(plan.output)].shape;
     inputWidth = in.width;
@@ -394,7 +513,9 @@ int GpuNetwork::OutputHeight() const { return mState ? mState->outputHeight : 0;
 
 GLuint GpuNetwork::Run(GLuint inputTensor)
 {
-    if (!mState || !inputTensor || !glIsTexture(inputTensor)) return 0;
+    if (!mState || !inputTensor) return 0;
+    // In another context the targets' names would be somebody else's.
+    if (platform::CurrentGLContext() != mState->context || !glIsTexture(inputTensor)) return 0;
     State& st = *mState;
     SavedState saved;
 

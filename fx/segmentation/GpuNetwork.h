@@ -4,7 +4,9 @@
 // top) is the texture's top row (y = height - 1), column 0 its left column.
 // The input tensor is an RGBA float texture of the network's input size whose r, g, b
 // are the network's three input channels (0 .. 1; a is ignored); the output is a
-// texture of the output size whose r is the person value (0 .. 1).
+// texture of the output size whose r is the person value (0 .. 1). (An output of more
+// than four channels, as in tests, has its slices of four channels side by side:
+// OutputWidth() * ceil(C / 4) texels wide.)
 //
 // Weights are uploaded once per GL context and shared by every GpuNetwork of that
 // context; the activations belong to the instance. No GL object is made, no uniform
@@ -38,7 +40,9 @@ public:
     int OutputWidth() const;
     int OutputHeight() const;
 
-    // Runs every layer on `inputTensor`; returns the output texture, 0 when not Ready.
+    // Runs every layer on `inputTensor`; returns the output texture (the instance's,
+    // valid until the next Run or Release), 0 when not Ready, with another context
+    // current than at Ensure, or for a texture that is not one of the input's size.
     // Leaves the framebuffer binding, viewport, program, texture bindings and blend
     // state as it found them.
     GLuint Run(GLuint inputTensor);

@@ -62,7 +62,6 @@ public:
                 return fail("activation " + std::to_string(i) + " has a shape the GPU cannot hold");
         if (!isActivation(mNet.input) || !isActivation(mNet.output)) return fail("no input or output tensor");
         if (shape(mNet.input).channels > 4) return fail("the input has more than four channels");
-        if (shape(mNet.output).channels > 4) return fail("the output has more than four channels");
         if (mNet.layers.empty()) return fail("no layers");
         for (size_t i = 0; i < mNet.constants.size(); ++i)
             for (float v : mNet.constants[i].values)
@@ -205,18 +204,111 @@ PassKind mainKind(LayerKind kind)
     }
 }
 
+void addDrawnReads(const NetworkPlan& plan, int tensor, std::vector<int>& out)
+{
+    if (tensor < 0) return;
+    const int inlined = plan.tensors[static_cast<size_t>(tensor)].inlined;
+    if (inlined < 0) {
+        if (std::find(out.begin(), out.end(), tensor) == out.end()) out.push_back(tensor);
+        return;
+    }
+    const PlannedPass& e = plan.inlined[static_cast<size_t>(inlined)];
+    addDrawnReads(plan, e.input, out);
+    for (const PassStep& step : e.steps) addDrawnReads(plan, step.operand, out);
+}
+
+// Every drawn tensor a pass reads, inlined values expanded.
+std::vector<int> passReads(const NetworkPlan& plan, const PlannedPass& pass)
+{
+    std::vector<int> reads;
+    addDrawnReads(plan, pass.input, reads);
+    addDrawnReads(plan, pass.gate, reads);
+    for (const PassStep& step : pass.steps) addDrawnReads(plan, step.operand, reads);
+    return reads;
+}
+
+// Drawn tensors read only inside inlined values of the pass (each takes a sampler).
+size_t inlinedReads(const NetworkPlan& plan, const PlannedPass& pass)
+{
+    std::vector<int> reads;
+    for (int t : {pass.input, pass.gate})
+        if (t >= 0 && plan.tensors[static_cast<size_t>(t)].inlined >= 0) addDrawnReads(plan, t, reads);
+    for (const PassStep& step : pass.steps)
+        if (step.operand >= 0 && plan.tensors[static_cast<size_t>(step.operand)].inlined >= 0)
+            addDrawnReads(plan, step.operand, reads);
+    return reads.size();
+}
+
+// Whether `reader` may compute its main input where it fetches it: passes that fetch
+// each input pixel once or a few times (not a convolution with taps, not a resize).
+bool mainInputMayBeInlined(const SegmentationNetwork& network, const PlannedPass& reader)
+{
+    switch (reader.kind) {
+    case PassKind::Elementwise:
+    case PassKind::BlockSum:
+    case PassKind::Mean:
+    case PassKind::Gate:
+        return true;
+    case PassKind::Conv: {
+        const Layer& l = network.layers[static_cast<size_t>(reader.layer)];
+        return l.kernelHeight == 1 && l.kernelWidth == 1 && l.strideHeight == 1 && l.strideWidth == 1 &&
+            !reader.resampled && !reader.fromCaller;
+    }
+    default:
+        return false;
+    }
+}
+
+// Elementwise passes with one to three readers that can each compute the value are not
+// drawn: each saves a pass (on llvmpipe ~0.2 ms) for a few more fetches in its readers.
+void inlineElementwise(const SegmentationNetwork& network, NetworkPlan& plan)
+{
+    constexpr int kMaxReaders = 3;
+    std::vector<bool> dropped(plan.passes.size(), false);
+    for (size_t e = 0; e < plan.passes.size(); ++e) {
+        const PlannedPass& candidate = plan.passes[e];
+        if (candidate.kind != PassKind::Elementwise || candidate.output == plan.output) continue;
+        const int value = candidate.output;
+        std::vector<size_t> readers;
+        bool fits = true;
+        for (size_t r = e + 1; r < plan.passes.size() && fits; ++r) {
+            const PlannedPass& reader = plan.passes[r];
+            bool reads = reader.gate == value;
+            if (reader.gate == value) fits = false;
+            if (reader.input == value) {
+                reads = true;
+                fits = fits && mainInputMayBeInlined(network, reader);
+            }
+            for (const PassStep& step : reader.steps) reads = reads || step.operand == value;
+            if (reads) readers.push_back(r);
+        }
+        if (!fits || readers.empty() || readers.size() > kMaxReaders) continue;
+        PlanTensor& tensor = plan.tensors[static_cast<size_t>(value)];
+        tensor.inlined = static_cast<int>(plan.inlined.size());
+        plan.inlined.push_back(candidate);
+        for (size_t r : readers)
+            fits = fits && inlinedReads(plan, plan.passes[r]) <= static_cast<size_t>(kMaxInlinedReads);
+        if (!fits) {
+            plan.inlined.pop_back();
+            tensor.inlined = -1;
+            continue;
+        }
+        dropped[e] = true;
+    }
+    std::vector<PlannedPass> kept;
+    for (size_t p = 0; p < plan.passes.size(); ++p)
+        if (!dropped[p]) kept.push_back(std::move(plan.passes[p]));
+    plan.passes = std::move(kept);
+}
+
 // Gives every tensor a slot: a pass's output takes a free slot of its texture size (or a
 // new one), and a tensor's slot is freed after the last pass that reads it.
 void assignSlots(NetworkPlan& plan)
 {
     const size_t count = plan.tensors.size();
     std::vector<int> lastRead(count, -1);
-    for (size_t p = 0; p < plan.passes.size(); ++p) {
-        const PlannedPass& pass = plan.passes[p];
-        if (pass.input >= 0) lastRead[static_cast<size_t>(pass.input)] = static_cast<int>(p);
-        for (const PassStep& step : pass.steps)
-            if (step.operand >= 0) lastRead[static_cast<size_t>(step.operand)] = static_cast<int>(p);
-    }
+    for (size_t p = 0; p < plan.passes.size(); ++p)
+        for (int t : passReads(plan, plan.passes[p])) lastRead[static_cast<size_t>(t)] = static_cast<int>(p);
     std::vector<bool> slotFree;
     for (size_t p = 0; p < plan.passes.size(); ++p) {
         PlanTensor& out = plan.tensors[static_cast<size_t>(plan.passes[p].output)];
@@ -250,6 +342,13 @@ void assignSlots(NetworkPlan& plan)
 } // namespace
 
 int Slices(int channels) { return (channels + 3) / 4; }
+
+std::vector<int> DrawnReads(const NetworkPlan& plan, int tensor)
+{
+    std::vector<int> reads;
+    addDrawnReads(plan, tensor, reads);
+    return reads;
+}
 int TextureWidth(const TensorShape& shape) { return shape.width * Slices(shape.channels); }
 
 bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, NetworkPlan& plan, std::string& error)
@@ -258,13 +357,16 @@ bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, Network
     if (!Checker(network, maxTextureSize, error).Run()) return false;
 
     const size_t layerCount = network.layers.size();
-    for (const TensorShape& s : network.activations) plan.tensors.push_back({s, -1});
+    const auto& shapes = network.activations;
+    auto shapeOf = [&](int t) -> const TensorShape& { return shapes[static_cast<size_t>(t)]; };
+    for (const TensorShape& s : shapes) plan.tensors.push_back({s, -1});
     plan.input = network.input;
     plan.output = network.output;
 
-    // Readers of each tensor; the network's output counts as one more.
-    std::vector<int> readers(plan.tensors.size(), 0);
-    std::vector<int> reader(plan.tensors.size(), -1);
+    // Readers of each tensor (the network's output counts as one more), and writers.
+    std::vector<int> readers(shapes.size(), 0);
+    std::vector<int> reader(shapes.size(), -1);
+    std::vector<int> writer(shapes.size(), -1);
     for (size_t i = 0; i < layerCount; ++i) {
         const Layer& l = network.layers[i];
         for (int t : {l.input, l.input2}) {
@@ -272,64 +374,170 @@ bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, Network
             ++readers[static_cast<size_t>(t)];
             reader[static_cast<size_t>(t)] = static_cast<int>(i);
         }
+        writer[static_cast<size_t>(l.output)] = static_cast<int>(i);
     }
     ++readers[static_cast<size_t>(network.output)];
+    // The one layer that reads `t`, or -1.
+    auto onlyReader = [&](int t) { return readers[static_cast<size_t>(t)] == 1 ? reader[static_cast<size_t>(t)] : -1; };
 
+    // Layers merged into a later layer's pass (a gate multiply, a resize) or into an
+    // earlier one's (elementwise steps, the gate's convolutions).
+    std::vector<bool> merged(layerCount, false);
+
+    // [SECTION] Inputs fetched through a gate or a resize
+    struct Source {
+        int tensor = -1;
+        int gate = -1;
+        bool resampled = false;
+    };
+    std::vector<Source> sources(layerCount);
+    // A per-channel multiply [H, W, C] x [1, 1, C] whose product only `consumer` reads.
+    auto takeGate = [&](Source& src) {
+        const int m = writer[static_cast<size_t>(src.tensor)];
+        if (m < 0 || merged[static_cast<size_t>(m)] || onlyReader(src.tensor) < 0) return;
+        const Layer& mul = network.layers[static_cast<size_t>(m)];
+        if (mul.kind != LayerKind::Mul) return;
+        const TensorShape& full = shapeOf(src.tensor);
+        const TensorShape gate{1, 1, full.channels};
+        if (full.height * full.width == 1) return;
+        int x = mul.input, g = mul.input2;
+        if (sameShape(shapeOf(x), gate)) std::swap(x, g);
+        if (!sameShape(shapeOf(x), full) || !sameShape(shapeOf(g), gate)) return;
+        merged[static_cast<size_t>(m)] = true;
+        src.tensor = x;
+        src.gate = g;
+    };
+    for (size_t i = 0; i < layerCount; ++i) {
+        const Layer& l = network.layers[i];
+        const bool pointwise = l.kind == LayerKind::Conv2D && l.kernelHeight == 1 && l.kernelWidth == 1 &&
+            l.strideHeight == 1 && l.strideWidth == 1 && l.padTop == 0 && l.padLeft == 0;
+        if (l.kind != LayerKind::ResizeBilinear && l.kind != LayerKind::DepthwiseConv2D && l.kind != LayerKind::Conv2D)
+            continue;
+        Source src{l.input, -1, l.kind == LayerKind::ResizeBilinear};
+        const int r = writer[static_cast<size_t>(l.input)];
+        if (pointwise && r >= 0 && network.layers[static_cast<size_t>(r)].kind == LayerKind::ResizeBilinear &&
+            onlyReader(l.input) == static_cast<int>(i)) {
+            // The resize's own source (with its gate) read bilinearly.
+            merged[static_cast<size_t>(r)] = true;
+            src = sources[static_cast<size_t>(r)];
+        }
+        if (src.gate < 0) takeGate(src);
+        sources[i] = src;
+    }
+
+    // [SECTION] Passes
     struct Scheduled {
         PlannedPass pass;
-        size_t position; // the last fused layer: every input is written before it
+        size_t position; // the last merged layer: every input is written before it
         int order;       // within a position: block sums before their mean
     };
     std::vector<Scheduled> scheduled;
-    PlannedPass input;
-    input.kind = PassKind::Input;
-    input.output = network.input;
-    scheduled.push_back({input, 0, -1});
+    // The one convolution that reads the network's input, if that is how it is read.
+    int callerReader = onlyReader(network.input);
+    if (callerReader >= 0) {
+        const Layer& r = network.layers[static_cast<size_t>(callerReader)];
+        const Source& src = sources[static_cast<size_t>(callerReader)];
+        const bool plain = src.tensor == network.input && src.gate < 0 && !src.resampled;
+        if ((r.kind != LayerKind::Conv2D && r.kind != LayerKind::DepthwiseConv2D) || !plain) callerReader = -1;
+    }
+    if (callerReader < 0) {
+        PlannedPass input;
+        input.kind = PassKind::Input;
+        input.output = network.input;
+        scheduled.push_back({input, 0, -1});
+    }
 
-    std::vector<bool> fused(layerCount, false);
+    // A 1x1 convolution of a 1 x 1 picture with few enough input slices for a gate.
+    auto gateConv = [&](int layer) {
+        if (layer < 0) return false;
+        const Layer& c = network.layers[static_cast<size_t>(layer)];
+        const TensorShape& in = shapeOf(c.input);
+        return c.kind == LayerKind::Conv2D && c.kernelHeight == 1 && c.kernelWidth == 1 && c.padTop == 0 &&
+            c.padLeft == 0 && in.height == 1 && in.width == 1 && Slices(in.channels) <= kMaxGateSlices;
+    };
+    auto activation = [&](int layer) {
+        if (layer < 0) return false;
+        const LayerKind k = network.layers[static_cast<size_t>(layer)].kind;
+        return k == LayerKind::Relu || k == LayerKind::HardSwish || k == LayerKind::Logistic;
+    };
+
     for (size_t i = 0; i < layerCount; ++i) {
-        if (fused[i]) continue;
+        if (merged[i]) continue;
         const Layer& l = network.layers[i];
         PlannedPass pass;
         pass.kind = mainKind(l.kind);
         pass.layer = static_cast<int>(i);
         pass.input = l.input;
         pass.output = l.output;
-        const TensorShape outShape = network.activations[static_cast<size_t>(l.output)];
+        pass.inputShape = shapeOf(l.input);
+        size_t position = i;
+        auto take = [&](int layer) {
+            merged[static_cast<size_t>(layer)] = true;
+            position = std::max(position, static_cast<size_t>(layer));
+            pass.output = network.layers[static_cast<size_t>(layer)].output;
+        };
+        if (pass.kind == PassKind::Conv || pass.kind == PassKind::Depthwise || pass.kind == PassKind::Resize) {
+            pass.input = sources[i].tensor;
+            pass.gate = sources[i].gate;
+            pass.resampled = sources[i].resampled;
+            // A resize's own input as it sees it is its output's size, resampled.
+            if (pass.kind == PassKind::Resize) pass.inputShape = shapeOf(l.output);
+            pass.fromCaller = static_cast<int>(i) == callerReader;
+        }
         if (pass.kind == PassKind::Elementwise) {
             PassStep step{stepOf(l.kind), l.input2};
             // The main input is the one of the output's shape; the other may broadcast.
-            if (l.input2 >= 0 && !sameShape(network.activations[static_cast<size_t>(l.input)], outShape))
-                std::swap(pass.input, step.operand);
+            if (l.input2 >= 0 && !sameShape(shapeOf(l.input), shapeOf(l.output))) std::swap(pass.input, step.operand);
             pass.steps.push_back(step);
         }
-        size_t position = i;
+        if (pass.kind == PassKind::Mean) {
+            const int first = onlyReader(l.output);
+            if (l.output != network.output && gateConv(first)) {
+                pass.kind = PassKind::Gate;
+                pass.layer = first;
+                take(first);
+                // Activations, then a second convolution; without one they are plain steps.
+                std::vector<int> between;
+                int next = pass.output == network.output ? -1 : onlyReader(pass.output);
+                while (activation(next) && pass.output != network.output) {
+                    between.push_back(next);
+                    take(next);
+                    next = pass.output == network.output ? -1 : onlyReader(pass.output);
+                }
+                if (gateConv(next)) {
+                    for (int b : between) pass.hidden.push_back(stepOf(network.layers[static_cast<size_t>(b)].kind));
+                    pass.layer2 = next;
+                    take(next);
+                } else {
+                    for (int b : between) pass.steps.push_back({stepOf(network.layers[static_cast<size_t>(b)].kind), -1});
+                }
+            }
+        }
         // Elementwise readers that are the only reader of the value so far join the pass.
+        const TensorShape outShape = shapeOf(pass.output);
         for (;;) {
             const int value = pass.output;
-            if (readers[static_cast<size_t>(value)] != 1) break;
-            const int next = reader[static_cast<size_t>(value)];
+            if (value == network.output) break;
+            const int next = onlyReader(value);
+            if (next < 0 || merged[static_cast<size_t>(next)]) break;
             const Layer& n = network.layers[static_cast<size_t>(next)];
-            if (!isElementwise(n.kind) || !sameShape(network.activations[static_cast<size_t>(n.output)], outShape))
-                break;
+            if (!isElementwise(n.kind) || !sameShape(shapeOf(n.output), outShape)) break;
             const int operand = n.input == value ? n.input2 : n.input;
             int operands = 0;
             for (const PassStep& s : pass.steps) operands += s.operand >= 0 ? 1 : 0;
             if (operand >= 0 && operands == kMaxPassOperands) break;
             pass.steps.push_back({stepOf(n.kind), operand});
-            pass.output = n.output;
-            fused[static_cast<size_t>(next)] = true;
-            position = static_cast<size_t>(next);
+            take(next);
         }
-        if (pass.kind == PassKind::Mean) {
-            const TensorShape& in = network.activations[static_cast<size_t>(l.input)];
+        if (pass.kind == PassKind::Mean || pass.kind == PassKind::Gate) {
+            const TensorShape& in = shapeOf(l.input);
             const long long pixels = static_cast<long long>(in.height) * in.width;
             pass.divisor = static_cast<float>(pixels);
             if (pixels > kSinglePassMean) {
                 PlannedPass sums;
                 sums.kind = PassKind::BlockSum;
-                sums.layer = static_cast<int>(i);
                 sums.input = l.input;
+                sums.inputShape = in;
                 sums.block = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(std::max(in.height, in.width)))));
                 const TensorShape blocks{(in.height + sums.block - 1) / sums.block,
                                          (in.width + sums.block - 1) / sums.block, in.channels};
@@ -338,6 +546,7 @@ bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, Network
                 pass.input = sums.output;
                 scheduled.push_back({sums, position, 0});
             }
+            pass.inputShape = plan.tensors[static_cast<size_t>(pass.input)].shape;
         }
         scheduled.push_back({pass, position, 1});
     }
@@ -345,6 +554,7 @@ bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, Network
         return a.position != b.position ? a.position < b.position : a.order < b.order;
     });
     for (Scheduled& s : scheduled) plan.passes.push_back(std::move(s.pass));
+    inlineElementwise(network, plan);
     assignSlots(plan);
     return true;
 }

@@ -34,23 +34,25 @@ std::vector<SharedWeights*>& store()
     return *entries;
 }
 
-// Rows and columns a pass's weights take, 0 x 0 for a pass without weights.
-void bandSize(const SegmentationNetwork& network, const PlannedPass& pass, int& rows, int& columns)
+bool hasWeights(LayerKind kind)
+{
+    return kind == LayerKind::Conv2D || kind == LayerKind::DepthwiseConv2D || kind == LayerKind::TransposeConvBias;
+}
+
+// Rows and columns a layer's weights take, 0 x 0 for a layer without weights.
+void bandSize(const SegmentationNetwork& network, const Layer& l, int& rows, int& columns)
 {
     rows = columns = 0;
-    if (pass.kind != PassKind::Conv && pass.kind != PassKind::Depthwise && pass.kind != PassKind::TransposeConv)
-        return;
-    const Layer& l = network.layers[static_cast<size_t>(pass.layer)];
+    if (!hasWeights(l.kind)) return;
     const int taps = l.kernelHeight * l.kernelWidth;
     const TensorShape& in = network.activations[static_cast<size_t>(l.input)];
     const TensorShape& out = network.activations[static_cast<size_t>(l.output)];
     rows = Slices(out.channels);
-    columns = pass.kind == PassKind::Depthwise ? 1 + taps : 1 + taps * Slices(in.channels) * 4;
+    columns = l.kind == LayerKind::DepthwiseConv2D ? 1 + taps : 1 + taps * Slices(in.channels) * 4;
 }
 
-void fillBand(const SegmentationNetwork& network, const PlannedPass& pass, int row, WeightAtlas& atlas)
+void fillBand(const SegmentationNetwork& network, const Layer& l, int row, WeightAtlas& atlas)
 {
-    const Layer& l = network.layers[static_cast<size_t>(pass.layer)];
     const std::vector<float>& w = network.constants[static_cast<size_t>(l.weights)].values;
     const std::vector<float>* bias = l.bias >= 0 ? &network.constants[static_cast<size_t>(l.bias)].values : nullptr;
     const int inC = network.activations[static_cast<size_t>(l.input)].channels;
@@ -65,7 +67,7 @@ void fillBand(const SegmentationNetwork& network, const PlannedPass& pass, int r
             if (o < outC && bias) b[lane] = (*bias)[static_cast<size_t>(o)];
         }
         for (int tap = 0; tap < taps; ++tap) {
-            if (pass.kind == PassKind::Depthwise) {
+            if (l.kind == LayerKind::DepthwiseConv2D) {
                 // weights [1, kh, kw, C]
                 float* t = texel(1 + tap, row + so);
                 for (int lane = 0; lane < 4; ++lane) {
@@ -135,18 +137,17 @@ bool upload(SharedWeights& entry)
 
 } // namespace
 
-bool BuildWeightAtlas(const SegmentationNetwork& network, const NetworkPlan& plan, int maxTextureSize,
-                      WeightAtlas& atlas, std::string& error)
+bool BuildWeightAtlas(const SegmentationNetwork& network, int maxTextureSize, WeightAtlas& atlas, std::string& error)
 {
     atlas = WeightAtlas();
-    atlas.passRow.assign(plan.passes.size(), -1);
+    atlas.layerRow.assign(network.layers.size(), -1);
     long long height = 0;
     int width = 1;
-    for (size_t p = 0; p < plan.passes.size(); ++p) {
+    for (size_t i = 0; i < network.layers.size(); ++i) {
         int rows = 0, columns = 0;
-        bandSize(network, plan.passes[p], rows, columns);
+        bandSize(network, network.layers[i], rows, columns);
         if (!rows) continue;
-        atlas.passRow[p] = static_cast<int>(height);
+        atlas.layerRow[i] = static_cast<int>(height);
         height += rows;
         width = std::max(width, columns);
         if (width > maxTextureSize || height > maxTextureSize) {
@@ -157,8 +158,8 @@ bool BuildWeightAtlas(const SegmentationNetwork& network, const NetworkPlan& pla
     atlas.width = width;
     atlas.height = static_cast<int>(std::max<long long>(height, 1));
     atlas.texels.assign(4 * static_cast<size_t>(atlas.width) * atlas.height, 0.0f);
-    for (size_t p = 0; p < plan.passes.size(); ++p)
-        if (atlas.passRow[p] >= 0) fillBand(network, plan.passes[p], atlas.passRow[p], atlas);
+    for (size_t i = 0; i < network.layers.size(); ++i)
+        if (atlas.layerRow[i] >= 0) fillBand(network, network.layers[i], atlas.layerRow[i], atlas);
     return true;
 }
 

@@ -2,7 +2,7 @@
 // GL context and shared by every GpuNetwork of that context that runs the same weights
 // (a process-wide, context-keyed, reference-counted store; the last holder frees it).
 //
-// Each pass with weights owns a band of rows, one row per output slice (four output
+// Each layer with weights owns a band of rows, one row per output slice (four output
 // channels). Column 0 holds the bias of the four channels. A convolution (and the
 // transposed one) follows with, for each tap (ky * kw + kx) and input slice si, four
 // texels: texel 1 + ((tap * inSlices + si) * 4 + j) holds the weights of input channel
@@ -24,12 +24,12 @@ struct WeightAtlas {
     int width = 0;
     int height = 0;
     std::vector<float> texels; // RGBA, texel (x, y) at 4 * (y * width + x)
-    std::vector<int> passRow;  // by plan pass: its first row, -1 for a pass without weights
+    std::vector<int> layerRow; // by network layer: its first row, -1 for a layer without weights
 };
 
-// False with `error` set when the atlas would be wider or taller than `maxTextureSize`.
-bool BuildWeightAtlas(const SegmentationNetwork& network, const NetworkPlan& plan, int maxTextureSize,
-                      WeightAtlas& atlas, std::string& error);
+// The atlas of a network PlanNetwork accepted. False with `error` set when it would be
+// wider or taller than `maxTextureSize`.
+bool BuildWeightAtlas(const SegmentationNetwork& network, int maxTextureSize, WeightAtlas& atlas, std::string& error);
 
 struct SharedWeights;
 

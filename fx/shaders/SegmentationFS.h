@@ -24,6 +24,13 @@ vec4 at(sampler2D t, ivec3 shape, int row, int x, int s)
     return texelFetch(t, ivec2(s * shape.y + x, shape.x - 1 - row), 0);
 }
 
+// What is not a finite number becomes 0 (the caller's texture may hold anything).
+vec4 finiteOnly(vec4 c)
+{
+    c = mix(c, vec4(0.0), isnan(c));
+    return mix(c, vec4(0.0), isinf(c));
+}
+
 // 1 / (1 + exp(-v)) without overflow: exp of a negative number only.
 vec4 logistic(vec4 v)
 {
@@ -33,7 +40,7 @@ vec4 logistic(vec4 v)
 }
 )glsl";
 
-// -- Weights --  In: weights (the shared atlas), weightRow (the pass's first row).  Out: weight(column, slice).
+// -- Weights --  In: weights (the shared atlas), weightRow (the layer's first row), kernel, stride, pad.  Out: weight(column, slice), mixChannels().
 constexpr char kSegmentationWeightsFS[] = R"glsl(
 uniform sampler2D weights;
 uniform int weightRow;
@@ -41,14 +48,56 @@ uniform ivec2 kernel;
 uniform ivec2 stride;
 uniform ivec2 pad;
 
-vec4 weight(int column, int s) { return texelFetch(weights, ivec2(column, weightRow + s), 0); }
+vec4 weightAt(int first, int column, int s) { return texelFetch(weights, ivec2(column, first + s), 0); }
+vec4 weight(int column, int s) { return weightAt(weightRow, column, s); }
 
 // The four output channels of slice s from one input texel: a column of four weights per input channel.
-vec4 mixChannels(int column, int s, vec4 a)
+vec4 mixChannelsAt(int first, int column, int s, vec4 a)
 {
-    return mat4(weight(column, s), weight(column + 1, s), weight(column + 2, s), weight(column + 3, s)) * a;
+    return mat4(weightAt(first, column, s), weightAt(first, column + 1, s), weightAt(first, column + 2, s),
+                weightAt(first, column + 3, s)) * a;
+}
+vec4 mixChannels(int column, int s, vec4 a) { return mixChannelsAt(weightRow, column, s, a); }
+)glsl";
+
+// -- Main input, fetched --  In: inSize (the input's height and width as the layer sees it).  Out: source(row, x, slice).
+constexpr char kSegmentationSourceFS[] = R"glsl(
+uniform ivec2 inSize;
+
+vec4 source(int row, int x, int s) { return gated(loaded(fetch0(row, x, s)), s); }
+)glsl";
+
+// -- Main input, resized --  In: inSize, scale (shape0 / inSize: rows, columns).  Bilinear, half-pixel centres, clamped at the edges.
+constexpr char kSegmentationResampledSourceFS[] = R"glsl(
+uniform ivec2 inSize;
+uniform vec2 scale;
+
+vec4 source(int row, int x, int s)
+{
+    float sy = max((float(row) + 0.5) * scale.x - 0.5, 0.0);
+    float sx = max((float(x) + 0.5) * scale.y - 0.5, 0.0);
+    int y0 = min(int(sy), shape0.x - 1);
+    int x0 = min(int(sx), shape0.y - 1);
+    int y1 = min(y0 + 1, shape0.x - 1);
+    int x1 = min(x0 + 1, shape0.y - 1);
+    float fy = clamp(sy - float(y0), 0.0, 1.0);
+    float fx = clamp(sx - float(x0), 0.0, 1.0);
+    vec4 top = mix(fetch0(y0, x0, s), fetch0(y0, x1, s), fx);
+    vec4 bottom = mix(fetch0(y1, x0, s), fetch0(y1, x1, s), fx);
+    return gated(mix(top, bottom, fy), s);
 }
 )glsl";
+
+// -- Per-channel gate of the main input --  In: gate ([1, 1, C]), gateShape.
+constexpr char kSegmentationGatedFS[] = R"glsl(
+uniform sampler2D gate;
+uniform ivec3 gateShape;
+vec4 gated(vec4 v, int s) { return v * at(gate, gateShape, 0, 0, s); }
+)glsl";
+constexpr char kSegmentationUngatedFS[] = "vec4 gated(vec4 v, int s) { return v; }\n";
+// The main input as loaded: the caller's texture (kSegmentationCallerFS) or a tensor of the run.
+constexpr char kSegmentationCallerFS[] = "vec4 loaded(vec4 v) { return finiteOnly(v); }\n";
+constexpr char kSegmentationTensorFS[] = "vec4 loaded(vec4 v) { return v; }\n";
 
 // -- Convolution --  out(row, x) = bias + sum over taps inside the input of W * in(row * stride + k - pad).
 constexpr char kSegmentationConvFS[] = R"glsl(
@@ -57,12 +106,12 @@ vec4 compute(int row, int x, int s)
     vec4 acc = weight(0, s);
     for (int ky = 0; ky < kernel.x; ++ky) {
         int iy = row * stride.x + ky - pad.x;
-        if (iy < 0 || iy >= shape0.x) continue;
+        if (iy < 0 || iy >= inSize.x) continue;
         for (int kx = 0; kx < kernel.y; ++kx) {
             int ix = x * stride.y + kx - pad.y;
-            if (ix < 0 || ix >= shape0.y) continue;
+            if (ix < 0 || ix >= inSize.y) continue;
             int column = 1 + (ky * kernel.y + kx) * shape0.z * 4;
-            for (int si = 0; si < shape0.z; ++si) acc += mixChannels(column + 4 * si, s, at(src0, shape0, iy, ix, si));
+            for (int si = 0; si < shape0.z; ++si) acc += mixChannels(column + 4 * si, s, source(iy, ix, si));
         }
     }
     return acc;
@@ -76,11 +125,11 @@ vec4 compute(int row, int x, int s)
     vec4 acc = weight(0, s);
     for (int ky = 0; ky < kernel.x; ++ky) {
         int iy = row * stride.x + ky - pad.x;
-        if (iy < 0 || iy >= shape0.x) continue;
+        if (iy < 0 || iy >= inSize.x) continue;
         for (int kx = 0; kx < kernel.y; ++kx) {
             int ix = x * stride.y + kx - pad.y;
-            if (ix < 0 || ix >= shape0.y) continue;
-            acc += at(src0, shape0, iy, ix, s) * weight(1 + ky * kernel.y + kx, s);
+            if (ix < 0 || ix >= inSize.y) continue;
+            acc += source(iy, ix, s) * weight(1 + ky * kernel.y + kx, s);
         }
     }
     return acc;
@@ -100,46 +149,26 @@ vec4 compute(int row, int x, int s)
             if (tx < 0 || tx % stride.y != 0 || tx / stride.y >= shape0.y) continue;
             int column = 1 + (ky * kernel.y + kx) * shape0.z * 4;
             for (int si = 0; si < shape0.z; ++si)
-                acc += mixChannels(column + 4 * si, s, at(src0, shape0, ty / stride.x, tx / stride.y, si));
+                acc += mixChannels(column + 4 * si, s, fetch0(ty / stride.x, tx / stride.y, si));
         }
     }
     return acc;
 }
 )glsl";
 
-// -- Bilinear resize --  In: scale (input / output size: rows, columns).  Half-pixel centres, clamped at the edges.
+// -- Bilinear resize --  The resampled main input as it is.
 constexpr char kSegmentationResizeFS[] = R"glsl(
-uniform vec2 scale;
-
-vec4 compute(int row, int x, int s)
-{
-    float sy = max((float(row) + 0.5) * scale.x - 0.5, 0.0);
-    float sx = max((float(x) + 0.5) * scale.y - 0.5, 0.0);
-    int y0 = min(int(sy), shape0.x - 1);
-    int x0 = min(int(sx), shape0.y - 1);
-    int y1 = min(y0 + 1, shape0.x - 1);
-    int x1 = min(x0 + 1, shape0.y - 1);
-    float fy = clamp(sy - float(y0), 0.0, 1.0);
-    float fx = clamp(sx - float(x0), 0.0, 1.0);
-    vec4 top = mix(at(src0, shape0, y0, x0, s), at(src0, shape0, y0, x1, s), fx);
-    vec4 bottom = mix(at(src0, shape0, y1, x0, s), at(src0, shape0, y1, x1, s), fx);
-    return mix(top, bottom, fy);
-}
+vec4 compute(int row, int x, int s) { return source(row, x, s); }
 )glsl";
 
 // -- Elementwise --  The input as it is; the steps do the rest.
 constexpr char kSegmentationElementwiseFS[] = R"glsl(
-vec4 compute(int row, int x, int s) { return at(src0, shape0, row, x, s); }
+vec4 compute(int row, int x, int s) { return fetch0(row, x, s); }
 )glsl";
 
 // -- Network input --  The caller's texture; what is not a finite number becomes 0.
 constexpr char kSegmentationInputFS[] = R"glsl(
-vec4 compute(int row, int x, int s)
-{
-    vec4 c = at(src0, shape0, row, x, s);
-    c = mix(c, vec4(0.0), isnan(c));
-    return mix(c, vec4(0.0), isinf(c));
-}
+vec4 compute(int row, int x, int s) { return finiteOnly(fetch0(row, x, s)); }
 )glsl";
 
 // -- Block sums --  In: block.  Output pixel (row, x) is the sum of input rows row * block .. and columns x * block ..
@@ -152,7 +181,7 @@ vec4 compute(int row, int x, int s)
     int y1 = min(row * block + block, shape0.x);
     int x1 = min(x * block + block, shape0.y);
     for (int y = row * block; y < y1; ++y)
-        for (int xx = x * block; xx < x1; ++xx) sum += at(src0, shape0, y, xx, s);
+        for (int xx = x * block; xx < x1; ++xx) sum += fetch0(y, xx, s);
     return sum;
 }
 )glsl";
@@ -165,19 +194,60 @@ vec4 compute(int row, int x, int s)
 {
     vec4 sum = vec4(0.0);
     for (int y = 0; y < shape0.x; ++y)
-        for (int xx = 0; xx < shape0.y; ++xx) sum += at(src0, shape0, y, xx, s);
+        for (int xx = 0; xx < shape0.y; ++xx) sum += fetch0(y, xx, s);
     return sum / divisor;
 }
 )glsl";
 
-// -- Steps --  One line per elementwise step on v; %d is the operand's number (sampler opN, shape opShapeN).
+// -- Squeeze-and-excite gate --  In: divisor, kMaxGateSlices (a constant ahead of it).  The means of every input slice, then one 1x1 convolution
+// (kSegmentationGateOneFS) or two with hidden() between (kSegmentationGateTwoFS: weightRow2, hiddenSlices).
+constexpr char kSegmentationGateMeansFS[] = R"glsl(
+uniform float divisor;
+
+vec4 compute(int row, int x, int s)
+{
+    vec4 means[kMaxGateSlices];
+    for (int si = 0; si < shape0.z; ++si) {
+        vec4 sum = vec4(0.0);
+        for (int y = 0; y < shape0.x; ++y)
+            for (int xx = 0; xx < shape0.y; ++xx) sum += fetch0(y, xx, si);
+        means[si] = sum / divisor;
+    }
+)glsl";
+constexpr char kSegmentationGateOneFS[] = R"glsl(
+    vec4 acc = weight(0, s);
+    for (int si = 0; si < shape0.z; ++si) acc += mixChannels(1 + 4 * si, s, means[si]);
+    return acc;
+}
+)glsl";
+constexpr char kSegmentationGateTwoFS[] = R"glsl(
+    vec4 acc = weightAt(weightRow2, 0, s);
+    for (int m = 0; m < hiddenSlices; ++m) {
+        vec4 h = weight(0, m);
+        for (int si = 0; si < shape0.z; ++si) h += mixChannels(1 + 4 * si, m, means[si]);
+        acc += mixChannelsAt(weightRow2, 1 + 4 * m, s, hidden(h));
+    }
+    return acc;
+}
+)glsl";
+constexpr char kSegmentationGateTwoUniformsFS[] = "uniform int weightRow2;\nuniform int hiddenSlices;\n";
+
+// -- Steps --  One line per elementwise step on v; Add and Mul with the operand's fetch (%s).
 constexpr char kStepReluFS[] = "    v = max(v, vec4(0.0));\n";
 constexpr char kStepHardSwishFS[] = "    v = v * clamp(v + 3.0, 0.0, 6.0) / 6.0;\n";
 constexpr char kStepLogisticFS[] = "    v = logistic(v);\n";
-// An operand of shape [1, 1, C] broadcasts: its row and column are clamped to 0.
-constexpr char kStepAddFS[] = "    v = v + at(op%d, opShape%d, min(row, opShape%d.x - 1), min(x, opShape%d.y - 1), s);\n";
-constexpr char kStepMulFS[] = "    v = v * at(op%d, opShape%d, min(row, opShape%d.x - 1), min(x, opShape%d.y - 1), s);\n";
-constexpr char kStepOperandFS[] = "uniform sampler2D op%d;\nuniform ivec3 opShape%d;\n";
+constexpr char kStepAddFS[] = "    v = v + %s;\n";
+constexpr char kStepMulFS[] = "    v = v * %s;\n";
+// A tensor fetched by name (%s: a sampler `name`, its shape `nameShape`). An operand of
+// shape [1, 1, C] broadcasts: its row and column are clamped to 0.
+constexpr char kTensorUniformsFS[] = "uniform sampler2D %s;\nuniform ivec3 %sShape;\n";
+constexpr char kTensorFetchFS[] = "at(%s, %sShape, min(row, %sShape.x - 1), min(x, %sShape.y - 1), s)";
+// -- Main input fetch --  The main input at (row, x, s): %s its value (a tensor of the run or an inlined value).
+constexpr char kFetchMainFS[] = "vec4 fetch0(int row, int x, int s) { return %s; }\n";
+// An elementwise pass that is not drawn, computed by its reader: value%s (the tensor's
+// number) starts with its input's fetch (%s), then its steps and "return v; }".
+constexpr char kInlinedValueFS[] = "vec4 value%s(int row, int x, int s)\n{\n";
+constexpr char kInlinedStartFS[] = "    vec4 v = %s;\n";
 
 // -- Main --  The output texel's slice, column and row; channels beyond the tensor's are 0.
 constexpr char kSegmentationMainFS[] = R"glsl(
