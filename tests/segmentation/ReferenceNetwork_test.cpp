@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -22,6 +24,8 @@ struct OperatorCase {
     int kernel, stride, pad;      // square kernel, stride and the padding before
     std::vector<float> expected;
 };
+
+void PrintTo(const OperatorCase& c, std::ostream* os) { *os << c.name; }
 
 // start, start + 1, ...
 std::vector<float> Ramp(int n, float start = 0.0f)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -23,6 +25,8 @@ struct RealModelCase {
     const EmbeddedModel* model;
     int height, width;
 };
+
+void PrintTo(const RealModelCase& c, std::ostream* os) { *os << c.model->name; }
 
 class RealModel : public testing::TestWithParam<RealModelCase> {};
 
@@ -200,6 +204,8 @@ struct DamageCase {
     std::function<void(testsupport::TfliteModelSpec&)> damage;
     const char* reason; // a part of the message
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 using testsupport::Float16Bytes;
 using testsupport::Float32Bytes;
@@ -435,6 +441,8 @@ struct ByteDamageOnModel {
     ByteDamageCase damage;
     bool real;
 };
+
+void PrintTo(const ByteDamageOnModel& c, std::ostream* os) { *os << c.damage.name << (c.real ? " (real)" : " (tiny)"); }
 
 class DamagedBytes : public testing::TestWithParam<ByteDamageOnModel> {};
 
