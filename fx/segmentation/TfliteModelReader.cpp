@@ -52,8 +52,10 @@ struct SchemaTable : flatbuffers::Table {
     template <typename T>
     bool VerifyTables(flatbuffers::Verifier& v, int field) const
     {
+        // The offset is read only once it is known to lie inside the buffer.
+        if (!VerifyOffset(v, Slot(field))) return false;
         const auto* tables = Pointer<TableVector<T>>(field);
-        if (!VerifyOffset(v, Slot(field)) || !v.VerifyVector(tables)) return false;
+        if (!v.VerifyVector(tables)) return false;
         if (tables) {
             for (flatbuffers::uoffset_t i = 0; i < tables->size(); ++i) {
                 if (!tables->Get(i)->Verify(v)) return false;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 using namespace fx::segmentation;
@@ -472,6 +473,29 @@ INSTANTIATE_TEST_SUITE_P(Models, DamagedBytes, testing::ValuesIn(ByteDamageCases
     [](const testing::TestParamInfo<ByteDamageOnModel>& p) {
         return std::string(p.param.damage.name) + (p.param.real ? "_Real" : "_Tiny");
     });
+
+// A table field whose offset lies just past the end of the buffer: the verifier must see
+// that the offset itself does not fit before anything reads it (the sanitizer build
+// reports the read past the end otherwise).
+TEST(DamagedBytes, FieldPastTheEndFailsWithoutReadingIt)
+{
+    std::vector<uint8_t> bytes = BuildTfliteModel(testsupport::TinyTfliteModel());
+    uint32_t root;
+    std::memcpy(&root, bytes.data(), 4);
+    int32_t toVtable;
+    std::memcpy(&toVtable, bytes.data() + root, 4);
+    const size_t vtable = root - static_cast<size_t>(toVtable);
+    for (int field : {1, 2, 4}) { // operator codes, subgraphs, buffers: vectors of tables
+        std::vector<uint8_t> damaged = bytes;
+        const uint16_t offset = static_cast<uint16_t>(damaged.size() - root);
+        std::memcpy(damaged.data() + vtable + 4 + 2 * field, &offset, 2);
+        // Copied to a buffer of exactly its size, so that a read past the end is one.
+        const std::unique_ptr<uint8_t[]> exact(new uint8_t[damaged.size()]);
+        std::memcpy(exact.get(), damaged.data(), damaged.size());
+        const TfliteReadResult read = ReadTfliteModel(exact.get(), damaged.size(), "end.tflite");
+        EXPECT_EQ(read.error, "end.tflite: damaged: the FlatBuffer does not verify") << "field " << field;
+    }
+}
 
 // Every single-byte change of the tiny model reads cleanly: a network whose every index
 // is in range, or a one-line reason (the sanitizer build checks the reads on the way).
