@@ -75,7 +75,8 @@ std::string ReadModelInput(const uint8_t* data, size_t size)
     }
     if (work <= kReferenceWork) {
         const TensorShape in = net.activations[static_cast<size_t>(net.input)];
-        const std::vector<float> output = testsupport::RunReference(net, std::vector<float>(static_cast<size_t>(in.Count()), 0.5f));
+        const std::vector<float> output = testsupport::RunReference(
+            net, std::vector<float>(static_cast<size_t>(in.Count()), 0.5f));
         const TensorShape out = net.activations[static_cast<size_t>(net.output)];
         if (static_cast<long long>(output.size()) != out.Count()) return "reference output of the wrong size";
     }

@@ -35,8 +35,11 @@ int main(int argc, char** argv)
         {"tiny-truncated.tflite", truncated},
         {"tiny-flipped-vtable.tflite", flipped},
         {"tiny-unknown-operator.tflite", edited([](TfliteModelSpec& m) { m.operators[3].code = 200; })},
-        {"tiny-wrong-shape.tflite", edited([](TfliteModelSpec& m) { m.tensors[4].shape = {1, 3, 3, 4}; })},
-        {"tiny-short-custom-options.tflite", edited([](TfliteModelSpec& m) { m.operators[12].customOptions.resize(11); })},
+        {"tiny-wrong-shape.tflite", edited([](TfliteModelSpec& m) {
+             m.tensors[4].shape = {1, 3, 3, 4};
+         })},
+        {"tiny-short-custom-options.tflite",
+         edited([](TfliteModelSpec& m) { m.operators[12].customOptions.resize(11); })},
         {"tiny-float16-nan.tflite", edited([](TfliteModelSpec& m) { m.tensors[1].data[1] = 0x7e; })},
     };
     for (const auto& [name, bytes] : seeds) {

@@ -13,9 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 using namespace fx::segmentation;
@@ -31,8 +30,8 @@ struct Box {
 
 struct PhotoCase {
     const char* name;
-    const char* file; // under kPictureFolder
-    bool landscape;   // which network
+    const char* file;            // under kPictureFolder
+    bool landscape;              // which network
     std::vector<Box> person;     // each: mean matte at least 0.9
     std::vector<Box> background; // each: mean matte at most 0.1
     float maxShareHigh;          // share of the matte over 0.5, at most (1: no limit)
@@ -50,10 +49,18 @@ const Box kBasketballShirt = {0.82f, 0.4f, 0.95f, 0.8f};
 const Box kBasketballWall = {0.4f, 0.1f, 0.65f, 0.6f};
 
 const PhotoCase kPhotos[] = {
-    {"SelfieGeneral", "opencv4/html/Cascade_Classifier_Tutorial_Result_Haar.jpg", false, {kSelfieFace},
-        {kSelfieWallLeft, kSelfieDoorRight}, 1.0f},
-    {"SelfieLandscape", "opencv4/html/Cascade_Classifier_Tutorial_Result_Haar.jpg", true, {kSelfieFace},
-        {kSelfieWallLeft, kSelfieDoorRight}, 1.0f},
+    {"SelfieGeneral",
+     "opencv4/html/Cascade_Classifier_Tutorial_Result_Haar.jpg",
+     false,
+     {kSelfieFace},
+     {kSelfieWallLeft, kSelfieDoorRight},
+     1.0f},
+    {"SelfieLandscape",
+     "opencv4/html/Cascade_Classifier_Tutorial_Result_Haar.jpg",
+     true,
+     {kSelfieFace},
+     {kSelfieWallLeft, kSelfieDoorRight},
+     1.0f},
     {"FootballerGeneral", "examples/data/messi5.jpg", false, {kMessiTorso}, {kMessiCrowd, kMessiGrass}, 1.0f},
     {"FootballerLandscape", "examples/data/messi5.jpg", true, {kMessiTorso}, {kMessiCrowd, kMessiGrass}, 1.0f},
     // The general network finds the nearer of the two players (the landscape one finds
@@ -74,13 +81,13 @@ float MeanIn(const std::vector<float>& matte, int width, int height, const Box& 
     return static_cast<float>(sum / (double(x1 - x0) * (y1 - y0)));
 }
 
-class Photo : public testing::TestWithParam<PhotoCase> {};
+class Photo : public testing::TestWithParam<PhotoCase> { };
 
 TEST_P(Photo, MatteIsHighOnThePersonAndLowElsewhere)
 {
     const PhotoCase& c = GetParam();
-    const TfliteReadResult read =
-        ReadTfliteModel(c.landscape ? kSelfieSegmentationLandscapeModel : kSelfieSegmentationModel);
+    const TfliteReadResult read = ReadTfliteModel(c.landscape ? kSelfieSegmentationLandscapeModel
+                                                              : kSelfieSegmentationModel);
     ASSERT_TRUE(read.Ok()) << read.error;
     const TensorShape in = read.network.activations[static_cast<size_t>(read.network.input)];
     const testsupport::RgbPicture picture = testsupport::ReadRgbPicture(std::string(kPictureFolder) + c.file);
@@ -110,6 +117,6 @@ TEST_P(Photo, MatteIsHighOnThePersonAndLowElsewhere)
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenCvDoc, Photo, testing::ValuesIn(kPhotos),
-    [](const testing::TestParamInfo<PhotoCase>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<PhotoCase>& p) { return std::string(p.param.name); });
 
 } // namespace

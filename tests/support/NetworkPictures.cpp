@@ -1,10 +1,9 @@
 #include "NetworkPictures.h"
 
-#include <stb_image.h>
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <cmath>
+#include <stb_image.h>
+#include <stb_image_write.h>
 
 namespace testsupport {
 namespace {
@@ -70,7 +69,7 @@ bool WriteGreyPng(const std::string& path, const std::vector<float>& values, int
 }
 
 bool WriteInputAndMattePng(const std::string& path, const std::vector<float>& inputHWC, const std::vector<float>& matte,
-    int width, int height)
+                           int width, int height)
 {
     std::vector<uint8_t> bytes(static_cast<size_t>(width) * 2 * height * 3);
     for (int y = 0; y < height; ++y) {

@@ -27,7 +27,7 @@ std::vector<float> NetworkInputFromPicture(const RgbPicture& picture, int height
 // Values 0 .. 1 (clamped) as an 8-bit grey PNG; false when it cannot be written.
 bool WriteGreyPng(const std::string& path, const std::vector<float>& values, int width, int height);
 // The input tensor (values 0 .. 1) and its matte side by side as an RGB PNG.
-bool WriteInputAndMattePng(const std::string& path, const std::vector<float>& inputHWC,
-    const std::vector<float>& matte, int width, int height);
+bool WriteInputAndMattePng(const std::string& path, const std::vector<float>& inputHWC, const std::vector<float>& matte,
+                           int width, int height);
 
 } // namespace testsupport
