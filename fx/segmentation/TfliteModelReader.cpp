@@ -317,6 +317,7 @@ private:
     void AveragePool(const OperatorTable& op, const IntVector& inputs, int32_t output);
     void Mean(const OperatorTable& op, const IntVector& inputs, int32_t output);
     void ResizeBilinear(const OperatorTable& op, const IntVector& inputs, int32_t output);
+    void AddGlobalPool(int input, int output);
     const OptionsTable* Options(const OperatorTable& op, uint8_t type, bool required) const;
     Layer& Add(LayerKind kind, int input, int output);
 
@@ -601,17 +602,12 @@ void Reader::AveragePool(const OperatorTable& op, const IntVector& inputs, int32
     const int y = NewActivation(output);
     const auto* options = Options(op, kPool2DOptions, true);
     const TensorShape in = mNet.activations[static_cast<size_t>(x)];
-    const TensorShape out = mNet.activations[static_cast<size_t>(y)];
     ExpectNoActivation(options->Scalar<int8_t>(5, 0));
     if (options->Scalar<int8_t>(0, 0) != 1 || options->Scalar<int32_t>(3, 0) != in.width ||
         options->Scalar<int32_t>(4, 0) != in.height || options->Scalar<int32_t>(1, 0) < 1 ||
         options->Scalar<int32_t>(2, 0) < 1)
         Fail("only global pooling is supported (VALID, the filter the whole ", in.height, " x ", in.width, " input)");
-    if (out.height != 1 || out.width != 1 || out.channels != in.channels)
-        Fail("output is not [1, 1, 1, ", in.channels, "]");
-    Layer& layer = Add(LayerKind::GlobalAveragePool, x, y);
-    layer.kernelHeight = in.height;
-    layer.kernelWidth = in.width;
+    AddGlobalPool(x, y);
 }
 
 // The same global mean written as MEAN over axes 1 and 2, keeping the dimensions.
@@ -625,6 +621,12 @@ void Reader::Mean(const OperatorTable& op, const IntVector& inputs, int32_t outp
     const int y = NewActivation(output);
     const auto* options = Options(op, kReducerOptions, true);
     if (options->Scalar<uint8_t>(0, 0) == 0) Fail("keep_dims is false");
+    AddGlobalPool(x, y);
+}
+
+// The mean over the whole picture, [1, H, W, C] to [1, 1, 1, C].
+void Reader::AddGlobalPool(int x, int y)
+{
     const TensorShape in = mNet.activations[static_cast<size_t>(x)];
     const TensorShape out = mNet.activations[static_cast<size_t>(y)];
     if (out.height != 1 || out.width != 1 || out.channels != in.channels)
