@@ -1,17 +1,6 @@
 #include "TestPhotos.h"
 
-#include <cstring>
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_FAILURE_USERMSG
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "NetworkPictures.h"
 
 namespace testsupport {
 
@@ -19,22 +8,25 @@ std::string OpenCvSamplePath(const std::string& file) { return "/usr/share/doc/o
 
 Photo LoadPhoto(const std::string& path, std::string* error)
 {
-    int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
-    if (!pixels) {
-        if (error) *error = path + ": " + stbi_failure_reason();
+    const RgbPicture picture = ReadRgbPicture(path);
+    if (picture.width <= 0 || picture.height <= 0) {
+        if (error) *error = path + ": not a picture that can be read";
         return {};
     }
     Photo photo;
-    photo.width = width;
-    photo.height = height;
-    photo.rgba.resize(static_cast<size_t>(width) * height * 4);
-    // stb's row 0 is the top; a GL texture's is the bottom.
-    const size_t row = static_cast<size_t>(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&photo.rgba[static_cast<size_t>(height - 1 - y) * row], pixels + static_cast<size_t>(y) * row, row);
-    stbi_image_free(pixels);
-    for (size_t i = 3; i < photo.rgba.size(); i += 4) photo.rgba[i] = 255;
+    photo.width = picture.width;
+    photo.height = picture.height;
+    photo.rgba.resize(static_cast<size_t>(photo.width) * photo.height * 4);
+    // The picture's row 0 is its top; a GL texture's is the bottom.
+    for (int y = 0; y < photo.height; ++y)
+        for (int x = 0; x < photo.width; ++x) {
+            const uint8_t* from = &picture.rgb[(static_cast<size_t>(y) * photo.width + x) * 3];
+            uint8_t* to = &photo.rgba[(static_cast<size_t>(photo.height - 1 - y) * photo.width + x) * 4];
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            to[3] = 255;
+        }
     return photo;
 }
 

@@ -1,5 +1,6 @@
-// Photographs for the tests, read with stb_image (Debian's libstb-dev): the pictures
-// with and without people that Debian's opencv-doc ships (scripts/setup.sh installs it).
+// Photographs as host textures hold them: the pictures with and without people that
+// Debian's opencv-doc ships (scripts/setup.sh installs it), read by ReadRgbPicture
+// (NetworkPictures.h) and turned into opaque RGBA rows, row 0 at the bottom.
 #pragma once
 
 #include <cstdint>

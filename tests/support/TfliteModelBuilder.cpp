@@ -1,8 +1,7 @@
 #include "TfliteModelBuilder.h"
 
-#include <flatbuffers/flatbuffers.h>
-
 #include <cstring>
+#include <flatbuffers/flatbuffers.h>
 
 namespace testsupport {
 namespace {
@@ -84,8 +83,10 @@ std::vector<uint8_t> BuildTfliteModel(const TfliteModelSpec& spec)
         if (op.optionsType != 0) {
             const auto start = b.StartTable();
             for (const TfliteOptionField& f : op.options) {
-                if (f.bytes == 1) b.AddElement<int8_t>(Slot(f.field), static_cast<int8_t>(f.value));
-                else b.AddElement<int32_t>(Slot(f.field), f.value);
+                if (f.bytes == 1)
+                    b.AddElement<int8_t>(Slot(f.field), static_cast<int8_t>(f.value));
+                else
+                    b.AddElement<int32_t>(Slot(f.field), f.value);
             }
             options = flatbuffers::Offset<flatbuffers::Table>(b.EndTable(start));
         }
@@ -146,29 +147,29 @@ TfliteModelSpec TinyTfliteModel()
     const uint16_t steps[5] = {0xb800, 0xb400, 0x0000, 0x3400, 0x3800}; // -0.5 -0.25 0 0.25 0.5
     for (size_t i = 0; i < halves.size(); ++i) halves[i] = steps[i % 5];
     m.tensors = {
-        {{1, 4, 4, 3}},                                  // 0 input
-        {{4, 3, 3, 3}, 1, Float16Bytes(halves)},         // 1 conv weights, float16
-        {{4, 3, 3, 3}},                                  // 2 dequantised
-        {{4}, 0, floats(4, 0.125f)},                     // 3 conv bias
-        {{1, 2, 2, 4}},                                  // 4 conv
-        {{1, 2, 2, 4}},                                  // 5 hard-swish
-        {{1, 2, 2, 4}},                                  // 6 relu
-        {{1, 3, 3, 4}, 0, floats(36, 0.25f)},            // 7 depthwise weights
-        {{4}, 0, floats(4, 0.5f)},                       // 8 depthwise bias
-        {{1, 2, 2, 4}},                                  // 9 depthwise
-        {{1, 2, 2, 4}},                                  // 10 add
-        {{1, 1, 1, 4}},                                  // 11 average pool
-        {{2}, 2, Int32Bytes({1, 2})},                    // 12 mean axes
-        {{1, 1, 1, 4}},                                  // 13 mean
-        {{1, 1, 1, 4}},                                  // 14 add
-        {{1, 1, 1, 4}},                                  // 15 logistic
-        {{1, 2, 2, 4}},                                  // 16 mul
-        {{2}, 2, Int32Bytes({4, 4})},                    // 17 resize size
-        {{1, 4, 4, 4}},                                  // 18 resize
-        {{1, 2, 2, 4}, 0, floats(16, 0.5f)},             // 19 transposed weights
-        {{1}, 0, Float32Bytes({0.25f})},                 // 20 transposed bias
-        {{1, 8, 8, 1}},                                  // 21 transposed
-        {{1, 8, 8, 1}},                                  // 22 output
+        {{1, 4, 4, 3}},                          // 0 input
+        {{4, 3, 3, 3}, 1, Float16Bytes(halves)}, // 1 conv weights, float16
+        {{4, 3, 3, 3}},                          // 2 dequantised
+        {{4}, 0, floats(4, 0.125f)},             // 3 conv bias
+        {{1, 2, 2, 4}},                          // 4 conv
+        {{1, 2, 2, 4}},                          // 5 hard-swish
+        {{1, 2, 2, 4}},                          // 6 relu
+        {{1, 3, 3, 4}, 0, floats(36, 0.25f)},    // 7 depthwise weights
+        {{4}, 0, floats(4, 0.5f)},               // 8 depthwise bias
+        {{1, 2, 2, 4}},                          // 9 depthwise
+        {{1, 2, 2, 4}},                          // 10 add
+        {{1, 1, 1, 4}},                          // 11 average pool
+        {{2}, 2, Int32Bytes({1, 2})},            // 12 mean axes
+        {{1, 1, 1, 4}},                          // 13 mean
+        {{1, 1, 1, 4}},                          // 14 add
+        {{1, 1, 1, 4}},                          // 15 logistic
+        {{1, 2, 2, 4}},                          // 16 mul
+        {{2}, 2, Int32Bytes({4, 4})},            // 17 resize size
+        {{1, 4, 4, 4}},                          // 18 resize
+        {{1, 2, 2, 4}, 0, floats(16, 0.5f)},     // 19 transposed weights
+        {{1}, 0, Float32Bytes({0.25f})},         // 20 transposed bias
+        {{1, 8, 8, 1}},                          // 21 transposed
+        {{1, 8, 8, 1}},                          // 22 output
     };
     m.inputs = {0};
     m.outputs = {22};

@@ -13,7 +13,8 @@ namespace testsupport {
 
 struct TfliteTensorSpec {
     TfliteTensorSpec(std::vector<int32_t> shape_, int8_t type_ = 0, std::vector<uint8_t> data_ = {})
-        : shape(std::move(shape_)), type(type_), data(std::move(data_)) {}
+        : shape(std::move(shape_)), type(type_), data(std::move(data_))
+    { }
     std::vector<int32_t> shape;
     int8_t type = 0;           // FLOAT32 0, FLOAT16 1, INT32 2
     std::vector<uint8_t> data; // empty: an activation (buffer 0)
@@ -28,14 +29,20 @@ struct TfliteOptionField {
 
 struct TfliteOperatorSpec {
     TfliteOperatorSpec(int32_t code_, std::vector<int32_t> inputs_, std::vector<int32_t> outputs_,
-        uint8_t optionsType_ = 0, std::vector<TfliteOptionField> options_ = {}, std::string customCode_ = {},
-        std::vector<uint8_t> customOptions_ = {})
-        : code(code_), customCode(std::move(customCode_)), inputs(std::move(inputs_)), outputs(std::move(outputs_)),
-          optionsType(optionsType_), options(std::move(options_)), customOptions(std::move(customOptions_)) {}
-    int32_t code = 0;          // builtin code, 32 for custom
-    std::string customCode;    // for code 32
+                       uint8_t optionsType_ = 0, std::vector<TfliteOptionField> options_ = {},
+                       std::string customCode_ = {}, std::vector<uint8_t> customOptions_ = {})
+        : code(code_),
+          customCode(std::move(customCode_)),
+          inputs(std::move(inputs_)),
+          outputs(std::move(outputs_)),
+          optionsType(optionsType_),
+          options(std::move(options_)),
+          customOptions(std::move(customOptions_))
+    { }
+    int32_t code = 0;       // builtin code, 32 for custom
+    std::string customCode; // for code 32
     std::vector<int32_t> inputs, outputs;
-    uint8_t optionsType = 0;   // 0: no options table
+    uint8_t optionsType = 0; // 0: no options table
     std::vector<TfliteOptionField> options;
     std::vector<uint8_t> customOptions;
     uint32_t opcodeIndexOffset = 0; // added to the operator's code index (out-of-range tests)
