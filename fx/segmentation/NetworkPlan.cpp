@@ -273,7 +273,7 @@ void inlineElementwise(const SegmentationNetwork& network, NetworkPlan& plan)
         bool fits = true;
         for (size_t r = e + 1; r < plan.passes.size() && fits; ++r) {
             const PlannedPass& reader = plan.passes[r];
-            if (reader.gate == value) fits = false; // gates are [1, 1, C]: never an elementwise pass's
+            if (reader.gate == value) fits = false; // a gate is read from its own texture
             bool reads = false;
             if (reader.input == value) {
                 reads = true;
