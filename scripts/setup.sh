@@ -32,8 +32,9 @@ packages=(
   # The segmentation model reader reads the .tflite FlatBuffer with the library's
   # header-only table access (also in the Windows and macOS cross-builds).
   libflatbuffers-dev
-  # Photographs with and without people for the segmentation network's tests.
-  opencv-doc
+  # Photographs with and without people for the segmentation network's tests, and the
+  # library that reads them there (JPEG, PNG) and writes its mattes.
+  opencv-doc libstb-dev
 )
 
 sudo=""

@@ -1,11 +1,10 @@
 #include "fx/segmentation/TfliteModelReader.h"
 
-#include <flatbuffers/flatbuffers.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <flatbuffers/flatbuffers.h>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -32,11 +31,20 @@ using TableVector = flatbuffers::Vector<flatbuffers::Offset<T>>;
 
 struct SchemaTable : flatbuffers::Table {
     template <typename T>
-    T Scalar(int field, T fallback) const { return GetField<T>(Slot(field), fallback); }
+    T Scalar(int field, T fallback) const
+    {
+        return GetField<T>(Slot(field), fallback);
+    }
     template <typename P>
-    const P* Pointer(int field) const { return GetPointer<const P*>(Slot(field)); }
+    const P* Pointer(int field) const
+    {
+        return GetPointer<const P*>(Slot(field));
+    }
     template <typename T>
-    bool VerifyScalar(const flatbuffers::Verifier& v, int field) const { return VerifyField<T>(v, Slot(field), sizeof(T)); }
+    bool VerifyScalar(const flatbuffers::Verifier& v, int field) const
+    {
+        return VerifyField<T>(v, Slot(field), sizeof(T));
+    }
     bool VerifyIntVector(flatbuffers::Verifier& v, int field) const
     {
         return VerifyOffset(v, Slot(field)) && v.VerifyVector(Pointer<IntVector>(field));
@@ -52,8 +60,10 @@ struct SchemaTable : flatbuffers::Table {
     template <typename T>
     bool VerifyTables(flatbuffers::Verifier& v, int field) const
     {
+        // The offset is read only once it is known to lie inside the buffer.
+        if (!VerifyOffset(v, Slot(field))) return false;
         const auto* tables = Pointer<TableVector<T>>(field);
-        if (!VerifyOffset(v, Slot(field)) || !v.VerifyVector(tables)) return false;
+        if (!v.VerifyVector(tables)) return false;
         if (tables) {
             for (flatbuffers::uoffset_t i = 0; i < tables->size(); ++i) {
                 if (!tables->Get(i)->Verify(v)) return false;
@@ -94,10 +104,17 @@ struct OptionsTable : SchemaTable {
                 VerifyScalar<int32_t>(v, 3) && VerifyScalar<int32_t>(v, 4) && VerifyScalar<int8_t>(v, 5);
             break;
         case kAddOptions:
-        case kMulOptions: ok = VerifyScalar<int8_t>(v, 0); break;
-        case kResizeBilinearOptions: ok = VerifyScalar<uint8_t>(v, 2) && VerifyScalar<uint8_t>(v, 3); break;
-        case kReducerOptions: ok = VerifyScalar<uint8_t>(v, 0); break;
-        default: break; // not read
+        case kMulOptions:
+            ok = VerifyScalar<int8_t>(v, 0);
+            break;
+        case kResizeBilinearOptions:
+            ok = VerifyScalar<uint8_t>(v, 2) && VerifyScalar<uint8_t>(v, 3);
+            break;
+        case kReducerOptions:
+            ok = VerifyScalar<uint8_t>(v, 0);
+            break;
+        default:
+            break; // not read
         }
         return ok && v.EndTable();
     }
@@ -106,8 +123,8 @@ struct OptionsTable : SchemaTable {
 struct OperatorCodeTable : SchemaTable {
     bool Verify(flatbuffers::Verifier& v) const
     {
-        return VerifyTableStart(v) && VerifyScalar<int8_t>(v, 0) && VerifyString(v, 1) &&
-            VerifyScalar<int32_t>(v, 2) && VerifyScalar<int32_t>(v, 3) && v.EndTable();
+        return VerifyTableStart(v) && VerifyScalar<int8_t>(v, 0) && VerifyString(v, 1) && VerifyScalar<int32_t>(v, 2) &&
+            VerifyScalar<int32_t>(v, 3) && v.EndTable();
     }
     // The larger of the deprecated int8 code and the int32 one (files store either).
     int32_t Code() const { return std::max<int32_t>(Scalar<int8_t>(0, 0), Scalar<int32_t>(3, 0)); }
@@ -130,7 +147,7 @@ struct OperatorTable : SchemaTable {
     bool Verify(flatbuffers::Verifier& v) const
     {
         if (!(VerifyTableStart(v) && VerifyScalar<uint32_t>(v, 0) && VerifyIntVector(v, 1) && VerifyIntVector(v, 2) &&
-                VerifyScalar<uint8_t>(v, 3) && VerifyOffset(v, Slot(4)) && VerifyByteVector(v, 5)))
+              VerifyScalar<uint8_t>(v, 3) && VerifyOffset(v, Slot(4)) && VerifyByteVector(v, 5)))
             return false;
         const auto* options = Options();
         return (!options || options->VerifyAs(v, OptionsType())) && v.EndTable();
@@ -179,7 +196,10 @@ struct ModelTable : SchemaTable {
 };
 
 template <typename T>
-flatbuffers::uoffset_t Size(const flatbuffers::Vector<T>* v) { return v ? v->size() : 0; }
+flatbuffers::uoffset_t Size(const flatbuffers::Vector<T>* v)
+{
+    return v ? v->size() : 0;
+}
 
 // [SECTION] Tensors: shapes, caps, constants and float16
 enum TensorType : int8_t { kFloat32 = 0, kFloat16 = 1, kInt32 = 2 };
@@ -202,19 +222,32 @@ enum BuiltinCode : int32_t {
 std::string CodeName(int32_t code)
 {
     switch (code) {
-    case kAdd: return "ADD";
-    case kAveragePool2D: return "AVERAGE_POOL_2D";
-    case kConv2D: return "CONV_2D";
-    case kDepthwiseConv2D: return "DEPTHWISE_CONV_2D";
-    case kDequantize: return "DEQUANTIZE";
-    case kLogistic: return "LOGISTIC";
-    case kMul: return "MUL";
-    case kRelu: return "RELU";
-    case kResizeBilinear: return "RESIZE_BILINEAR";
-    case kCustom: return "CUSTOM";
-    case kMean: return "MEAN";
-    case kHardSwish: return "HARD_SWISH";
-    default: return "code " + std::to_string(code);
+    case kAdd:
+        return "ADD";
+    case kAveragePool2D:
+        return "AVERAGE_POOL_2D";
+    case kConv2D:
+        return "CONV_2D";
+    case kDepthwiseConv2D:
+        return "DEPTHWISE_CONV_2D";
+    case kDequantize:
+        return "DEQUANTIZE";
+    case kLogistic:
+        return "LOGISTIC";
+    case kMul:
+        return "MUL";
+    case kRelu:
+        return "RELU";
+    case kResizeBilinear:
+        return "RESIZE_BILINEAR";
+    case kCustom:
+        return "CUSTOM";
+    case kMean:
+        return "MEAN";
+    case kHardSwish:
+        return "HARD_SWISH";
+    default:
+        return "code " + std::to_string(code);
     }
 }
 
@@ -262,15 +295,15 @@ struct Tensor {
 
 class Reader {
 public:
-    Reader(const ModelTable& model, const std::string& name) : mModel(model), mName(name) {}
+    Reader(const ModelTable& model, const std::string& name) : mModel(model), mName(name) { }
     SegmentationNetwork Read();
 
 private:
     // Tensors and their roles.
     const Tensor& TensorAt(int32_t index) const;
-    int Activation(int32_t index);                // an activation already written (or the input)
-    int NewActivation(int32_t index);             // an operator's output
-    int FloatConstant(int32_t index);             // weights or bias: float32 data or a DEQUANTIZE output
+    int Activation(int32_t index);    // an activation already written (or the input)
+    int NewActivation(int32_t index); // an operator's output
+    int FloatConstant(int32_t index); // weights or bias: float32 data or a DEQUANTIZE output
     std::vector<int32_t> IntConstant(int32_t index, long long expectedCount);
     void CountValues(long long values);
 
@@ -284,6 +317,7 @@ private:
     void AveragePool(const OperatorTable& op, const IntVector& inputs, int32_t output);
     void Mean(const OperatorTable& op, const IntVector& inputs, int32_t output);
     void ResizeBilinear(const OperatorTable& op, const IntVector& inputs, int32_t output);
+    void AddGlobalPool(int input, int output);
     const OptionsTable* Options(const OperatorTable& op, uint8_t type, bool required) const;
     Layer& Add(LayerKind kind, int input, int output);
 
@@ -330,8 +364,7 @@ int Reader::NewActivation(int32_t index)
     CountValues(t.count);
     mActivationOf[i] = static_cast<int>(mNet.activations.size());
     mWritten[i] = true;
-    mNet.activations.push_back(
-        {static_cast<int>(t.dims[1]), static_cast<int>(t.dims[2]), static_cast<int>(t.dims[3])});
+    mNet.activations.push_back({static_cast<int>(t.dims[1]), static_cast<int>(t.dims[2]), static_cast<int>(t.dims[3])});
     return mActivationOf[i];
 }
 
@@ -341,7 +374,8 @@ int Reader::FloatConstant(int32_t index)
     const size_t i = static_cast<size_t>(index);
     if (mConstantOf[i] >= 0) return mConstantOf[i];
     if (!t.data) Fail("tensor ", index, " should be constant weights but holds no data");
-    if (t.type != kFloat32) Fail("constant tensor ", index, " is of type ", int(t.type), ", not float32 or a dequantised float16");
+    if (t.type != kFloat32)
+        Fail("constant tensor ", index, " is of type ", int(t.type), ", not float32 or a dequantised float16");
     ConstantTensor constant;
     for (long long d : t.dims) constant.shape.push_back(static_cast<int>(d));
     constant.values.resize(static_cast<size_t>(t.count));
@@ -463,10 +497,10 @@ void Reader::Convolution(const OperatorTable& op, const IntVector& inputs, int32
         if (options->Scalar<int32_t>(3, 0) != 1) Fail("depth multiplier ", options->Scalar<int32_t>(3, 0), " is not 1");
         if (w[0] != 1 || w[3] != in.channels || out.channels != in.channels)
             Fail("weights [", w[0], ",", w[1], ",", w[2], ",", w[3], "] do not fit ", in.channels, " channels in, ",
-                out.channels, " out");
+                 out.channels, " out");
     } else if (w[0] != out.channels || w[3] != in.channels) {
         Fail("weights [", w[0], ",", w[1], ",", w[2], ",", w[3], "] do not fit ", in.channels, " channels in, ",
-            out.channels, " out");
+             out.channels, " out");
     }
     if (b.size() != 1 || b[0] != out.channels) Fail("bias does not have ", out.channels, " values");
     const Window rows = SlidingWindow(in.height, w[1], strideH, padding);
@@ -509,9 +543,10 @@ void Reader::TransposeConvolution(const OperatorTable& op, const IntVector& inpu
     if (b.size() != 1 || b[0] != out.channels) Fail("bias does not have ", out.channels, " values");
     if (w[1] != strideH || w[2] != strideW)
         Fail("kernel ", w[1], " x ", w[2], " differs from the stride ", strideH, " x ", strideW);
-    if (static_cast<long long>(in.height) * strideH != out.height || static_cast<long long>(in.width) * strideW != out.width)
+    if (static_cast<long long>(in.height) * strideH != out.height ||
+        static_cast<long long>(in.width) * strideW != out.width)
         Fail("output is ", out.height, " x ", out.width, ", the operator makes ",
-            static_cast<long long>(in.height) * strideH, " x ", static_cast<long long>(in.width) * strideW);
+             static_cast<long long>(in.height) * strideH, " x ", static_cast<long long>(in.width) * strideW);
     Layer& layer = Add(LayerKind::TransposeConvBias, x, y);
     layer.weights = weights;
     layer.bias = bias;
@@ -567,16 +602,12 @@ void Reader::AveragePool(const OperatorTable& op, const IntVector& inputs, int32
     const int y = NewActivation(output);
     const auto* options = Options(op, kPool2DOptions, true);
     const TensorShape in = mNet.activations[static_cast<size_t>(x)];
-    const TensorShape out = mNet.activations[static_cast<size_t>(y)];
     ExpectNoActivation(options->Scalar<int8_t>(5, 0));
     if (options->Scalar<int8_t>(0, 0) != 1 || options->Scalar<int32_t>(3, 0) != in.width ||
         options->Scalar<int32_t>(4, 0) != in.height || options->Scalar<int32_t>(1, 0) < 1 ||
         options->Scalar<int32_t>(2, 0) < 1)
         Fail("only global pooling is supported (VALID, the filter the whole ", in.height, " x ", in.width, " input)");
-    if (out.height != 1 || out.width != 1 || out.channels != in.channels) Fail("output is not [1, 1, 1, ", in.channels, "]");
-    Layer& layer = Add(LayerKind::GlobalAveragePool, x, y);
-    layer.kernelHeight = in.height;
-    layer.kernelWidth = in.width;
+    AddGlobalPool(x, y);
 }
 
 // The same global mean written as MEAN over axes 1 and 2, keeping the dimensions.
@@ -590,9 +621,16 @@ void Reader::Mean(const OperatorTable& op, const IntVector& inputs, int32_t outp
     const int y = NewActivation(output);
     const auto* options = Options(op, kReducerOptions, true);
     if (options->Scalar<uint8_t>(0, 0) == 0) Fail("keep_dims is false");
+    AddGlobalPool(x, y);
+}
+
+// The mean over the whole picture, [1, H, W, C] to [1, 1, 1, C].
+void Reader::AddGlobalPool(int x, int y)
+{
     const TensorShape in = mNet.activations[static_cast<size_t>(x)];
     const TensorShape out = mNet.activations[static_cast<size_t>(y)];
-    if (out.height != 1 || out.width != 1 || out.channels != in.channels) Fail("output is not [1, 1, 1, ", in.channels, "]");
+    if (out.height != 1 || out.width != 1 || out.channels != in.channels)
+        Fail("output is not [1, 1, 1, ", in.channels, "]");
     Layer& layer = Add(LayerKind::GlobalAveragePool, x, y);
     layer.kernelHeight = in.height;
     layer.kernelWidth = in.width;
@@ -611,7 +649,7 @@ void Reader::ResizeBilinear(const OperatorTable& op, const IntVector& inputs, in
     const TensorShape out = mNet.activations[static_cast<size_t>(y)];
     if (size[0] != out.height || size[1] != out.width || out.channels != in.channels)
         Fail("output ", out.height, " x ", out.width, " x ", out.channels, " is not the size ", size[0], " x ", size[1],
-            " with the input's ", in.channels, " channels");
+             " with the input's ", in.channels, " channels");
     Add(LayerKind::ResizeBilinear, x, y);
 }
 
@@ -628,17 +666,40 @@ void Reader::ReadOperator(const OperatorTable& op)
     if (Size(inputs) == 0) Fail("has no inputs");
     const int32_t output = outputs->Get(0);
     switch (code) {
-    case kDequantize: ExpectCount(inputs, 1, "inputs"); Dequantize(*inputs, output); break;
-    case kConv2D: Convolution(op, *inputs, output, false); break;
-    case kDepthwiseConv2D: Convolution(op, *inputs, output, true); break;
-    case kRelu: Elementwise(LayerKind::Relu, *inputs, output); break;
-    case kHardSwish: Elementwise(LayerKind::HardSwish, *inputs, output); break;
-    case kLogistic: Elementwise(LayerKind::Logistic, *inputs, output); break;
-    case kAdd: Binary(op, LayerKind::Add, *inputs, output); break;
-    case kMul: Binary(op, LayerKind::Mul, *inputs, output); break;
-    case kAveragePool2D: AveragePool(op, *inputs, output); break;
-    case kMean: Mean(op, *inputs, output); break;
-    case kResizeBilinear: ResizeBilinear(op, *inputs, output); break;
+    case kDequantize:
+        ExpectCount(inputs, 1, "inputs");
+        Dequantize(*inputs, output);
+        break;
+    case kConv2D:
+        Convolution(op, *inputs, output, false);
+        break;
+    case kDepthwiseConv2D:
+        Convolution(op, *inputs, output, true);
+        break;
+    case kRelu:
+        Elementwise(LayerKind::Relu, *inputs, output);
+        break;
+    case kHardSwish:
+        Elementwise(LayerKind::HardSwish, *inputs, output);
+        break;
+    case kLogistic:
+        Elementwise(LayerKind::Logistic, *inputs, output);
+        break;
+    case kAdd:
+        Binary(op, LayerKind::Add, *inputs, output);
+        break;
+    case kMul:
+        Binary(op, LayerKind::Mul, *inputs, output);
+        break;
+    case kAveragePool2D:
+        AveragePool(op, *inputs, output);
+        break;
+    case kMean:
+        Mean(op, *inputs, output);
+        break;
+    case kResizeBilinear:
+        ResizeBilinear(op, *inputs, output);
+        break;
     case kCustom: {
         const flatbuffers::String* custom = opcode.CustomCode();
         const std::string customName = custom ? std::string(custom->c_str(), custom->size()) : std::string();
@@ -646,7 +707,8 @@ void Reader::ReadOperator(const OperatorTable& op)
         TransposeConvolution(op, *inputs, output);
         break;
     }
-    default: Fail("not supported");
+    default:
+        Fail("not supported");
     }
 }
 
@@ -685,7 +747,8 @@ SegmentationNetwork Reader::Read()
             const long long elementBytes = t.type == kFloat16 ? 2 : (t.type == kFloat32 || t.type == kInt32) ? 4 : 0;
             if (elementBytes == 0) Fail("tensor ", i, " is of unsupported type ", int(t.type));
             if (static_cast<long long>(Size(data)) != t.count * elementBytes)
-                Fail("tensor ", i, " ", ShapeText(t.dims), " holds ", Size(data), " bytes, not ", t.count * elementBytes);
+                Fail("tensor ", i, " ", ShapeText(t.dims), " holds ", Size(data), " bytes, not ",
+                     t.count * elementBytes);
             t.data = data->data();
             t.dataBytes = Size(data);
         }
@@ -728,7 +791,8 @@ TfliteReadResult ReadTfliteModel(const unsigned char* bytes, std::size_t size, c
         try {
             if (!bytes || size < 8) Fail("too short to be a model (", size, " bytes)");
             if (size > kMaxTfliteFileBytes) Fail("larger than ", kMaxTfliteFileBytes, " bytes");
-            if (!flatbuffers::BufferHasIdentifier(bytes, "TFL3")) Fail("not a TensorFlow Lite model (no TFL3 identifier)");
+            if (!flatbuffers::BufferHasIdentifier(bytes, "TFL3"))
+                Fail("not a TensorFlow Lite model (no TFL3 identifier)");
             // The FlatBuffer's scalars are read in place: an aligned copy where the bytes are not.
             std::unique_ptr<uint64_t[]> copy;
             const uint8_t* buffer = bytes;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <stdexcept>
 
 using namespace fx::segmentation;
@@ -23,6 +24,8 @@ struct OperatorCase {
     std::vector<float> expected;
 };
 
+void PrintTo(const OperatorCase& c, std::ostream* os) { *os << c.name; }
+
 // start, start + 1, ...
 std::vector<float> Ramp(int n, float start = 0.0f)
 {
@@ -33,63 +36,158 @@ std::vector<float> Ramp(int n, float start = 0.0f)
 
 const OperatorCase kOperators[] = {
     // (1, 2) through weights [[3, 4], [5, 6]], bias (0.5, -1): 1*3 + 2*4 + 0.5, 1*5 + 2*6 - 1.
-    {"Conv1x1", LayerKind::Conv2D, {1, 1, 2}, {}, {1, 1, 2}, {1, 2}, {}, {{2, 1, 1, 2}, {3, 4, 5, 6}},
-        {{2}, {0.5f, -1.0f}}, 1, 1, 0, {11.5f, 16.0f}},
+    {"Conv1x1",
+     LayerKind::Conv2D,
+     {1, 1, 2},
+     {},
+     {1, 1, 2},
+     {1, 2},
+     {},
+     {{2, 1, 1, 2}, {3, 4, 5, 6}},
+     {{2}, {0.5f, -1.0f}},
+     1,
+     1,
+     0,
+     {11.5f, 16.0f}},
     // in[y, x] = 4y + x on 4 x 4, weights 1 .. 9 row by row, stride 2, SAME: padding 0
     // before and 1 after. out[0, 0] = rows 0-2, columns 0-2: 8 + 77 + 218 = 303;
     // out[1, 1] = rows 2-3, columns 2-3 (the rest is padding): 10*1 + 11*2 + 14*4 + 15*5 = 163.
     // (A symmetric pad of 1 would give 83, 178, 330, 528.)
-    {"Conv3x3Stride2SameOddPixelAfter", LayerKind::Conv2D, {4, 4, 1}, {}, {2, 2, 1}, Ramp(16), {},
-        {{1, 3, 3, 1}, Ramp(9, 1.0f)}, {{1}, {0.0f}}, 3, 2, 0, {303, 225, 253, 163}},
+    {"Conv3x3Stride2SameOddPixelAfter",
+     LayerKind::Conv2D,
+     {4, 4, 1},
+     {},
+     {2, 2, 1},
+     Ramp(16),
+     {},
+     {{1, 3, 3, 1}, Ramp(9, 1.0f)},
+     {{1}, {0.0f}},
+     3,
+     2,
+     0,
+     {303, 225, 253, 163}},
     // 5 x 5 stride 2 on 4 x 4, SAME: padding 1 before, 2 after. Channel 0: input 1, weights
     // all 1: the count of taps inside, rows 0-3 (4) for out row 0 and rows 1-3 (3) for row
     // 1: 16, 12, 12, 9, plus bias 0.5. Channel 1: input 4y + x, only the centre weight 1:
     // in[2y + 1, 2x + 1] = 5, 7, 13, 15, minus bias 1.
-    {"Depthwise5x5Stride2", LayerKind::DepthwiseConv2D, {4, 4, 2}, {}, {2, 2, 2},
-        [] {
-            std::vector<float> v(32);
-            for (int p = 0; p < 16; ++p) {
-                v[static_cast<size_t>(2 * p)] = 1.0f;
-                v[static_cast<size_t>(2 * p + 1)] = static_cast<float>(p);
-            }
-            return v;
-        }(),
-        {},
-        {{1, 5, 5, 2},
-            [] {
-                std::vector<float> w(50, 0.0f);
-                for (int t = 0; t < 25; ++t) w[static_cast<size_t>(2 * t)] = 1.0f;
-                w[2 * 12 + 1] = 1.0f; // the centre, channel 1
-                return w;
-            }()},
-        {{2}, {0.5f, -1.0f}}, 5, 2, 1, {16.5f, 4, 12.5f, 6, 12.5f, 12, 9.5f, 14}},
+    {"Depthwise5x5Stride2",
+     LayerKind::DepthwiseConv2D,
+     {4, 4, 2},
+     {},
+     {2, 2, 2},
+     [] {
+         std::vector<float> v(32);
+         for (int p = 0; p < 16; ++p) {
+             v[static_cast<size_t>(2 * p)] = 1.0f;
+             v[static_cast<size_t>(2 * p + 1)] = static_cast<float>(p);
+         }
+         return v;
+     }(),
+     {},
+     {{1, 5, 5, 2},
+      [] {
+          std::vector<float> w(50, 0.0f);
+          for (int t = 0; t < 25; ++t) w[static_cast<size_t>(2 * t)] = 1.0f;
+          w[2 * 12 + 1] = 1.0f; // the centre, channel 1
+          return w;
+      }()},
+     {{2}, {0.5f, -1.0f}},
+     5,
+     2,
+     1,
+     {16.5f, 4, 12.5f, 6, 12.5f, 12, 9.5f, 14}},
     // x * min(max(x + 3, 0), 6) / 6: -4 -> 0, -3 -> 0, -1 -> -2/6, 0 -> 0, 1 -> 4/6, 3 -> 3, 4 -> 4.
-    {"HardSwish", LayerKind::HardSwish, {1, 7, 1}, {}, {1, 7, 1}, {-4, -3, -1, 0, 1, 3, 4}, {}, {}, {}, 1, 1, 0,
-        {0, 0, -1.0f / 3.0f, 0, 2.0f / 3.0f, 3, 4}},
+    {"HardSwish",
+     LayerKind::HardSwish,
+     {1, 7, 1},
+     {},
+     {1, 7, 1},
+     {-4, -3, -1, 0, 1, 3, 4},
+     {},
+     {},
+     {},
+     1,
+     1,
+     0,
+     {0, 0, -1.0f / 3.0f, 0, 2.0f / 3.0f, 3, 4}},
     {"Relu", LayerKind::Relu, {1, 3, 1}, {}, {1, 3, 1}, {-2, 0, 1.5f}, {}, {}, {}, 1, 1, 0, {0, 0, 1.5f}},
     // The network's own logits reach -980 and +400: 0 and 1, no overflow, no NaN.
-    {"LogisticWithoutOverflow", LayerKind::Logistic, {1, 5, 1}, {}, {1, 5, 1}, {-980, -2, 0, 2, 400}, {}, {}, {}, 1,
-        1, 0, {0, 0.11920292f, 0.5f, 0.88079708f, 1}},
+    {"LogisticWithoutOverflow",
+     LayerKind::Logistic,
+     {1, 5, 1},
+     {},
+     {1, 5, 1},
+     {-980, -2, 0, 2, 400},
+     {},
+     {},
+     {},
+     1,
+     1,
+     0,
+     {0, 0.11920292f, 0.5f, 0.88079708f, 1}},
     {"Add", LayerKind::Add, {1, 2, 1}, {1, 2, 1}, {1, 2, 1}, {1, 2}, {10, -5}, {}, {}, 1, 1, 0, {11, -3}},
     // (1, 2), (3, 4) times the per-channel (10, -1).
-    {"MulPerChannel", LayerKind::Mul, {1, 2, 2}, {1, 1, 2}, {1, 2, 2}, {1, 2, 3, 4}, {10, -1}, {}, {}, 1, 1, 0,
-        {10, -2, 30, -4}},
+    {"MulPerChannel",
+     LayerKind::Mul,
+     {1, 2, 2},
+     {1, 1, 2},
+     {1, 2, 2},
+     {1, 2, 3, 4},
+     {10, -1},
+     {},
+     {},
+     1,
+     1,
+     0,
+     {10, -2, 30, -4}},
     {"MulSameShape", LayerKind::Mul, {1, 2, 1}, {1, 2, 1}, {1, 2, 1}, {3, -2}, {0.5f, 4}, {}, {}, 1, 1, 0, {1.5f, -8}},
     // Channel 0 (1, 2, 3, 4) -> 2.5; channel 1 (-1, 1, -3, 3) -> 0.
-    {"GlobalAveragePool", LayerKind::GlobalAveragePool, {2, 2, 2}, {}, {1, 1, 2}, {1, -1, 2, 1, 3, -3, 4, 3}, {}, {},
-        {}, 1, 1, 0, {2.5f, 0}},
+    {"GlobalAveragePool",
+     LayerKind::GlobalAveragePool,
+     {2, 2, 2},
+     {},
+     {1, 1, 2},
+     {1, -1, 2, 1, 3, -3, 4, 3},
+     {},
+     {},
+     {},
+     1,
+     1,
+     0,
+     {2.5f, 0}},
     // [[0, 4], [8, 12]] doubled: source = (d + 0.5) / 2 - 0.5 = -0.25, 0.25, 0.75, 1.25,
     // clamped to 0 .. 1: weights 0, 0.25, 0.75, 1 along each axis.
-    {"ResizeBilinearDoubleHalfPixelClamped", LayerKind::ResizeBilinear, {2, 2, 1}, {}, {4, 4, 1}, {0, 4, 8, 12}, {},
-        {}, {}, 1, 1, 0, {0, 1, 3, 4, 2, 3, 5, 6, 6, 7, 9, 10, 8, 9, 11, 12}},
+    {"ResizeBilinearDoubleHalfPixelClamped",
+     LayerKind::ResizeBilinear,
+     {2, 2, 1},
+     {},
+     {4, 4, 1},
+     {0, 4, 8, 12},
+     {},
+     {},
+     {},
+     1,
+     1,
+     0,
+     {0, 1, 3, 4, 2, 3, 5, 6, 6, 7, 9, 10, 8, 9, 11, 12}},
     // Two pixels (1, 0) and (0, 1), weights per input channel [[1, 2], [3, 4]] and
     // [[10, 20], [30, 40]], bias 0.5: each pixel writes its own 2 x 2 block, unflipped.
-    {"TransposeConvBias2x2Stride2", LayerKind::TransposeConvBias, {1, 2, 2}, {}, {2, 4, 1}, {1, 0, 0, 1}, {},
-        {{1, 2, 2, 2}, {1, 10, 2, 20, 3, 30, 4, 40}}, {{1}, {0.5f}}, 2, 2, 0,
-        {1.5f, 2.5f, 10.5f, 20.5f, 3.5f, 4.5f, 30.5f, 40.5f}},
+    {"TransposeConvBias2x2Stride2",
+     LayerKind::TransposeConvBias,
+     {1, 2, 2},
+     {},
+     {2, 4, 1},
+     {1, 0, 0, 1},
+     {},
+     {{1, 2, 2, 2}, {1, 10, 2, 20, 3, 30, 4, 40}},
+     {{1}, {0.5f}},
+     2,
+     2,
+     0,
+     {1.5f, 2.5f, 10.5f, 20.5f, 3.5f, 4.5f, 30.5f, 40.5f}},
 };
 
-class Operator : public testing::TestWithParam<OperatorCase> {};
+class Operator : public testing::TestWithParam<OperatorCase> { };
 
 TEST_P(Operator, GivesTheHandWorkedValues)
 {
@@ -125,13 +223,13 @@ TEST_P(Operator, GivesTheHandWorkedValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reference, Operator, testing::ValuesIn(kOperators),
-    [](const testing::TestParamInfo<OperatorCase>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<OperatorCase>& p) { return std::string(p.param.name); });
 
 TEST(ReferenceLogistic, StaysFiniteAndOrderedOverTheWholeFloatRange)
 {
     float previous = -1.0f;
-    for (float x : {-3.4e38f, -1e30f, -980.0f, -89.0f, -88.0f, -20.0f, -1e-30f, 0.0f, 1e-30f, 17.0f, 88.0f, 400.0f,
-             3.4e38f}) {
+    for (float x :
+         {-3.4e38f, -1e30f, -980.0f, -89.0f, -88.0f, -20.0f, -1e-30f, 0.0f, 1e-30f, 17.0f, 88.0f, 400.0f, 3.4e38f}) {
         const float y = testsupport::ReferenceLogistic(x);
         ASSERT_TRUE(std::isfinite(y)) << x;
         EXPECT_GE(y, 0.0f) << x;
@@ -159,7 +257,7 @@ TEST(ReferenceRun, RunsEveryLayerOfAModelInOrder)
     EXPECT_EQ(out, act[static_cast<size_t>(net.output)]);
     for (const Layer& l : net.layers) {
         EXPECT_EQ(static_cast<long long>(act[static_cast<size_t>(l.output)].size()),
-            net.activations[static_cast<size_t>(l.output)].Count());
+                  net.activations[static_cast<size_t>(l.output)].Count());
     }
     // The last two layers by hand: the transposed convolution's output pixel (2y + a,
     // 2x + b) is bias + sum of the resized tensor's pixel (y, x) times w[0, a, b, c]; then

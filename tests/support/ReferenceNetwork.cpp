@@ -18,13 +18,14 @@ namespace {
 size_t At(const TensorShape& s, int y, int x, int c)
 {
     return (static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)) *
-        static_cast<size_t>(s.channels) + static_cast<size_t>(c);
+        static_cast<size_t>(s.channels) +
+        static_cast<size_t>(c);
 }
 
 // out[y, x, o] = bias[o] + sum over ky, kx, i of in[y * sy - padTop + ky, x * sx - padLeft + kx, i]
 // * w[o, ky, kx, i], zero outside the input. Depthwise: i = o and w[0, ky, kx, o].
 void Convolution(const Layer& l, bool depthwise, const TensorShape& is, const std::vector<float>& in,
-    const TensorShape& os, std::vector<float>& out, const ConstantTensor& w, const ConstantTensor& b)
+                 const TensorShape& os, std::vector<float>& out, const ConstantTensor& w, const ConstantTensor& b)
 {
     const int kh = l.kernelHeight, kw = l.kernelWidth;
     for (int y = 0; y < os.height; ++y) {
@@ -57,7 +58,7 @@ void Convolution(const Layer& l, bool depthwise, const TensorShape& is, const st
 // Transposed convolution with bias: each input pixel scatters its kernel,
 // out[y * sy + a - padTop, x * sx + b - padLeft, o] += in[y, x, i] * w[o, a, b, i], no flip.
 void TransposeConvolution(const Layer& l, const TensorShape& is, const std::vector<float>& in, const TensorShape& os,
-    std::vector<float>& out, const ConstantTensor& w, const ConstantTensor& b)
+                          std::vector<float>& out, const ConstantTensor& w, const ConstantTensor& b)
 {
     std::vector<double> sum(out.size());
     for (size_t p = 0; p < sum.size(); ++p) sum[p] = b.values[p % static_cast<size_t>(os.channels)];
@@ -109,7 +110,8 @@ void ResizeBilinear(const TensorShape& is, const std::vector<float>& in, const T
             const Tap c = columns[static_cast<size_t>(x)];
             for (int ch = 0; ch < os.channels; ++ch) {
                 const double top = in[At(is, r.i0, c.i0, ch)] * (1.0 - c.f) + double(in[At(is, r.i0, c.i1, ch)]) * c.f;
-                const double bottom = in[At(is, r.i1, c.i0, ch)] * (1.0 - c.f) + double(in[At(is, r.i1, c.i1, ch)]) * c.f;
+                const double bottom = in[At(is, r.i1, c.i0, ch)] * (1.0 - c.f) +
+                    double(in[At(is, r.i1, c.i1, ch)]) * c.f;
                 out[At(os, y, x, ch)] = static_cast<float>(top * (1.0 - r.f) + bottom * r.f);
             }
         }
@@ -133,9 +135,15 @@ void RunReferenceLayer(const SegmentationNetwork& net, const Layer& l, std::vect
     std::vector<float> out(static_cast<size_t>(os.Count()));
     const auto constant = [&](int i) -> const ConstantTensor& { return net.constants.at(static_cast<size_t>(i)); };
     switch (l.kind) {
-    case LayerKind::Conv2D: Convolution(l, false, is, in, os, out, constant(l.weights), constant(l.bias)); break;
-    case LayerKind::DepthwiseConv2D: Convolution(l, true, is, in, os, out, constant(l.weights), constant(l.bias)); break;
-    case LayerKind::TransposeConvBias: TransposeConvolution(l, is, in, os, out, constant(l.weights), constant(l.bias)); break;
+    case LayerKind::Conv2D:
+        Convolution(l, false, is, in, os, out, constant(l.weights), constant(l.bias));
+        break;
+    case LayerKind::DepthwiseConv2D:
+        Convolution(l, true, is, in, os, out, constant(l.weights), constant(l.bias));
+        break;
+    case LayerKind::TransposeConvBias:
+        TransposeConvolution(l, is, in, os, out, constant(l.weights), constant(l.bias));
+        break;
     case LayerKind::Relu:
         for (size_t p = 0; p < out.size(); ++p) out[p] = std::max(in[p], 0.0f);
         break;
@@ -165,17 +173,20 @@ void RunReferenceLayer(const SegmentationNetwork& net, const Layer& l, std::vect
             out[static_cast<size_t>(c)] = static_cast<float>(sum / (double(is.height) * is.width));
         }
         break;
-    case LayerKind::ResizeBilinear: ResizeBilinear(is, in, os, out); break;
+    case LayerKind::ResizeBilinear:
+        ResizeBilinear(is, in, os, out);
+        break;
     }
     act.at(static_cast<size_t>(l.output)) = std::move(out);
 }
 
-std::vector<std::vector<float>> RunReferenceActivations(const SegmentationNetwork& net, const std::vector<float>& inputHWC)
+std::vector<std::vector<float>> RunReferenceActivations(const SegmentationNetwork& net,
+                                                        const std::vector<float>& inputHWC)
 {
     const TensorShape is = net.activations.at(static_cast<size_t>(net.input));
     if (static_cast<long long>(inputHWC.size()) != is.Count())
         throw std::invalid_argument("reference: the input holds " + std::to_string(inputHWC.size()) + " values, not " +
-            std::to_string(is.Count()));
+                                    std::to_string(is.Count()));
     std::vector<std::vector<float>> act(net.activations.size());
     act[static_cast<size_t>(net.input)] = inputHWC;
     for (const Layer& layer : net.layers) RunReferenceLayer(net, layer, act);

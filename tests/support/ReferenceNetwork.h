@@ -16,16 +16,16 @@ namespace testsupport {
 // activations no layer writes stay empty. Throws std::invalid_argument when the input
 // is not the network's input size.
 std::vector<std::vector<float>> RunReferenceActivations(const fx::segmentation::SegmentationNetwork& network,
-    const std::vector<float>& inputHWC);
+                                                        const std::vector<float>& inputHWC);
 
 // Only the output: H x W person values, row 0 the top.
 std::vector<float> RunReference(const fx::segmentation::SegmentationNetwork& network,
-    const std::vector<float>& inputHWC);
+                                const std::vector<float>& inputHWC);
 
 // One layer on given tensors, for the per-operator tests: `activations` holds (at least)
 // the layer's inputs; the output is written into activations[layer.output].
 void RunReferenceLayer(const fx::segmentation::SegmentationNetwork& network, const fx::segmentation::Layer& layer,
-    std::vector<std::vector<float>>& activations);
+                       std::vector<std::vector<float>>& activations);
 
 // Logistic without overflow for any finite x: 1 / (1 + e^-x).
 float ReferenceLogistic(float x);
