@@ -3,13 +3,15 @@
 // timed iteration (the Time column, wall clock) is one Run and a glFinish. Also reports, per run after the first, the
 // GL objects created, uniform locations looked up and readbacks made by the runner (all
 // three should be 0; the glFinish that ends an iteration is the benchmark's and is not
-// counted), and the passes a run draws.
+// counted), the passes a run draws, and the texture memory of the activations (each
+// instance's) and of the weights (shared in a context).
 //
 //   segmentation_benchmark [benchmark options]
 #include "EglContext.h"
 #include "GlCallCounter.h"
 #include "fx/segmentation/GpuNetwork.h"
 #include "fx/segmentation/NetworkPlan.h"
+#include "fx/segmentation/NetworkWeights.h"
 #include "fx/segmentation/TfliteModelReader.h"
 
 #include <benchmark/benchmark.h>
@@ -80,11 +82,18 @@ void runNetwork(benchmark::State& state, const EmbeddedModel& model)
         ++runs;
     }
     NetworkPlan plan;
+    WeightAtlas atlas;
     std::string error;
     PlanNetwork(read.network, 16384, plan, error);
+    BuildWeightAtlas(read.network, 16384, atlas, error);
+    double activationBytes = 0.0;
+    for (size_t slot = 0; slot < plan.slotWidth.size(); ++slot)
+        activationBytes += 16.0 * plan.slotWidth[slot] * plan.slotHeight[slot];
     const double n = static_cast<double>(runs > 0 ? runs : 1);
     state.counters["set_up_and_first_run_ms"] = firstMs;
     state.counters["passes"] = static_cast<double>(plan.passes.size());
+    state.counters["activation_kib"] = activationBytes / 1024.0;
+    state.counters["weight_kib"] = 16.0 * atlas.width * atlas.height / 1024.0;
     state.counters["objects_per_run"] = static_cast<double>(total.objectsCreated) / n;
     state.counters["lookups_per_run"] = static_cast<double>(total.uniformLookups) / n;
     state.counters["readbacks_per_run"] = static_cast<double>(total.readbacks) / n;

@@ -254,7 +254,8 @@ constexpr int kWeightSource = -3;
 // The host's GL state that a run changes, taken before and put back after.
 class SavedState {
 public:
-    SavedState()
+    // `units`: texture units 0 .. units - 1 are the run's.
+    explicit SavedState(int units) : mUnits(units)
     {
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &mDraw);
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &mRead);
@@ -264,7 +265,7 @@ public:
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &mVertexArray);
         glGetIntegerv(GL_POLYGON_MODE, mPolygonMode.data());
         glGetBooleanv(GL_COLOR_WRITEMASK, mColorMask.data());
-        for (int unit = 0; unit < kUnits; ++unit) {
+        for (int unit = 0; unit < mUnits; ++unit) {
             glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
             glGetIntegerv(GL_TEXTURE_BINDING_2D, &mTextures[static_cast<size_t>(unit)]);
             glGetIntegerv(GL_SAMPLER_BINDING, &mSamplers[static_cast<size_t>(unit)]);
@@ -285,7 +286,7 @@ public:
             if (mEnabled[c]) glEnable(kCapabilities[c]);
         glColorMask(mColorMask[0], mColorMask[1], mColorMask[2], mColorMask[3]);
         glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(mPolygonMode[0]));
-        for (int unit = 0; unit < kUnits; ++unit) {
+        for (int unit = 0; unit < mUnits; ++unit) {
             glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
             glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(mTextures[static_cast<size_t>(unit)]));
             if (mSamplers[static_cast<size_t>(unit)])
@@ -308,6 +309,7 @@ private:
         GL_BLEND,           GL_SCISSOR_TEST,    GL_CULL_FACE,       GL_DEPTH_TEST,      GL_STENCIL_TEST,
         GL_RASTERIZER_DISCARD, GL_CLIP_DISTANCE0, GL_CLIP_DISTANCE1, GL_CLIP_DISTANCE2, GL_CLIP_DISTANCE3,
         GL_CLIP_DISTANCE4,  GL_CLIP_DISTANCE5,  GL_CLIP_DISTANCE0 + 6, GL_CLIP_DISTANCE0 + 7};
+    int mUnits = 0;
     GLint mDraw = 0, mRead = 0, mProgram = 0, mActive = GL_TEXTURE0, mVertexArray = 0;
     std::array<GLint, 4> mViewport{};
     std::array<GLint, 2> mPolygonMode{GL_FILL, GL_FILL};
@@ -329,6 +331,7 @@ struct GpuNetwork::State {
     SharedWeights* weights = nullptr;
     int inputWidth = 0, inputHeight = 0, outputWidth = 0, outputHeight = 0;
     void* context = nullptr; // current at the set-up: the names above are this context's
+    int units = 1;           // texture units the passes bind: 0 .. units - 1
     std::string error;
 
     ~State() { Release(); }
@@ -477,6 +480,9 @@ bool GpuNetwork::State::Build(const SegmentationNetwork& network)
 
     for (const PlannedPass& pass : plan.passes)
         if (!AddRun(network, pass, atlas)) return false;
+    for (const PassRun& run : runs)
+        for (int unit = 0; unit < kUnits; ++unit)
+            if (run.sourceSlots[static_cast<size_t>(unit)] != kNone) units = std::max(units, unit + 1);
     const TensorShape& in = plan.tensors[static_cast<size_t>(plan.input)].shape;
     const TensorShape& out = plan.tensors[static_cast<size_t>(plan.output)].shape;
     inputWidth = in.width;
@@ -517,7 +523,7 @@ GLuint GpuNetwork::Run(GLuint inputTensor)
     // In another context the targets' names would be somebody else's.
     if (platform::CurrentGLContext() != mState->context || !glIsTexture(inputTensor)) return 0;
     State& st = *mState;
-    SavedState saved;
+    SavedState saved(st.units);
 
     // Only a texture of the input's size: any other would be fetched out of range.
     glActiveTexture(GL_TEXTURE0 + kSourceUnit);
@@ -538,7 +544,7 @@ GLuint GpuNetwork::Run(GLuint inputTensor)
             glUseProgram(run.program->GetGLID());
             current = run.program;
         }
-        for (int unit = 0; unit < kUnits; ++unit) {
+        for (int unit = 0; unit < st.units; ++unit) {
             const int source = run.sourceSlots[static_cast<size_t>(unit)];
             if (source == kNone) continue;
             const GLuint texture = source == kInputSource ? inputTensor

@@ -3,10 +3,12 @@
 // Tensor textures hold the picture upright as GL shows it: tensor row 0 (the picture's
 // top) is the texture's top row (y = height - 1), column 0 its left column.
 // The input tensor is an RGBA float texture of the network's input size whose r, g, b
-// are the network's three input channels (0 .. 1; a is ignored); the output is a
-// texture of the output size whose r is the person value (0 .. 1). (An output of more
-// than four channels, as in tests, has its slices of four channels side by side:
-// OutputWidth() * ceil(C / 4) texels wide.)
+// are the network's three input channels (0 .. 1; a is ignored; what is not finite
+// reads as 0), complete as GL sees it (no mipmap filter without mipmaps: texelFetch
+// from an incomplete texture reads 0); the output is a texture of the output size
+// whose r is the person value (0 .. 1). (An output of more than four channels, as in
+// tests, has its slices of four channels side by side: OutputWidth() * ceil(C / 4)
+// texels wide.)
 //
 // Weights are uploaded once per GL context and shared by every GpuNetwork of that
 // context; the activations belong to the instance. No GL object is made, no uniform

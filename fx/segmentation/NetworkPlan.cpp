@@ -273,8 +273,8 @@ void inlineElementwise(const SegmentationNetwork& network, NetworkPlan& plan)
         bool fits = true;
         for (size_t r = e + 1; r < plan.passes.size() && fits; ++r) {
             const PlannedPass& reader = plan.passes[r];
-            bool reads = reader.gate == value;
-            if (reader.gate == value) fits = false;
+            if (reader.gate == value) fits = false; // a gate is read from its own texture
+            bool reads = false;
             if (reader.input == value) {
                 reads = true;
                 fits = fits && mainInputMayBeInlined(network, reader);

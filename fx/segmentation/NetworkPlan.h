@@ -2,8 +2,9 @@
 // layers grouped into passes, the passes in an order that respects every input, and
 // each tensor given a texture slot that is reused once nothing reads it any more.
 //
-// On a CPU-side GPU (llvmpipe) every pass costs a fixed ~0.2 ms besides its pixels, so
-// layers whose output has a single reader are merged into that reader's pass:
+// On llvmpipe every pass costs about 0.25 ms besides its pixels (the rasteriser flushes
+// at each change of framebuffer), so layers are merged where the value between them has
+// a single reader:
 // - an elementwise layer joins the pass that produces its input (conv + hard-swish,
 //   conv + add, ...);
 // - a per-channel multiply [H, W, C] x [1, 1, C] joins the convolution or resize that

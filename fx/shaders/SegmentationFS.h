@@ -24,6 +24,12 @@ vec4 at(sampler2D t, ivec3 shape, int row, int x, int s)
     return texelFetch(t, ivec2(s * shape.y + x, shape.x - 1 - row), 0);
 }
 
+// a / b rounded down for 0 <= a and 1 <= b below 2^14 (texel coordinates, sizes,
+// strides), in floats: (a + 0.5) / b stays 0.5 / b (at least 3e-5) away from a whole
+// number, far beyond the division's rounding. llvmpipe divides floats as vectors but
+// integers lane by lane.
+int floorDivide(int a, int b) { return int((float(a) + 0.5) / float(b)); }
+
 // What is not a finite number becomes 0 (the caller's texture may hold anything).
 vec4 finiteOnly(vec4 c)
 {
@@ -137,19 +143,22 @@ vec4 compute(int row, int x, int s)
 )glsl";
 
 // -- Transposed convolution with bias --  Input pixel i spreads to i * stride + k - pad; no kernel flip.
+// The input pixels that reach (row, x) are found with one division per axis (llvmpipe
+// divides integers lane by lane), then stepped through the kernel by the stride.
 constexpr char kSegmentationTransposeConvFS[] = R"glsl(
 vec4 compute(int row, int x, int s)
 {
     vec4 acc = weight(0, s);
-    for (int ky = 0; ky < kernel.x; ++ky) {
-        int ty = row + pad.x - ky;
-        if (ty < 0 || ty % stride.x != 0 || ty / stride.x >= shape0.x) continue;
-        for (int kx = 0; kx < kernel.y; ++kx) {
-            int tx = x + pad.y - kx;
-            if (tx < 0 || tx % stride.y != 0 || tx / stride.y >= shape0.y) continue;
+    int ty = row + pad.x;
+    int tx = x + pad.y;
+    int iyLast = floorDivide(ty, stride.x);
+    int ixLast = floorDivide(tx, stride.y);
+    for (int ky = ty - iyLast * stride.x, iy = iyLast; ky < kernel.x; ky += stride.x, --iy) {
+        if (iy < 0 || iy >= shape0.x) continue;
+        for (int kx = tx - ixLast * stride.y, ix = ixLast; kx < kernel.y; kx += stride.y, --ix) {
+            if (ix < 0 || ix >= shape0.y) continue;
             int column = 1 + (ky * kernel.y + kx) * shape0.z * 4;
-            for (int si = 0; si < shape0.z; ++si)
-                acc += mixChannels(column + 4 * si, s, fetch0(ty / stride.x, tx / stride.y, si));
+            for (int si = 0; si < shape0.z; ++si) acc += mixChannels(column + 4 * si, s, fetch0(iy, ix, si));
         }
     }
     return acc;
@@ -254,7 +263,7 @@ constexpr char kSegmentationMainFS[] = R"glsl(
 void main()
 {
     ivec2 p = ivec2(gl_FragCoord.xy);
-    int s = p.x / outShape.y;
+    int s = floorDivide(p.x, outShape.y);
     int x = p.x - s * outShape.y;
     int row = outShape.x - 1 - p.y;
     vec4 v = compute(row, x, s);

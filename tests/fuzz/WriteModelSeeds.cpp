@@ -18,12 +18,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: write_model_seeds FOLDER\n");
         return 2;
     }
-    using testsupport::TfliteModelSpec;
+    using testsupport::TfliteModelDescription;
     const std::vector<uint8_t> tiny = testsupport::BuildTfliteModel(testsupport::TinyTfliteModel());
-    const auto edited = [](const std::function<void(TfliteModelSpec&)>& edit) {
-        TfliteModelSpec spec = testsupport::TinyTfliteModel();
-        edit(spec);
-        return testsupport::BuildTfliteModel(spec);
+    const auto edited = [](const std::function<void(TfliteModelDescription&)>& edit) {
+        TfliteModelDescription description = testsupport::TinyTfliteModel();
+        edit(description);
+        return testsupport::BuildTfliteModel(description);
     };
     std::vector<uint8_t> truncated(tiny.begin(), tiny.begin() + static_cast<long>(tiny.size() * 3 / 5));
     std::vector<uint8_t> flipped = tiny;
@@ -34,13 +34,13 @@ int main(int argc, char** argv)
         {"tiny.tflite", tiny},
         {"tiny-truncated.tflite", truncated},
         {"tiny-flipped-vtable.tflite", flipped},
-        {"tiny-unknown-operator.tflite", edited([](TfliteModelSpec& m) { m.operators[3].code = 200; })},
-        {"tiny-wrong-shape.tflite", edited([](TfliteModelSpec& m) {
+        {"tiny-unknown-operator.tflite", edited([](TfliteModelDescription& m) { m.operators[3].code = 200; })},
+        {"tiny-wrong-shape.tflite", edited([](TfliteModelDescription& m) {
              m.tensors[4].shape = {1, 3, 3, 4};
          })},
         {"tiny-short-custom-options.tflite",
-         edited([](TfliteModelSpec& m) { m.operators[12].customOptions.resize(11); })},
-        {"tiny-float16-nan.tflite", edited([](TfliteModelSpec& m) { m.tensors[1].data[1] = 0x7e; })},
+         edited([](TfliteModelDescription& m) { m.operators[12].customOptions.resize(11); })},
+        {"tiny-float16-nan.tflite", edited([](TfliteModelDescription& m) { m.tensors[1].data[1] = 0x7e; })},
     };
     for (const auto& [name, bytes] : seeds) {
         const std::filesystem::path path = std::filesystem::path(argv[1]) / name;

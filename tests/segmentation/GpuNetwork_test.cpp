@@ -95,17 +95,19 @@ public:
     }
     int Depthwise(int in, int kernel, int stride) { return Conv(in, 0, kernel, stride, true); }
 
-    int TransposeConv(int in, int outChannels)
+    // Output `stride` times the input's size.
+    int TransposeConv(int in, int outChannels, int kernel = 2, int stride = 2, int pad = 0)
     {
         const TensorShape& s = Shape(in);
         Layer l;
         l.kind = LayerKind::TransposeConvBias;
         l.input = in;
-        l.kernelHeight = l.kernelWidth = 2;
-        l.strideHeight = l.strideWidth = 2;
-        l.weights = Constant({outChannels, 2, 2, s.channels});
+        l.kernelHeight = l.kernelWidth = kernel;
+        l.strideHeight = l.strideWidth = stride;
+        l.padTop = l.padLeft = pad;
+        l.weights = Constant({outChannels, kernel, kernel, s.channels});
         l.bias = Constant({outChannels}, 0.5f);
-        return Add(l, {2 * s.height, 2 * s.width, outChannels});
+        return Add(l, {stride * s.height, stride * s.width, outChannels});
     }
 
     int Unary(LayerKind kind, int in)
@@ -190,6 +192,11 @@ const NetCase kNetCases[] = {
     {"Depthwise3x3Stride2EvenSize", {8, 6, 3},
         [](NetBuilder& b, int x) { return b.Depthwise(b.Conv(x, 5, 1, 1), 3, 2); }},
     {"TransposeConvBias", {5, 3, 3}, [](NetBuilder& b, int x) { return b.TransposeConv(b.Conv(x, 6, 1, 1), 3); }},
+    // Overlapping taps and padding: 3x3 stride 2, one pixel cut before.
+    {"TransposeConvOverlapping", {4, 5, 3},
+        [](NetBuilder& b, int x) { return b.TransposeConv(b.Conv(x, 5, 1, 1), 2, 3, 2, 1); }},
+    {"TransposeConvStride3", {3, 4, 3},
+        [](NetBuilder& b, int x) { return b.TransposeConv(b.Conv(x, 4, 1, 1), 3, 2, 3, 0); }},
     // Values far out on both sides: logistic must be 0 and 1 there, never NaN.
     {"Logistic", {4, 5, 3}, [](NetBuilder& b, int x) { return b.Unary(LayerKind::Logistic, b.Conv(x, 3, 1, 1)); },
         2000.0f},

@@ -197,11 +197,11 @@ TEST(TinyModel, WidensFloat16Exactly)
         {0xc000, -2.0f},
         {0x8001, -std::ldexp(1.0f, -24)},
     };
-    testsupport::TfliteModelSpec spec = testsupport::TinyTfliteModel();
+    testsupport::TfliteModelDescription description = testsupport::TinyTfliteModel();
     std::vector<uint16_t> raw(108, 0);
     for (size_t i = 0; i < halves.size(); ++i) raw[i] = halves[i].first;
-    spec.tensors[1].data = testsupport::Float16Bytes(raw);
-    const TfliteReadResult read = ReadBytes(BuildTfliteModel(spec));
+    description.tensors[1].data = testsupport::Float16Bytes(raw);
+    const TfliteReadResult read = ReadBytes(BuildTfliteModel(description));
     ASSERT_TRUE(read.Ok()) << read.error;
     const ConstantTensor& w = read.network.constants.at(static_cast<size_t>(read.network.layers[0].weights));
     for (size_t i = 0; i < halves.size(); ++i) {
@@ -212,7 +212,7 @@ TEST(TinyModel, WidensFloat16Exactly)
 
 struct DamageCase {
     const char* name;
-    std::function<void(testsupport::TfliteModelSpec&)> damage;
+    std::function<void(testsupport::TfliteModelDescription&)> damage;
     const char* reason; // a part of the message
 };
 
@@ -493,9 +493,9 @@ class Damaged : public testing::TestWithParam<DamageCase> { };
 
 TEST_P(Damaged, FailsWithItsReason)
 {
-    testsupport::TfliteModelSpec spec = testsupport::TinyTfliteModel();
-    GetParam().damage(spec);
-    const TfliteReadResult read = ReadBytes(BuildTfliteModel(spec), "tiny.tflite");
+    testsupport::TfliteModelDescription description = testsupport::TinyTfliteModel();
+    GetParam().damage(description);
+    const TfliteReadResult read = ReadBytes(BuildTfliteModel(description), "tiny.tflite");
     ASSERT_FALSE(read.Ok());
     EXPECT_NE(read.error.find(GetParam().reason), std::string::npos) << read.error;
     EXPECT_EQ(read.error.rfind("tiny.tflite: ", 0), 0u) << read.error;

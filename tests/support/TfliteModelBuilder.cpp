@@ -22,14 +22,14 @@ std::vector<uint8_t> Float32Bytes(const std::vector<float>& values) { return Byt
 std::vector<uint8_t> Float16Bytes(const std::vector<uint16_t>& halves) { return Bytes(halves); }
 std::vector<uint8_t> Int32Bytes(const std::vector<int32_t>& values) { return Bytes(values); }
 
-std::vector<uint8_t> BuildTfliteModel(const TfliteModelSpec& spec)
+std::vector<uint8_t> BuildTfliteModel(const TfliteModelDescription& description)
 {
     flatbuffers::FlatBufferBuilder b;
     b.ForceDefaults(true);
 
     // Operator codes: one per operator, in operator order.
     std::vector<flatbuffers::Offset<flatbuffers::Table>> codes;
-    for (const TfliteOperatorSpec& op : spec.operators) {
+    for (const TfliteOperatorDescription& op : description.operators) {
         const auto custom = op.code == 32 ? b.CreateString(op.customCode) : flatbuffers::Offset<flatbuffers::String>();
         const auto start = b.StartTable();
         b.AddElement<int8_t>(Slot(0), static_cast<int8_t>(op.code < 127 ? op.code : 127));
@@ -46,7 +46,7 @@ std::vector<uint8_t> BuildTfliteModel(const TfliteModelSpec& spec)
         const auto start = b.StartTable();
         buffers.push_back(flatbuffers::Offset<flatbuffers::Table>(b.EndTable(start)));
     }
-    for (const TfliteTensorSpec& t : spec.tensors) {
+    for (const TfliteTensorDescription& t : description.tensors) {
         if (t.data.empty() && t.bufferOffset == 0) {
             bufferOf.push_back(0);
             continue;
@@ -64,8 +64,8 @@ std::vector<uint8_t> BuildTfliteModel(const TfliteModelSpec& spec)
     }
 
     std::vector<flatbuffers::Offset<flatbuffers::Table>> tensors;
-    for (size_t i = 0; i < spec.tensors.size(); ++i) {
-        const TfliteTensorSpec& t = spec.tensors[i];
+    for (size_t i = 0; i < description.tensors.size(); ++i) {
+        const TfliteTensorDescription& t = description.tensors[i];
         const auto shape = b.CreateVector(t.shape);
         const auto name = b.CreateString("t" + std::to_string(i));
         const auto start = b.StartTable();
@@ -77,8 +77,8 @@ std::vector<uint8_t> BuildTfliteModel(const TfliteModelSpec& spec)
     }
 
     std::vector<flatbuffers::Offset<flatbuffers::Table>> operators;
-    for (size_t i = 0; i < spec.operators.size(); ++i) {
-        const TfliteOperatorSpec& op = spec.operators[i];
+    for (size_t i = 0; i < description.operators.size(); ++i) {
+        const TfliteOperatorDescription& op = description.operators[i];
         flatbuffers::Offset<flatbuffers::Table> options;
         if (op.optionsType != 0) {
             const auto start = b.StartTable();
@@ -107,8 +107,8 @@ std::vector<uint8_t> BuildTfliteModel(const TfliteModelSpec& spec)
     }
 
     const auto tensorVector = b.CreateVector(tensors);
-    const auto graphInputs = b.CreateVector(spec.inputs);
-    const auto graphOutputs = b.CreateVector(spec.outputs);
+    const auto graphInputs = b.CreateVector(description.inputs);
+    const auto graphOutputs = b.CreateVector(description.outputs);
     const auto operatorVector = b.CreateVector(operators);
     const auto graphName = b.CreateString("main");
     const auto graphStart = b.StartTable();
@@ -121,22 +121,22 @@ std::vector<uint8_t> BuildTfliteModel(const TfliteModelSpec& spec)
 
     const auto codeVector = b.CreateVector(codes);
     const auto graphVector = b.CreateVector(std::vector<flatbuffers::Offset<flatbuffers::Table>>(
-        static_cast<size_t>(spec.subgraphs > 0 ? spec.subgraphs : 0), graph));
-    const auto description = b.CreateString("test model");
+        static_cast<size_t>(description.subgraphs > 0 ? description.subgraphs : 0), graph));
+    const auto modelDescription = b.CreateString("test model");
     const auto bufferVector = b.CreateVector(buffers);
     const auto modelStart = b.StartTable();
-    b.AddElement<uint32_t>(Slot(0), spec.version);
+    b.AddElement<uint32_t>(Slot(0), description.version);
     b.AddOffset(Slot(1), codeVector);
     b.AddOffset(Slot(2), graphVector);
-    b.AddOffset(Slot(3), description);
+    b.AddOffset(Slot(3), modelDescription);
     b.AddOffset(Slot(4), bufferVector);
     b.Finish(flatbuffers::Offset<flatbuffers::Table>(b.EndTable(modelStart)), "TFL3");
     return std::vector<uint8_t>(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
 }
 
-TfliteModelSpec TinyTfliteModel()
+TfliteModelDescription TinyTfliteModel()
 {
-    TfliteModelSpec m;
+    TfliteModelDescription m;
     auto floats = [](size_t n, float scale) {
         std::vector<float> v(n);
         for (size_t i = 0; i < n; ++i) v[i] = scale * (static_cast<float>(i % 7) - 3.0f);

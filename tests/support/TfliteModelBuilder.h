@@ -11,8 +11,8 @@
 
 namespace testsupport {
 
-struct TfliteTensorSpec {
-    TfliteTensorSpec(std::vector<int32_t> shape_, int8_t type_ = 0, std::vector<uint8_t> data_ = {})
+struct TfliteTensorDescription {
+    TfliteTensorDescription(std::vector<int32_t> shape_, int8_t type_ = 0, std::vector<uint8_t> data_ = {})
         : shape(std::move(shape_)), type(type_), data(std::move(data_))
     { }
     std::vector<int32_t> shape;
@@ -27,10 +27,10 @@ struct TfliteOptionField {
     int32_t value; // written even where it equals the schema's default
 };
 
-struct TfliteOperatorSpec {
-    TfliteOperatorSpec(int32_t code_, std::vector<int32_t> inputs_, std::vector<int32_t> outputs_,
-                       uint8_t optionsType_ = 0, std::vector<TfliteOptionField> options_ = {},
-                       std::string customCode_ = {}, std::vector<uint8_t> customOptions_ = {})
+struct TfliteOperatorDescription {
+    TfliteOperatorDescription(int32_t code_, std::vector<int32_t> inputs_, std::vector<int32_t> outputs_,
+                              uint8_t optionsType_ = 0, std::vector<TfliteOptionField> options_ = {},
+                              std::string customCode_ = {}, std::vector<uint8_t> customOptions_ = {})
         : code(code_),
           customCode(std::move(customCode_)),
           inputs(std::move(inputs_)),
@@ -48,22 +48,22 @@ struct TfliteOperatorSpec {
     uint32_t opcodeIndexOffset = 0; // added to the operator's code index (out-of-range tests)
 };
 
-struct TfliteModelSpec {
+struct TfliteModelDescription {
     uint32_t version = 3;
-    std::vector<TfliteTensorSpec> tensors;
-    std::vector<TfliteOperatorSpec> operators;
+    std::vector<TfliteTensorDescription> tensors;
+    std::vector<TfliteOperatorDescription> operators;
     std::vector<int32_t> inputs, outputs;
     int subgraphs = 1; // copies of the one subgraph
 };
 
-std::vector<uint8_t> BuildTfliteModel(const TfliteModelSpec& spec);
+std::vector<uint8_t> BuildTfliteModel(const TfliteModelDescription& description);
 
 // A 14-operator model with every operator the reader supports, each once or twice:
 // input [1, 4, 4, 3] -> 3 x 3 stride-2 convolution (float16 weights through DEQUANTIZE)
 // -> hard-swish -> relu -> depthwise 3 x 3 -> add -> average pool and mean -> add ->
 // logistic -> per-channel mul -> bilinear resize to 4 x 4 -> transposed convolution 2 x 2
 // stride 2 -> logistic: output [1, 8, 8, 1]. 13 layers.
-TfliteModelSpec TinyTfliteModel();
+TfliteModelDescription TinyTfliteModel();
 
 // Little-endian bytes of float32, float16 (the raw halves given) and int32 values.
 std::vector<uint8_t> Float32Bytes(const std::vector<float>& values);
