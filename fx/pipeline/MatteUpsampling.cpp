@@ -8,11 +8,13 @@ namespace fx::pipeline {
 
 bool MatteUpsampling::Ensure()
 {
-    if (!mModelProgram.Compile(shaders::kPassVertexSource, shaders::kMatteColourModelFS, "person matte colour model") ||
+    if (!mSumsProgram.Compile(shaders::kPassVertexSource, shaders::kMatteColourSumsFS, "person matte colour sums") ||
+        !mModelProgram.Compile(shaders::kPassVertexSource, shaders::kMatteColourModelFS, "person matte colour model") ||
         !mUpsampleProgram.Compile(shaders::kPassVertexSource, shaders::kMatteUpsampleFS, "person matte upsampling"))
         return false;
     // Every location now, none in a frame.
-    for (const char* name : {"matteTex", "guideTex"}) mModelProgram.FindUniform(name);
+    for (const char* name : {"matteTex", "guideTex"}) mSumsProgram.FindUniform(name);
+    for (const char* name : {"personSums", "allSums"}) mModelProgram.FindUniform(name);
     for (const char* name : {"matteTex", "personTex", "restTex", "inputTexture", "maxUV", "fieldTexel"})
         mUpsampleProgram.FindUniform(name);
     return true;
@@ -23,22 +25,28 @@ bool MatteUpsampling::Ensure(int matteWidth, int matteHeight)
     if (mPersonColour.Exists() && mRestColour.Exists() && mPersonColour.Width() == matteWidth &&
         mPersonColour.Height() == matteHeight)
         return true;
-    mPersonColour.Release();
-    mRestColour.Release();
-    if (mPersonColour.Create(matteWidth, matteHeight, GL_RGBA32F, "person matte person colour") &&
+    ReleaseTargets();
+    if (mPersonSums.Create(matteWidth, matteHeight, GL_RGBA32F, "person matte person sums") &&
+        mAllSums.Create(matteWidth, matteHeight, GL_RGBA32F, "person matte colour sums") &&
+        AttachMoreOutputs(mPersonSums, {mAllSums.Texture()}) &&
+        mPersonColour.Create(matteWidth, matteHeight, GL_RGBA32F, "person matte person colour") &&
         mRestColour.Create(matteWidth, matteHeight, GL_RGBA32F, "person matte rest colour") &&
         AttachMoreOutputs(mPersonColour, {mRestColour.Texture()}))
         return true;
-    mPersonColour.Release();
-    mRestColour.Release();
+    ReleaseTargets();
     return false;
 }
 
 void MatteUpsampling::Run(const Inputs& in, ffglex::RenderTarget& target, const ffglex::FullScreenQuad& quad)
 {
-    DrawPass(mPersonColour, mModelProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+    // The 7 x 7 window's sums, across then up.
+    DrawPass(mPersonSums, mSumsProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "matteTex", 0, in.matte);
         units.Bind(p, "guideTex", 1, in.guide);
+    });
+    DrawPass(mPersonColour, mModelProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+        units.Bind(p, "personSums", 0, mPersonSums.Texture());
+        units.Bind(p, "allSums", 1, mAllSums.Texture());
     });
     DrawPass(target, mUpsampleProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "matteTex", 0, in.matte);
@@ -50,12 +58,20 @@ void MatteUpsampling::Run(const Inputs& in, ffglex::RenderTarget& target, const 
     });
 }
 
-void MatteUpsampling::Release()
+void MatteUpsampling::ReleaseTargets()
 {
-    mModelProgram.FreeGLResources();
-    mUpsampleProgram.FreeGLResources();
+    mPersonSums.Release();
+    mAllSums.Release();
     mPersonColour.Release();
     mRestColour.Release();
+}
+
+void MatteUpsampling::Release()
+{
+    mSumsProgram.FreeGLResources();
+    mModelProgram.FreeGLResources();
+    mUpsampleProgram.FreeGLResources();
+    ReleaseTargets();
 }
 
 } // namespace fx::pipeline

@@ -12,7 +12,7 @@ namespace fx::pipeline {
 
 class MatteUpsampling {
 public:
-    // GL initialisation: the two programs and their uniform locations.
+    // GL initialisation: the three programs and their uniform locations.
     bool Ensure();
     // The colour model's targets at the low-resolution matte's size (made again when it changes).
     bool Ensure(int matteWidth, int matteHeight);
@@ -31,9 +31,14 @@ public:
     void Release();
 
 private:
+    void ReleaseTargets();
+
+    ffglex::FFGLShader mSumsProgram;
     ffglex::FFGLShader mModelProgram;
     ffglex::FFGLShader mUpsampleProgram;
-    // Both written by one draw before they are read.
+    // Each pair written by one draw before it is read.
+    ffglex::RenderTarget mPersonSums;   // across 7 texels: rgb matte x colour, a matte
+    ffglex::RenderTarget mAllSums;      // across 7 texels: rgb colour, a taps
     ffglex::RenderTarget mPersonColour; // rgb the person's mean colour, a the mean matte
     ffglex::RenderTarget mRestColour;   // rgb the rest's mean colour
 };

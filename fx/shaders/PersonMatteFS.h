@@ -46,38 +46,57 @@ void main()
 }
 )glsl";
 
-// -- Matte colour model (matte size, two outputs) --  In: matteTex (r the network's person value), guideTex (the network input: rgb).  Out 0: rgb the mean colour of the person near the texel, a the mean matte there; out 1: rgb the mean colour of the rest (two RGBA32F targets).
-// Over a window of 7 x 7 matte texels, each colour weighted by the matte (person) and
-// by one minus it (the rest). The guide is read at the matte texels' centres, so it may
-// have another size.
-constexpr char kMatteColourModelFS[] = R"glsl(#version 410 core
+// -- Matte colour sums across (matte size, two outputs) --  In: matteTex (r the network's person value), guideTex (the network input: rgb).  Out 0: rgb the sum of matte x colour, a the sum of the matte; out 1: rgb the sum of the colour, a the taps (two RGBA32F targets).
+// Over 7 matte texels across; the colour model sums the same up. The guide is read at
+// the matte texels' centres, so it may have another size.
+constexpr char kMatteColourSumsFS[] = R"glsl(#version 410 core
 layout(location = 0) out vec4 personOut;
-layout(location = 1) out vec4 restOut;
+layout(location = 1) out vec4 allOut;
 uniform sampler2D matteTex;
 uniform sampler2D guideTex;
-
-const int kRadius = 3;
 
 void main()
 {
     ivec2 size = textureSize(matteTex, 0);
     ivec2 k = ivec2(gl_FragCoord.xy);
-    vec3 person = vec3(0.0);
-    vec3 rest = vec3(0.0);
-    float weight = 0.0;
-    for (int dy = -kRadius; dy <= kRadius; ++dy) {
-        for (int dx = -kRadius; dx <= kRadius; ++dx) {
-            ivec2 t = clamp(k + ivec2(dx, dy), ivec2(0), size - 1);
-            float p = clamp(texelFetch(matteTex, t, 0).r, 0.0, 1.0);
-            vec3 I = clamp(texture(guideTex, (vec2(t) + 0.5) / vec2(size)).rgb, 0.0, 1.0);
-            person += p * I;
-            rest += (1.0 - p) * I;
-            weight += p;
-        }
+    vec4 person = vec4(0.0);
+    vec3 all = vec3(0.0);
+    for (int dx = -3; dx <= 3; ++dx) {
+        ivec2 t = ivec2(clamp(k.x + dx, 0, size.x - 1), k.y);
+        float p = clamp(texelFetch(matteTex, t, 0).r, 0.0, 1.0);
+        vec3 I = clamp(texture(guideTex, (vec2(t) + 0.5) / vec2(size)).rgb, 0.0, 1.0);
+        person += vec4(p * I, p);
+        all += I;
     }
-    float n = float((2 * kRadius + 1) * (2 * kRadius + 1));
-    personOut = vec4(weight > 1e-3 ? person / weight : vec3(0.0), weight / n);
-    restOut = vec4(n - weight > 1e-3 ? rest / (n - weight) : vec3(0.0), 1.0);
+    personOut = person;
+    allOut = vec4(all, 7.0);
+}
+)glsl";
+
+// -- Matte colour model (matte size, two outputs) --  In: personSums, allSums (the sums across).  Out 0: rgb the mean colour of the person near the texel, a the mean matte there; out 1: rgb the mean colour of the rest (two RGBA32F targets).
+// The sums across added up over 7 texels: a window of 7 x 7 matte texels in which each
+// colour is weighted by the matte (person) and by one minus it (the rest).
+constexpr char kMatteColourModelFS[] = R"glsl(#version 410 core
+layout(location = 0) out vec4 personOut;
+layout(location = 1) out vec4 restOut;
+uniform sampler2D personSums;
+uniform sampler2D allSums;
+
+void main()
+{
+    ivec2 size = textureSize(personSums, 0);
+    ivec2 k = ivec2(gl_FragCoord.xy);
+    vec4 person = vec4(0.0);
+    vec4 all = vec4(0.0);
+    for (int dy = -3; dy <= 3; ++dy) {
+        ivec2 t = ivec2(k.x, clamp(k.y + dy, 0, size.y - 1));
+        person += texelFetch(personSums, t, 0);
+        all += texelFetch(allSums, t, 0);
+    }
+    float weight = person.a;
+    float rest = all.a - weight;
+    personOut = vec4(weight > 1e-3 ? person.rgb / weight : vec3(0.0), weight / all.a);
+    restOut = vec4(rest > 1e-3 ? (all.rgb - person.rgb) / rest : vec3(0.0), 1.0);
 }
 )glsl";
 
