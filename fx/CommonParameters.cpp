@@ -53,6 +53,15 @@ float fx::RenderScale(float optionValue, int width, int height)
     return s < 0.92 ? static_cast<float>(s) : 1.0f;
 }
 
+fx::MaskSource fx::MaskSourceFor(float optionValue)
+{
+    if (!std::isfinite(optionValue)) return MaskSource::Alpha;
+    const int index = static_cast<int>(std::floor(std::clamp(optionValue, -1.0f, 8.0f) + 0.5f));
+    if (index == static_cast<int>(MaskSource::LumaKey)) return MaskSource::LumaKey;
+    if (index == static_cast<int>(MaskSource::PersonAuto)) return MaskSource::PersonAuto;
+    return MaskSource::Alpha;
+}
+
 void FXBase::BuildEffect(const char* effectSource, int with3D, int autoMaterialPreset, int inputPreset)
 {
     const std::string source = effectSource ? effectSource : "";

@@ -60,7 +60,18 @@ constexpr const char* kMotionModeLabels[] = {"No Motion", "Motion"};
 constexpr const char* kMaterialLabels[] = {"None",    "Auto",     "Fragment", "Solid",  "Leaf Paper", "Water",
                                            "Viscous", "Gas Fire", "Light",    "Sparks", "Sand Dust",  "Digital"};
 constexpr const char* kScopeLabels[] = {"Full Frame", "Person"};
-constexpr const char* kMaskSourceLabels[] = {"Alpha (VexaAlpha)", "Luma Key"};
+constexpr const char* kMaskSourceLabels[] = {"Alpha (VexaAlpha)", "Luma Key", "Person (auto)"};
+
+// Mask_Source: where the person mask comes from, by option index.
+enum class MaskSource { Alpha = 0, LumaKey = 1, PersonAuto = 2 };
+
+// The option a Mask_Source value names, rounded as the shaders round it (nearest index,
+// halves up); a value that names no option, or is not finite, is the input's alpha.
+MaskSource MaskSourceFor(float optionValue);
+
+// The mask field pass's modes (MaskFieldFS.h): the mask source, or everything for Scope
+// "Full Frame", or the person matte found in the picture.
+enum class MaskMode { Alpha = 0, LumaKey = 1, FullFrame = 2, PersonMatte = 3 };
 
 // Render_Scale: each label with the factor it stands for; 0 marks "Auto".
 struct RenderScaleOption {

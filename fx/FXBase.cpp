@@ -73,12 +73,15 @@ FFResult FXBase::Init()
         (!stateEnabled || statePass.Ensure(GetVertexShader(), CreateFragmentSourceWithParams(stateSource))) &&
         (!preEnabled || prePass.Ensure(GetVertexShader(), CreateFragmentSourceWithParams(preSource))) &&
         (historyDepth <= 0 || echoCapture.Ensure()) && physics.Ensure(genericInertia) && stabilisation.Ensure();
+    // Optional: without the network, Person (auto) reads the alpha (the pass says why).
+    if (ready) personMatte.Ensure();
     return ready ? FF_SUCCESS : FF_FAIL;
 }
 
 void FXBase::Clean()
 {
     stabilisation.Release();
+    personMatte.Release();
     maskField.Release();
     motion.Release();
     physics.Release();

@@ -16,6 +16,7 @@
 #include "fx/pipeline/MaskFieldPass.h"
 #include "fx/pipeline/MotionPass.h"
 #include "fx/pipeline/OutputCopy.h"
+#include "fx/pipeline/PersonMattePass.h"
 #include "fx/pipeline/PrePass.h"
 #include "fx/pipeline/StatePass.h"
 
@@ -106,6 +107,7 @@ protected:
     static constexpr int kMaxFieldWidth = 480;
     static constexpr int kMinFieldSide = 16;
     fx::pipeline::InputStabilisation stabilisation;
+    fx::pipeline::PersonMattePass personMatte;
     fx::pipeline::MaskFieldPass maskField;
     fx::pipeline::MotionPass motion;
     fx::pipeline::BodyPhysicsPass physics;

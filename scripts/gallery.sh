@@ -132,7 +132,8 @@ ffmpeg -v error -y -f lavfi -i "color=c=0x101215:s=$thumb_size" -i "$(ls "$work"
 cp "$work/thumbnail.pam" "$out/host/Thumbnail.pam"
 ffmpeg -v error -y -i "$work/thumbnail.pam" "$gallery/thumbnail.png"
 
-# [SECTION] Parameters: name | what it does | base settings | values
+# [SECTION] Parameters: name | what it does | base settings | values [| rules, a paragraph
+# after the values, \n between its lines]
 # Base settings make the parameter visible: debris needs the keyed person (Scope
 # "Person") and a material; the luma key needs its mask source.
 debris_base="Scope=Person;Material=Fragment;Debris=0.9"
@@ -157,7 +158,7 @@ parameters=(
   "Edge Smooth|Temporal smoothing of the key's edge: less flicker along the outline.|Scope=Person|0;0.5;1"
   "Inertia|How far the whole effect lags and overshoots with the body's movement (0 to 2).||0;0.67;1.33;2"
   "Scope|\"Person\": the effect and the debris follow the keyed person; \"Full Frame\": the whole picture is the person.||Full Frame;Person"
-  "Mask Source|Where the person mask comes from: the input's alpha, or a key on its brightness.|Scope=Person|Alpha (VexaAlpha);Luma Key"
+  "Mask Source|Where the person mask comes from: the input's alpha, a key on its brightness, or the person found in the picture by a small neural network on the GPU (\"Person (auto)\").|Scope=Person|Alpha (VexaAlpha);Luma Key;Person (auto)|\"Person (auto)\" runs MediaPipe's selfie segmentation network on every frame, so that a camera picture, a phone clip or stock footage without a key has a person:\n\n- Several people: every person the network finds is the person (a small, distant or turned figure may be found only in part).\n- No person: the mask is empty; no debris is born and the relief and the body physics have no body. Close-ups of objects against a plain background (fruit, a toy, a building against the sky) are sometimes taken for a person.\n- A picture with its own alpha: where the input is keyed, its alpha wins over the network, so one look serves keyed and unkeyed input alike. The picture counts as keyed when 2 % of it or more has an alpha below 0.5 (from 0.5 % the alpha blends in); an opaque picture, or one with a few stray transparent pixels, uses the network. The built-in clip is keyed: in its strip below, Person (auto) shows the alpha.\n- Pictures of 3:2 and wider use the network's landscape model, the others its general one.\n- Where the network cannot run (a model that does not read, a GPU that cannot make it), \"Person (auto)\" is \"Alpha (VexaAlpha)\", and the reason is written once to the debugger output.\n- Scope \"Full Frame\" still makes the whole picture the person."
   "Luma Key|With Mask Source \"Luma Key\": the brightness below which the picture is not the person.|Scope=Person;Mask Source=Luma Key|0;0.12;0.4;0.7"
   "Render Scale|The size the effect is drawn at before it is scaled to the output (\"Auto\" reduces only very large outputs).||Auto;Full;75%;50%"
 )
@@ -172,7 +173,7 @@ parameters at their defaults unless the line names a setting that makes this one
 
 EOF
 for entry in "${parameters[@]}"; do
-  IFS='|' read -r name what base values <<<"$entry"
+  IFS='|' read -r name what base values rules <<<"$entry"
   slug=$(echo "$name" | tr 'A-Z ' 'a-z-')
   base_args=()
   if [ -n "$base" ]; then
@@ -213,6 +214,10 @@ for entry in "${parameters[@]}"; do
     echo
     echo "Values: $shown.${base:+ With $(echo "$base" | sed 's/;/, /g').}"
     echo
+    if [ -n "$rules" ]; then
+      printf '%b\n' "$rules"
+      echo
+    fi
     echo "![$name at $shown](gallery/param-$slug.png)"
     echo
   } >>"$parameters_md"

@@ -78,6 +78,13 @@ package the piece comes from.
 EOF
 }
 
+# The segmentation networks embedded in the module: their origin and licence, in every
+# package's notices.
+model_notice() {
+  notice "MediaPipe selfie segmentation networks (Apache License 2.0)" \
+    "$root/packaging/NOTICE-selfie-segmentation.txt" /usr/share/common-licenses/Apache-2.0
+}
+
 installs() { sed "s/@VERSION@/$version/g" "$root/packaging/INSTALL-$1.txt"; }
 
 # [SECTION] Windows
@@ -101,6 +108,7 @@ installs windows >"$win/INSTALL.txt"
   notice "GNU General Public License, version 3 (the GCC runtime's licence; see the exception above)" \
     /usr/share/common-licenses/GPL-3
   notice "MinGW-w64 runtime and winpthreads" /usr/share/doc/mingw-w64-common/copyright
+  model_notice
 } >"$win/THIRD-PARTY-NOTICES.txt"
 settle "$win"
 windows_zip="VivorERA-$version-windows-x64.zip"
@@ -123,6 +131,7 @@ if [ -f "$root/scripts/build-macos.sh" ] && command -v npm >/dev/null; then
 - LLVM's libc++ and libc++abi as Zig builds them (Apache License 2.0 with LLVM Exceptions)."
     notice "GLEW" /usr/share/doc/libglew-dev/copyright
     notice "Apache License 2.0 (libc++, libc++abi; with the LLVM Exceptions)" /usr/share/common-licenses/Apache-2.0
+    model_notice
   } >"$mac/THIRD-PARTY-NOTICES.txt"
   settle "$mac" "$mac/VivorERA.bundle/Contents/MacOS/VivorERA"
   make_zip "$dist/$macos_zip" "$mac"
@@ -162,6 +171,7 @@ Debian packages (DEBIAN-PACKAGES.txt), except Dear ImGui, which vivor_live has l
   notice "GLFW" /usr/share/doc/libglfw3/copyright
   notice "Dear ImGui" /usr/share/doc/libimgui-dev/copyright
   notice "GLEW" /usr/share/doc/libglew-dev/copyright
+  model_notice
 } >"$lin/THIRD-PARTY-NOTICES.txt"
 settle "$lin" "${programs[@]/#/$lin/}"
 linux_tar="$linux_name.tar.gz"

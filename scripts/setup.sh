@@ -29,6 +29,12 @@ packages=(
   lld llvm python3
   # The release packages (scripts/package.sh) and their checks.
   zip unzip
+  # The segmentation model reader reads the .tflite FlatBuffer with the library's
+  # header-only table access (also in the Windows and macOS cross-builds).
+  libflatbuffers-dev
+  # Photographs with and without people for the segmentation network's tests, and the
+  # library that reads them there (JPEG, PNG) and writes its mattes (tests/support).
+  opencv-doc libstb-dev
 )
 
 sudo=""
@@ -41,3 +47,6 @@ fi
 $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
   --no-install-recommends "${packages[@]}"
+
+# The segmentation networks the module embeds: npm ci into the source tree, checksummed.
+bash "$(dirname "${BASH_SOURCE[0]}")/models.sh"

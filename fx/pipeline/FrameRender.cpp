@@ -77,8 +77,10 @@ FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
     timer.SectionStart(kSectionStab);
     stabilisation.Run(f, motionReveal, quad);
 
-    // 7. "fields": mask field, its blurs and its stabilisation.
+    // 7. "fields": in Mask Source "Person (auto)", the person matte found by the network;
+    // the mask field, its blurs and its stabilisation.
     timer.SectionStart(kSectionFields);
+    personMatte.Run(f, quad);
     maskField.Run(f, quad);
 
     // 8. Motion history, in frames where something reads it: the effect's own code or the
@@ -141,6 +143,8 @@ bool FXBase::ReadInput(const ProcessOpenGLStruct* processGL, FrameValues& f) con
     f.allocatedHeight = static_cast<int>(input.HardwareHeight);
     f.maxU = static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth);
     f.maxV = static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight);
+    f.pictureWidth = static_cast<int>(std::min(input.Width, input.HardwareWidth));
+    f.pictureHeight = static_cast<int>(std::min(input.Height, input.HardwareHeight));
     f.hostTime = hostTime;
     f.frameDt = frameDt;
     return true;
@@ -183,6 +187,8 @@ bool FXBase::EnsureFieldTargets(FrameValues& f)
     if (!maskField.Ensure(f.fieldWidth, f.fieldHeight) ||
         (motionAnalysis && !motion.Ensure(f.fieldWidth, f.fieldHeight)) || !physics.Ensure(f.fieldWidth, f.fieldHeight))
         return false;
+    // Optional: a frame without them has no person matte and reads the alpha.
+    personMatte.Ensure(f.fieldWidth, f.fieldHeight);
     if (f.fieldWidth != mFieldTargetWidth || f.fieldHeight != mFieldTargetHeight) {
         lastHostTime = -1.0;
         mFieldTargetWidth = f.fieldWidth;
@@ -223,8 +229,12 @@ void FXBase::ReadParameters(FrameValues& f) const
         return !(list[static_cast<size_t>(i)]->GetValue() <= 0.001f);
     });
 
-    // Mask mode: the mask source, or 2 (everything is the person) for Scope "Full Frame".
-    f.maskMode = p.scope < 0.5f ? 2.0f : p.maskSource;
+    // Mask mode: the mask source, or everything is the person for Scope "Full Frame".
+    // Person (auto) reads the alpha until the person matte pass has made a matte.
+    const fx::MaskMode mode = p.scope < 0.5f                         ? fx::MaskMode::FullFrame
+        : fx::MaskSourceFor(p.maskSource) == fx::MaskSource::LumaKey ? fx::MaskMode::LumaKey
+                                                                     : fx::MaskMode::Alpha;
+    f.maskMode = static_cast<float>(mode);
     // Both stabilisation passes keep this much of their history per frame (at the previous
     // frame's interval). A negative strength from a host would make the power undefined;
     // it smooths nothing.

@@ -48,6 +48,10 @@ struct FieldTextures {
     // The tiles the inertia can move (InertiaTiles), drawn under the same query; 0 when
     // they were not drawn this frame.
     GLuint inertiaTiles = 0;
+    // The person matte (PersonMattePass, fieldWidth x fieldHeight, r) and the 1 x 1 keyed
+    // weight of the picture (r), in frames whose mask mode is the person matte.
+    GLuint personMatte = 0;
+    GLuint personKeyed = 0;
 };
 
 // What the effect-memory passes of this frame leave for the main pass.
@@ -69,6 +73,9 @@ struct FrameValues {
     int allocatedHeight = 0;
     float maxU = 1.0f;
     float maxV = 1.0f;
+    // The used part's size in texels (the picture's own aspect).
+    int pictureWidth = 0;
+    int pictureHeight = 0;
 
     // Input picture of the passes: the host's texture, or the stabilised copy.
     GLuint currentInput = 0;
@@ -97,6 +104,8 @@ struct FrameValues {
     float beatClock = 0.0f;
 
     FrameParameters params;
+    // The mask field pass's mode (fx::MaskMode): the mask source, 2 for Scope "Full
+    // Frame", 3 once the person matte pass has made this frame's matte.
     float maskMode = 0.0f;
     float keep = 0.0f;
     float amin = 1.0f;
@@ -107,6 +116,7 @@ struct FrameValues {
     // Where the main pass drew.
     enum class MainTarget { Host, Scaled, DebrisCapture } mainTarget = MainTarget::Host;
 
+    float PersonMatteFlag() const { return maskMode == 3.0f ? 1.0f : 0.0f; }
     int savedWidth() const { return savedViewport[2]; }
     int savedHeight() const { return savedViewport[3]; }
     void restoreViewport() const { glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]); }

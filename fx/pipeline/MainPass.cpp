@@ -31,11 +31,11 @@ enum MainUnit {
 constexpr const char* kEchoSamplers[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
 
 // Every uniform Run and bindMemory set, looked up at GL initialisation.
-constexpr const char* kPassUniforms[] = {"inputTexture",   "maxUV",        "fieldTexel",   "resolution",  "maskField",
-                                         "beatClock",      "motionField",  "physField",    "revealField", "preTex",
-                                         "preTexel",       "stateTex",     "stateTexel",   "stateDt",     "echoTex0",
-                                         "echoTex1",       "echoTex2",     "echoTex3",     "echoAge",     "echoCount",
-                                         "fxDisplacement", "inertiaField", "fxInertiaPre", "fxTileRole",  "fxTiles"};
+constexpr const char* kPassUniforms[] = {
+    "inputTexture", "maxUV",        "fieldTexel", "resolution", "maskField",    "beatClock",  "motionField",
+    "physField",    "revealField",  "preTex",     "preTexel",   "stateTex",     "stateTexel", "stateDt",
+    "echoTex0",     "echoTex1",     "echoTex2",   "echoTex3",   "echoAge",      "echoCount",  "fxDisplacement",
+    "inertiaField", "fxInertiaPre", "fxTileRole", "fxTiles",    "fxPersonMatte"};
 
 // Variant i leaves out: bit 0 the studio relief, bit 1 the motion reveal, bit 2 the
 // light relief, bit 3 the generic inertia.
@@ -159,6 +159,7 @@ void MainPass::Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::F
         if (target)
             program.Set("resolution", static_cast<float>(target->Width()), static_cast<float>(target->Height()));
         units.Bind(program, "maskField", kUnitMask, f.fields.mask);
+        program.Set("fxPersonMatte", f.PersonMatteFlag());
         program.Set("beatClock", f.beatClock);
         if (f.fields.motion) units.Bind(program, "motionField", kUnitMotion, f.fields.motion);
         units.Bind(program, "physField", kUnitPhys, f.fields.physics);

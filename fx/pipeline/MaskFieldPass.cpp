@@ -1,5 +1,6 @@
 #include "fx/pipeline/MaskFieldPass.h"
 
+#include "fx/CommonParameters.h"
 #include "fx/pipeline/PassDraw.h"
 #include "fx/shaders/FieldBlurFS.h"
 #include "fx/shaders/FieldStabFS.h"
@@ -11,6 +12,8 @@
 
 namespace fx::pipeline {
 
+using fx::MaskMode;
+
 bool MaskFieldPass::Ensure()
 {
     // The full-frame blurs are a shortcut: without them the whole blur draws the same.
@@ -18,8 +21,10 @@ bool MaskFieldPass::Ensure()
                                         "field blur (full frame)");
     mBlurUpFullFrameProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurUpFullFrameFS,
                                     "field blur (full frame)");
-    return mMaskProgram.Compile(shaders::kPassVertexSource, shaders::kMaskFieldFS, "mask field") &&
-        mBlurAcrossProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurAcrossFS, "field blur") &&
+    if (!mMaskProgram.Compile(shaders::kPassVertexSource, shaders::kMaskFieldFS, "mask field")) return false;
+    // Set only in frames of the person matte, which may start long after the first.
+    for (const char* name : {"personMatte", "personKeyed"}) mMaskProgram.FindUniform(name);
+    return mBlurAcrossProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurAcrossFS, "field blur") &&
         mBlurUpProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurUpFS, "field blur") &&
         mStabProgram.Compile(shaders::kPassVertexSource, shaders::kFieldStabFS, "field stabilisation");
 }
@@ -59,6 +64,10 @@ void MaskFieldPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
         p.Set("fieldTexel", f.fieldTexelX, f.fieldRowHeight); // the texel's footprint on the input
         p.Set("maskMode", f.maskMode);
         p.Set("lumaKey", f.params.lumaKey);
+        if (f.maskMode == static_cast<float>(MaskMode::PersonMatte)) {
+            units.Bind(p, "personMatte", 1, f.fields.personMatte);
+            units.Bind(p, "personKeyed", 2, f.fields.personKeyed);
+        }
     });
 
     // Blur across into the scratch target (and the kept channels), blur up into the

@@ -59,6 +59,7 @@ void PrePass::Run(FrameValues& f, const PreSettings& settings, ffglqs::Plugin& e
         units.Bind(p, "inputTexture", 0, f.currentInput);
         p.Set("maxUV", f.maxU, f.maxV);
         units.Bind(p, "maskField", 1, f.fields.mask);
+        p.Set("fxPersonMatte", f.PersonMatteFlag());
         p.Set("fieldTexel", f.fieldTexelX, f.fieldTexelY);
         p.Set("beatClock", f.beatClock);
         p.Set("preTexel", texelX, texelY);

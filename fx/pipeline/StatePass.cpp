@@ -63,6 +63,7 @@ void StatePass::Draw(int iteration, const FrameValues& f, ffglqs::Plugin& effect
         units.Bind(p, "inputTexture", 0, f.currentInput);
         p.Set("maxUV", f.maxU, f.maxV);
         units.Bind(p, "maskField", 1, f.fields.mask);
+        p.Set("fxPersonMatte", f.PersonMatteFlag());
         p.Set("fieldTexel", f.fieldTexelX, f.fieldTexelY);
         p.Set("beatClock", f.beatClock);
         units.Bind(p, "stateTex", 8, mState.Read().Texture());

@@ -3,8 +3,12 @@
 // Tensor textures hold the picture upright as GL shows it: tensor row 0 (the picture's
 // top) is the texture's top row (y = height - 1), column 0 its left column.
 // The input tensor is an RGBA float texture of the network's input size whose r, g, b
-// are the network's three input channels (0 .. 1; a is ignored); the output is a
-// texture of the output size whose r is the person value (0 .. 1).
+// are the network's three input channels (0 .. 1; a is ignored; what is not finite
+// reads as 0), complete as GL sees it (no mipmap filter without mipmaps: texelFetch
+// from an incomplete texture reads 0); the output is a texture of the output size
+// whose r is the person value (0 .. 1). (An output of more than four channels, as in
+// tests, has its slices of four channels side by side: OutputWidth() * ceil(C / 4)
+// texels wide.)
 //
 // Weights are uploaded once per GL context and shared by every GpuNetwork of that
 // context; the activations belong to the instance. No GL object is made, no uniform
@@ -12,6 +16,8 @@
 #pragma once
 
 #include <GL/glew.h>
+
+#include <string>
 
 #include "fx/segmentation/SegmentationNetwork.h"
 
@@ -28,13 +34,17 @@ public:
     // the activation targets. False when any of it cannot be had; nothing is kept then.
     bool Ensure(const SegmentationNetwork& network);
     bool Ready() const;
+    // Why the last Ensure failed (empty after a success), for the caller to report.
+    const std::string& LastError() const { return mError; }
 
     int InputWidth() const;
     int InputHeight() const;
     int OutputWidth() const;
     int OutputHeight() const;
 
-    // Runs every layer on `inputTensor`; returns the output texture, 0 when not Ready.
+    // Runs every layer on `inputTensor`; returns the output texture (the instance's,
+    // valid until the next Run or Release), 0 when not Ready, with another context
+    // current than at Ensure, or for a texture that is not one of the input's size.
     // Leaves the framebuffer binding, viewport, program, texture bindings and blend
     // state as it found them.
     GLuint Run(GLuint inputTensor);
@@ -45,6 +55,7 @@ public:
 private:
     struct State;
     State* mState = nullptr;
+    std::string mError;
 };
 
 } // namespace fx::segmentation

@@ -19,6 +19,7 @@ uniform vec2 maxUV;          // visible part of the input texture
 uniform sampler2D maskField; // r mask, g soft mask, b wide mask, a luma x coverage
 uniform vec2 fieldTexel;     // one mask-field step in normalised units: a texel across, as far up
 uniform float beatClock;     // host bars elapsed, fractional
+uniform float fxPersonMatte; // 1 when maskField's mask is the person matte found in the picture
 
 uniform sampler2D motionField; // r trail, g raw motion, b luma, a 1
 vec4 motionAt(vec2 p) { return texture(motionField, clamp(p, 0.0, 1.0)); }
@@ -218,8 +219,10 @@ vec3 srcRGB(vec2 p)
     return c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
 }
 
-// The person mask at full resolution. Mode numbers match the mask field pass:
-// 0 alpha, 1 luma key, 2 full frame.
+// The person mask at full resolution: 1 for Scope "Full Frame", else by Mask_Source
+// (0 alpha, 1 luma key, 2 Person (auto)). The person matte exists at the mask field's
+// resolution only: Person (auto) reads the field's mask, and without a matte (no
+// network in this context) it is the alpha, as the mask field is then.
 float maskAt(vec2 p)
 {
     vec4 c = srcPM(p);
@@ -229,7 +232,7 @@ float maskAt(vec2 p)
         vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
         return smoothstep(Luma_Key - 0.04, Luma_Key + 0.04, luma(s)) * step(1e-4, c.a);
     }
-    if (m == 2) return 1.0;
+    if (m == 2 && fxPersonMatte > 0.5) return texture(maskField, clamp(p, 0.0, 1.0)).r;
     return c.a;
 }
 

@@ -1,10 +1,11 @@
 // Mask pass: condenses the input picture into the person mask field, four input taps
-// per field texel. Mode 0 alpha, 1 luma key, 2 full frame (every texel is person).
+// per field texel. Mode 0 alpha, 1 luma key, 2 full frame (every texel is person),
+// 3 the person matte found in the picture (where the picture is keyed, its alpha).
 #pragma once
 
 namespace fx::shaders {
 
-// -- Mask field (fieldWidth x fieldHeight) --  In: inputTexture, maxUV, fieldTexel, maskMode, lumaKey.  Out: r mask, g luma x alpha (an RG16F target).
+// -- Mask field (fieldWidth x fieldHeight) --  In: inputTexture, maxUV, fieldTexel, maskMode, lumaKey; mode 3: personMatte (field size, r), personKeyed (1 x 1, r the keyed weight).  Out: r mask, g luma x alpha (an RG16F target).
 constexpr char kMaskFieldFS[] = R"glsl(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
@@ -13,6 +14,8 @@ uniform vec2 maxUV;
 uniform vec2 fieldTexel;
 uniform float maskMode;
 uniform float lumaKey;
+uniform sampler2D personMatte;
+uniform sampler2D personKeyed;
 
 void main()
 {
@@ -34,6 +37,13 @@ void main()
         }
         m += mm;
         l += y * c.a;
+    }
+    if (mode == 3) {
+        // The matte, or as far as the picture is keyed, its alpha (the taps' mean).
+        float keyed = clamp(texelFetch(personKeyed, ivec2(0), 0).r, 0.0, 1.0);
+        // The matte has the field's size: texel for texel.
+        float matte = texelFetch(personMatte, ivec2(gl_FragCoord.xy), 0).r;
+        m = mix(4.0 * clamp(matte, 0.0, 1.0), m, keyed);
     }
     fragColor = vec4(m * 0.25, l * 0.25, 0.0, 0.0);
 }

@@ -504,11 +504,14 @@ TEST_F(EntryPointRobustness, FrameLeavesBindingsAndViewportAsFound)
     FFGLTextureStruct* inputs[1] = {&record};
     ProcessOpenGLStruct process{1, inputs, output.framebuffer};
 
-    // Plain; at 50 % through the pooled target and the copy pass; with motion reveal.
-    for (int frame = 0; frame < 3; ++frame) {
+    // Plain; at 50 % through the pooled target and the copy pass; with motion reveal; with
+    // the person found by the segmentation network (Scope "Person", "Person (auto)").
+    for (int frame = 0; frame < 4; ++frame) {
         SCOPED_TRACE(frame);
         ASSERT_EQ(host->SetParameter(fx, "Render_Scale", frame == 1 ? 3.0f : 0.0f), FF_SUCCESS);
         ASSERT_EQ(host->SetParameter(fx, "Motion_Mode", frame == 2 ? 1.0f : 0.0f), FF_SUCCESS);
+        ASSERT_EQ(host->SetParameter(fx, "Scope", frame == 3 ? 1.0f : 0.0f), FF_SUCCESS);
+        ASSERT_EQ(host->SetParameter(fx, "Mask_Source", frame == 3 ? 2.0f : 0.0f), FF_SUCCESS);
         glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
         glViewport(3, 2, 50, 30);
         ASSERT_EQ(Pointer(FF_PROCESS_OPENGL, &process, fx).UIntValue, FF_SUCCESS);

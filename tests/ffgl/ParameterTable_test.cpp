@@ -49,7 +49,7 @@ const std::vector<ExpectedParam>& ExpectedTable()
         {"Edge_Smooth", "Edge Smooth", 0, 1, 0.8f, {}},
         {"Inertia", "Inertia", 0, 2, 1.0f, {}},
         {"Scope", "Scope", 0, 0, 0.0f, {"Full Frame", "Person"}},
-        {"Mask_Source", "Mask Source", 0, 0, 0.0f, {"Alpha (VexaAlpha)", "Luma Key"}},
+        {"Mask_Source", "Mask Source", 0, 0, 0.0f, {"Alpha (VexaAlpha)", "Luma Key", "Person (auto)"}},
         {"Luma_Key", "Luma Key", 0, 1, 0.12f, {}},
         {"Render_Scale", "Render Scale", 0, 0, 0.0f, {"Auto", "Full", "75%", "50%"}},
     };

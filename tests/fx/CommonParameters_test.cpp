@@ -159,7 +159,7 @@ TEST(CommonParameters, InputPresetChoosesScopeAndMaskSource)
     struct Case {
         int preset;
         float scope;      // 0 "Full Frame", 1 "Person"
-        float maskSource; // 0 "Alpha (VexaAlpha)", 1 "Luma Key"
+        float maskSource; // 0 "Alpha (VexaAlpha)", 1 "Luma Key" (no preset picks 2, "Person (auto)")
     };
     const Case cases[] = {{0, 1, 0}, {1, 1, 1}, {2, 0, 0}, {5, 1, 0}, {-1, 1, 0}, {3, 1, 0}};
     for (const Case& c : cases) {

@@ -121,6 +121,19 @@ else
   fail "the Linux archive unpacks"
 fi
 
+# [SECTION] The embedded segmentation networks: origin and licence in every package's notices
+for package in "$windows_zip" "$linux_tar" "${macos_zip[@]}"; do
+  rm -f "$work/notices.txt"
+  case "$package" in
+    *.zip) unzip -p "$package" THIRD-PARTY-NOTICES.txt >"$work/notices.txt" 2>/dev/null ;;
+    *) tar -xzOf "$package" "vivor-$version-linux-x86_64/THIRD-PARTY-NOTICES.txt" >"$work/notices.txt" 2>/dev/null ;;
+  esac
+  check "$(basename "$package")'s notices name the segmentation networks' npm package, followed by the Apache License 2.0" \
+    bash -c 'sed -n "/^MediaPipe selfie segmentation networks/,\$p" "$1" >"$2" &&
+      grep -q "@mediapipe/selfie_segmentation, version 0.1.1675465747" "$2" &&
+      grep -q "TERMS AND CONDITIONS FOR USE, REPRODUCTION, AND DISTRIBUTION" "$2"' _ "$work/notices.txt" "$work/model-notice.txt"
+done
+
 # [SECTION] Reproducible: a second run writes the same bytes
 if [ "${VIVOR_SKIP_REPRODUCIBILITY:-0}" != 1 ]; then
   if bash "$root/scripts/package.sh" "$work/dist-again" >"$work/package-again.log" 2>&1; then

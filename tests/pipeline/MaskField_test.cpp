@@ -76,10 +76,14 @@ TEST_F(MaskField, ModesAndLumaKeyBand)
         {"luma key: transparent never counts", 1, 1, 0.0f, {0, 0, 0, 0}, 0},
         {"full frame: transparent is person", 0, 0, 0.12f, {0, 0, 0, 0}, 1},
         {"full frame overrides the luma key", 0, 1, 0.9f, {grey, grey, grey, 1}, 1},
-        // The mask mode is the option value rounded: 0.4 alpha, 0.6 luma key, 1.5 full frame.
+        // The mask source is the option value rounded: 0.4 alpha, 0.6 luma key, 1.5 Person
+        // (auto), whose picture here is keyed all over, so its alpha wins; 2.6 names no
+        // option and is the alpha.
         {"mask source 0.4", 1, 0.4f, 0.9f, {0.4f, 0.4f, 0.4f, 0.4f}, 0.4f},
         {"mask source 0.6", 1, 0.6f, 0.9f, {0.4f, 0.4f, 0.4f, 0.4f}, 0},
-        {"mask source 1.5", 1, 1.5f, 0.9f, {0.4f, 0.4f, 0.4f, 0.4f}, 1},
+        {"mask source 1.5", 1, 1.5f, 0.9f, {0.4f, 0.4f, 0.4f, 0.4f}, 0.4f},
+        {"mask source 2.6", 1, 2.6f, 0.9f, {0.4f, 0.4f, 0.4f, 0.4f}, 0.4f},
+        {"full frame overrides Person (auto)", 0, 2, 0.9f, {0, 0, 0, 0}, 1},
     };
     for (const Case& c : cases) {
         Set(fx, "Scope", c.scope);

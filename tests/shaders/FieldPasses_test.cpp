@@ -1,5 +1,6 @@
 // The internal pass shaders on tiny inputs: mask field, blurs, stabilisation, motion,
-// reveal, body physics, inertia low-pass, inertia probe and tiles, copy and echo capture.
+// reveal, body physics, inertia low-pass, inertia probe and tiles, copy and echo capture,
+// and the person matte's passes around the segmentation network.
 #include "GpuTest.h"
 #include "fx/shaders/CopyFS.h"
 #include "fx/shaders/EchoCaptureFS.h"
@@ -12,6 +13,7 @@
 #include "fx/shaders/InputStabFS.h"
 #include "fx/shaders/MaskFieldFS.h"
 #include "fx/shaders/MotionFS.h"
+#include "fx/shaders/PersonMatteFS.h"
 #include "fx/shaders/PhysFS.h"
 #include "fx/shaders/RevealFS.h"
 
@@ -51,7 +53,17 @@ TEST_F(FieldPasses, EveryPassCompilesAndUsesItsUniforms)
         std::vector<const char*> uniforms;
     };
     const Pass kPasses[] = {
-        {"mask", fx::shaders::kMaskFieldFS, {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}},
+        {"mask",
+         fx::shaders::kMaskFieldFS,
+         {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey", "personMatte", "personKeyed"}},
+        {"network input", fx::shaders::kNetworkInputFS, {"inputTexture", "maxUV"}},
+        {"keyed share", fx::shaders::kKeyedShareFS, {"tensorTex"}},
+        {"matte colour sums", fx::shaders::kMatteColourSumsFS, {"matteTex", "guideTex"}},
+        {"matte colour model", fx::shaders::kMatteColourModelFS, {"personSums", "allSums"}},
+        {"matte upsampling",
+         fx::shaders::kMatteUpsampleFS,
+         {"matteTex", "personTex", "restTex", "inputTexture", "maxUV", "fieldTexel"}},
+        {"matte steadying", fx::shaders::kMatteSteadyFS, {"curTex", "prevTex", "amin", "warm"}},
         {"blur across", fx::shaders::kFieldBlurAcrossFS, {"src", "dir"}},
         {"blur up", fx::shaders::kFieldBlurUpFS, {"src", "keptTex", "dir"}},
         {"motion", fx::shaders::kMotionFS, {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
@@ -115,6 +127,133 @@ TEST_F(FieldPasses, MaskModes)
         const FloatImage image = eval.render(2, 2);
         ASSERT_FALSE(image.empty()) << eval.log();
         ExpectTexel(image, 1, 1, {c.wantMask, c.wantLuma, 0, 0}, 1e-4f, c.name);
+    }
+}
+
+// Mode 3: the person matte, or as far as the picture is keyed (the keyed weight), the
+// taps' alpha; the luma channel as in every mode.
+TEST_F(FieldPasses, MaskPersonMatteMode)
+{
+    ASSERT_TRUE(eval.build(fx::shaders::kMaskFieldFS)) << eval.log();
+    eval.setVec2("maxUV", 1, 1);
+    eval.setVec2("fieldTexel", 0.5f, 0.5f);
+    eval.setFloat("maskMode", 3);
+    struct Case {
+        const char* name;
+        float matte, keyed, alpha;
+        float wantMask;
+    };
+    const Case kCases[] = {
+        {"opaque picture: the matte", 0.7f, 0, 1, 0.7f},        {"keyed picture: its alpha", 0.7f, 1, 0.25f, 0.25f},
+        {"half keyed: halfway", 0.8f, 0.5f, 0.2f, 0.5f},        {"no person, opaque", 0, 0, 1, 0},
+        {"a matte out of range is held to 0 .. 1", 3, 0, 1, 1},
+    };
+    for (const Case& c : kCases) {
+        const GLuint input = eval.makeSolidTexture(8, 8, 0.4f * c.alpha, 0.4f * c.alpha, 0.4f * c.alpha, c.alpha);
+        const GLuint matte = eval.makeSolidTexture(2, 2, c.matte, 0, 0, 1);
+        const GLuint keyed = eval.makeSolidTexture(1, 1, c.keyed, 0, 0, 1);
+        ASSERT_TRUE(input && matte && keyed);
+        eval.bindTexture("inputTexture", 0, input);
+        eval.bindTexture("personMatte", 1, matte);
+        eval.bindTexture("personKeyed", 2, keyed);
+        const FloatImage image = eval.render(2, 2);
+        ASSERT_FALSE(image.empty()) << eval.log();
+        ExpectTexel(image, 1, 1, {c.wantMask, 0.4f * c.alpha, 0, 0}, 1e-4f, c.name);
+    }
+}
+
+// The network input: each tensor texel one bilinear tap of the visible picture at its
+// centre, premultiplied colour as it is (the picture over black), held to 0 .. 1.
+TEST_F(FieldPasses, NetworkInputStretchesTheVisiblePicture)
+{
+    // 8 x 4 input whose visible part is the left 4 x 2 (maxUV 0.5): columns of 0.2, 0.4,
+    // 0.6, 0.8 grey, the second column half transparent; beyond it opaque red.
+    const std::vector<float> texels = Fill(8, 4, [](int x, int y) {
+        if (x >= 4 || y >= 2) return Texel{1, 0, 0, 1};
+        const float v = 0.2f * (x + 1);
+        return x == 1 ? Texel{v * 0.5f, v * 0.5f, v * 0.5f, 0.5f} : Texel{v, v, v, 1};
+    });
+    const GLuint input = eval.makeFloatTexture(8, 4, texels, GL_LINEAR);
+    ASSERT_NE(input, 0u);
+    ASSERT_TRUE(eval.build(fx::shaders::kNetworkInputFS)) << eval.log();
+    eval.bindTexture("inputTexture", 0, input);
+    eval.setVec2("maxUV", 0.5f, 0.5f);
+    // A 2 x 1 tensor: each texel the mean of two columns (its centre falls between them).
+    const FloatImage image = eval.render(2, 1);
+    ASSERT_FALSE(image.empty()) << eval.log();
+    ExpectTexel(image, 0, 0, {0.5f * (0.2f + 0.2f), 0.2f, 0.2f, 0.75f}, 1e-4f, "left");
+    ExpectTexel(image, 1, 0, {0.7f, 0.7f, 0.7f, 1.0f}, 1e-4f, "right");
+    const GLuint bright = eval.makeSolidTexture(4, 4, 2.0f, -1.0f, 0.5f, 1.5f);
+    eval.bindTexture("inputTexture", 0, bright);
+    eval.setVec2("maxUV", 1, 1);
+    const FloatImage held = eval.render(1, 1);
+    ExpectTexel(held, 0, 0, {1, 0, 0.5f, 1}, 1e-4f, "out of range");
+}
+
+// The keyed weight from the share of a 64 x 64 grid with alpha below 0.5: none up to
+// half a percent, all from two percent.
+TEST_F(FieldPasses, KeyedShare)
+{
+    ASSERT_TRUE(eval.build(fx::shaders::kKeyedShareFS)) << eval.log();
+    struct Case {
+        const char* name;
+        int keyedTexels; // of the 64 x 64 tensor, from the first on
+        float alpha;     // of those
+        float wantShare, wantWeight;
+    };
+    const Case kCases[] = {
+        {"opaque", 0, 0, 0, 0},
+        {"a stray transparent texel", 1, 0, 1 / 4096.0f, 0},
+        {"a quarter of a percent", 10, 0, 10 / 4096.0f, 0},
+        // 51 / 4096 is a little below 1.25 %, where the weight is 0.5.
+        {"near 1.25 percent: about halfway", 51, 0.0f, 51 / 4096.0f, 0.4951f},
+        {"keyed background", 2048, 0, 0.5f, 1},
+        {"alpha 0.6 is not keyed", 4096, 0.6f, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        const std::vector<float> texels = Fill(64, 64, [&](int x, int y) {
+            return y * 64 + x < c.keyedTexels ? Texel{0, 0, 0, c.alpha} : Texel{0.5f, 0.5f, 0.5f, 1};
+        });
+        const GLuint tensor = eval.makeFloatTexture(64, 64, texels, GL_NEAREST);
+        ASSERT_NE(tensor, 0u);
+        eval.bindTexture("tensorTex", 0, tensor);
+        const FloatImage image = eval.render(1, 1);
+        ASSERT_FALSE(image.empty()) << eval.log();
+        EXPECT_NEAR(image.at(0, 0, 1), c.wantShare, 1e-5f) << c.name;
+        EXPECT_NEAR(image.at(0, 0, 0), c.wantWeight, 1e-3f) << c.name;
+    }
+}
+
+// Steadying: a still picture damps the matte's change to amin of it, a change of the
+// picture's colour or a wholesale change of the matte is taken at once; warm-up takes
+// the current value.
+TEST_F(FieldPasses, MatteSteadying)
+{
+    ASSERT_TRUE(eval.build(fx::shaders::kMatteSteadyFS)) << eval.log();
+    struct Case {
+        const char* name;
+        Texel current, previous;
+        float warm;
+        float wantMatte;
+    };
+    const float amin = 0.4f;
+    const Case kCases[] = {
+        {"still picture, flicker", {0.6f, 0.3f, 0.3f, 0.3f}, {0.2f, 0.3f, 0.3f, 0.3f}, 1, 0.2f + amin * 0.4f},
+        {"still picture, sensor noise", {0.6f, 0.31f, 0.29f, 0.3f}, {0.2f, 0.3f, 0.3f, 0.3f}, 1, 0.2f + amin * 0.4f},
+        {"the colour changed", {0.6f, 0.6f, 0.3f, 0.3f}, {0.2f, 0.3f, 0.3f, 0.3f}, 1, 0.6f},
+        {"the matte changed wholesale", {1.0f, 0.3f, 0.3f, 0.3f}, {0.0f, 0.3f, 0.3f, 0.3f}, 1, 1.0f},
+        {"warming up", {0.6f, 0.3f, 0.3f, 0.3f}, {0.2f, 0.3f, 0.3f, 0.3f}, 0, 0.6f},
+    };
+    eval.setFloat("amin", amin);
+    for (const Case& c : kCases) {
+        const GLuint current = eval.makeSolidTexture(2, 2, c.current[0], c.current[1], c.current[2], c.current[3]);
+        const GLuint previous = eval.makeSolidTexture(2, 2, c.previous[0], c.previous[1], c.previous[2], c.previous[3]);
+        eval.bindTexture("curTex", 0, current);
+        eval.bindTexture("prevTex", 1, previous);
+        eval.setFloat("warm", c.warm);
+        const FloatImage image = eval.render(2, 2);
+        ASSERT_FALSE(image.empty()) << eval.log();
+        ExpectTexel(image, 1, 1, {c.wantMatte, c.current[1], c.current[2], c.current[3]}, 1e-4f, c.name);
     }
 }
 

@@ -253,7 +253,9 @@ TEST_F(ShaderLibrary, InputAccess)
 }
 
 // maskAt in each mode over five input texels: transparent with colour, opaque greys of
-// straight luma 0.08, 0.16 and 0.12, and half-transparent white.
+// straight luma 0.08, 0.16 and 0.12, and half-transparent white. Person (auto) reads the
+// mask field's mask (here 0.1, 0.3, ... across) when the frame has the person matte, and
+// the alpha when it has not.
 TEST_F(ShaderLibrary, MaskAtModes)
 {
     const float texels[] = {
@@ -265,23 +267,36 @@ TEST_F(ShaderLibrary, MaskAtModes)
     ASSERT_TRUE(eval.build(
         shadertest::LibraryProgram("void main() { fragColor = vec4(maskAt(gl_FragCoord.xy / vec2(5.0, 1.0))); }\n")))
         << eval.log();
+    std::vector<float> fieldTexels;
+    for (int x = 0; x < 5; ++x) fieldTexels.insert(fieldTexels.end(), {0.1f + 0.2f * x, 0.0f, 0.0f, 0.0f});
+    const GLuint field = eval.makeFloatTexture(5, 1, fieldTexels, GL_NEAREST);
+    ASSERT_NE(field, 0u);
     eval.setVec2("maxUV", 1, 1);
     eval.bindTexture("inputTexture", 0, input);
+    eval.bindTexture("maskField", 1, field);
 
     struct Mode {
         const char* name;
         float scope;
         float maskSource;
+        float personMatte;
         float want[5];
     };
     const Mode kModes[] = {
-        {"Full Frame", 0.0f, 1.0f, {1, 1, 1, 1, 1}},       {"Alpha", 1.0f, 0.0f, {0, 1, 1, 1, 0.5f}},
-        {"Luma Key 0.12", 1.0f, 1.0f, {0, 0, 1, 0.5f, 1}}, {"Luma Key option 0.6", 1.0f, 0.6f, {0, 0, 1, 0.5f, 1}},
-        {"mode 2", 1.0f, 2.0f, {1, 1, 1, 1, 1}},
+        {"Full Frame", 0.0f, 1.0f, 0, {1, 1, 1, 1, 1}},
+        {"Full Frame over Person (auto)", 0.0f, 2.0f, 1, {1, 1, 1, 1, 1}},
+        {"Alpha", 1.0f, 0.0f, 0, {0, 1, 1, 1, 0.5f}},
+        {"Luma Key 0.12", 1.0f, 1.0f, 0, {0, 0, 1, 0.5f, 1}},
+        {"Luma Key option 0.6", 1.0f, 0.6f, 0, {0, 0, 1, 0.5f, 1}},
+        {"Person (auto) with its matte", 1.0f, 2.0f, 1, {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}},
+        {"Person (auto) option 1.6", 1.0f, 1.6f, 1, {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}},
+        {"Person (auto) without a matte is the alpha", 1.0f, 2.0f, 0, {0, 1, 1, 1, 0.5f}},
+        {"Alpha ignores the matte flag", 1.0f, 0.0f, 1, {0, 1, 1, 1, 0.5f}},
     };
     for (const Mode& mode : kModes) {
         eval.setFloat("Scope", mode.scope);
         eval.setFloat("Mask_Source", mode.maskSource);
+        eval.setFloat("fxPersonMatte", mode.personMatte);
         eval.setFloat("Luma_Key", 0.12f);
         const testsupport::FloatImage image = eval.render(5, 1);
         ASSERT_FALSE(image.empty()) << eval.log();

@@ -38,6 +38,8 @@ protected:
     }
 
     testsupport::ShaderEval eval;
+    // For tests that make another context current and come back to this one.
+    testsupport::EglContext& Context() { return mContext; }
 
 private:
     testsupport::EglContext mContext;

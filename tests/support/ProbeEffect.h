@@ -50,6 +50,11 @@ struct ProbeConfig {
     bool inertiaTilesFail = false;
     // Edits the texts of the debris layer's programs when set.
     std::function<void(fx::debris::DebrisSources&)> editDebrisSources;
+    // The person matte's models, read at GL initialisation in place of the embedded ones
+    // when `replaceModels` is set (e.g. damaged ones).
+    bool replaceModels = false;
+    std::vector<unsigned char> generalModel;
+    std::vector<unsigned char> landscapeModel;
 };
 
 class ProbeEffect : public FXBase {
@@ -70,6 +75,12 @@ public:
         if (config.copyProgramFails) outputCopy.MarkProgramFailed();
         if (config.revealProgramFails) stabilisation.MarkRevealProgramFailed();
         if (config.inertiaTilesFail) physics.MarkInertiaTilesFailed();
+        if (config.replaceModels) {
+            mGeneralModel = config.generalModel;
+            mLandscapeModel = config.landscapeModel;
+            personMatte.UseModels({mGeneralModel.data(), mGeneralModel.size(), "test general model"},
+                                  {mLandscapeModel.data(), mLandscapeModel.size(), "test landscape model"});
+        }
         if (config.editDebrisSources) {
             fx::debris::DebrisSources sources = fx::debris::DebrisSources::Standard();
             config.editDebrisSources(sources);
@@ -108,6 +119,12 @@ public:
     GLuint NewestMotion() const { return motion.Newest(); }
     int StableInputWidth() const { return stabilisation.Width(); }
     int StableInputHeight() const { return stabilisation.Height(); }
+    bool PersonMatteReady() const { return personMatte.Ready(); }
+    const std::string& PersonMatteFailure() const { return personMatte.FailureReason(); }
+
+private:
+    std::vector<unsigned char> mGeneralModel; // what the person matte reads, for its life
+    std::vector<unsigned char> mLandscapeModel;
 };
 
 // What the next probe made by CreateProbe is built from.

@@ -205,6 +205,9 @@ TEST_F(RenderTool, ListParamsPrintsTheTableTheHostSees)
     ASSERT_EQ(lines.size(), 23u) << run.out; // a heading and 22 parameters
     EXPECT_THAT(lines[6], ::testing::MatchesRegex(" *5 +Volume_3D +Volume 3D +range +0 +0 \\.\\. 1"));
     EXPECT_THAT(lines[11], ::testing::MatchesRegex(" *10 +Motion_Decay +Motion Decay +range +0.92 +0 \\.\\. 0.99"));
+    EXPECT_THAT(lines[20],
+                ::testing::MatchesRegex(" *19 +Mask_Source +Mask Source +option +\"Alpha \\(VexaAlpha\\)\" +"
+                                        "\"Alpha \\(VexaAlpha\\)\" \"Luma Key\" \"Person \\(auto\\)\""));
     EXPECT_THAT(lines[22],
                 ::testing::MatchesRegex(" *21 +Render_Scale +Render Scale +option +\"Auto\" +"
                                         "\"Auto\" \"Full\" \"75%\" \"50%\""));
