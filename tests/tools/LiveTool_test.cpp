@@ -447,20 +447,25 @@ TEST_F(LiveTool, EveryFrameCarriesTheBeatTheRenderToolSends)
 TEST_F(LiveTool, ASavedLookRendersTheSameInTheRenderTool)
 {
     WriteText("script",
-              "1 set Hue=0.3\n1 set Material=Sparks\n1 set Studio 3D=0.123456789\n1 save " + Path("saved.json") +
-                  "\n1 quit\n");
+              "1 set Hue=0.3\n1 set Material=Sparks\n1 set Studio 3D=0.123456789\n1 set Scope=Person\n"
+              "1 set Mask Source=Person (auto)\n1 save " +
+                  Path("saved.json") + "\n1 quit\n");
     const ToolResult run = Live({"--size", kSize, "--script", Path("script")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::ifstream file(Path("saved.json"));
     const std::string look((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_THAT(look, HasSubstr("\"Hue\": 0.3,"));
     EXPECT_THAT(look, HasSubstr("\"Material\": \"Sparks\","));
+    EXPECT_THAT(look, HasSubstr("\"Mask_Source\": \"Person (auto)\","))
+        << "a label with a space and parentheses, as the panel's combo and a script set it";
     EXPECT_THAT(look, HasSubstr("\"Render_Scale\": \"Auto\"\n}"));
     EXPECT_EQ(std::count(look.begin(), look.end(), '\n'), 24) << "braces and all 22 parameters:\n" << look;
 
     const std::vector<Rgba> fromLook = RenderFrames({"--look", Path("saved.json")}, 3, "look");
     const std::vector<Rgba> fromSet = RenderFrames(
-        {"--set", "Hue=0.3", "--set", "Material=Sparks", "--set", "Studio 3D=0.123456789"}, 3, "set");
+        {"--set", "Hue=0.3", "--set", "Material=Sparks", "--set", "Studio 3D=0.123456789", "--set", "Scope=Person",
+         "--set", "Mask Source=Person (auto)"},
+        3, "set");
     EXPECT_EQ(MaxDifference(fromLook[2], fromSet[2]), 0);
     const std::vector<Rgba> setWins = RenderFrames({"--look", Path("saved.json"), "--set", "Hue=0.7"}, 3, "wins");
     EXPECT_GT(MeanDifference(setWins[2], fromLook[2]), 0.5) << "--set Hue wins over the look's";
