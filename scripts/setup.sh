@@ -22,11 +22,12 @@ packages=(
   # libraries Wine's display driver loads at run time.
   wine64 xvfb libgl1 libglx-mesa0 libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1
   libxinerama1 libxxf86vm1 libxfixes3
-  # The macOS cross-build (scripts/build-macos.sh): ld64.lld links each architecture,
-  # llvm-lipo and llvm-objdump/llvm-nm make and read the universal file, python3 writes
-  # the OpenGL stub and checks the bundle. Its compiler, Zig, comes from npm (with the
-  # machine's Node.js; Debian's npm package is not installed over it).
-  lld llvm python3
+  # The macOS cross-build (scripts/build-macos.sh): ld64.lld-16 links each architecture
+  # (lld 14's Mach-O linker has a data race in its export-trie builder that crashes it
+  # now and then), llvm-lipo and llvm-objdump/llvm-nm make and read the universal file,
+  # python3 writes the OpenGL stub and checks the bundle. Its compiler, Zig, comes from
+  # npm (with the machine's Node.js; Debian's npm package is not installed over it).
+  lld-16 llvm python3
   # The release packages (scripts/package.sh) and their checks.
   zip unzip
 )
