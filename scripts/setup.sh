@@ -30,6 +30,8 @@ packages=(
   lld-16 llvm python3
   # The release packages (scripts/package.sh) and their checks.
   zip unzip
+  # The labels of the gallery's tiles (scripts/gallery.sh).
+  fonts-dejavu-core
 )
 
 sudo=""
