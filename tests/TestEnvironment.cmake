@@ -1,5 +1,5 @@
 # Per-program environment for switches the plugin reads once per process.
-foreach(name IN ITEMS DemoClock_test HudPicture_test)
+foreach(name IN ITEMS DemoClock_test HudPicture_test TargetsOverGarbage_test)
   if(TEST ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "FX_DEMO_CLOCK=1")
   endif()
