@@ -9,6 +9,9 @@ packages=(
   # Mesa's runtime (EGL, llvmpipe, GLX, the dispatch and buffer libraries): listed so
   # that the tests run on the versions users get, not on an older image's.
   libegl-mesa0 libgl1-mesa-dri libglx-mesa0 libglapi-mesa libgbm1
+  # The picture tests also run on Mesa's other two drivers without a GPU: softpipe (in
+  # libgl1-mesa-dri) and zink, which draws GL through Vulkan on lavapipe.
+  mesa-vulkan-drivers
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # The render tool's tests make clips with sound, rotation tags and .ts files with the
