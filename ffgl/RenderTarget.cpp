@@ -2,15 +2,37 @@
 
 #include "ffgl/ContextRelease.h"
 #include "ffgl/DebugLabel.h"
+#include "ffgl/ScopedBindings.h"
 #include "platform/Platform.h"
 
 #include <atomic>
 #include <cassert>
+#include <limits>
 
 namespace ffglex {
 namespace {
 std::atomic<unsigned long long> sCreatedObjects{0};
+
+// FX_FILL_NEW_TARGETS: what a GPU may leave in new memory, NaN in float formats and
+// opaque magenta in 8-bit ones, so that a read of a target before anything wrote it
+// shows in the picture.
+void FillWithGarbage(GLuint framebuffer, GLenum internalFormat)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const bool fixedPoint = internalFormat == GL_RGBA8 || internalFormat == GL_R8;
+    const GLfloat magenta[4] = {0.78f, 0.12f, 0.63f, 1.0f}, notANumber[4] = {nan, nan, nan, nan};
+    ScopedFramebuffer bound(framebuffer);
+    glClearBufferfv(GL_COLOR, 0, fixedPoint ? magenta : notANumber);
 }
+
+void ClearNew(GLuint framebuffer)
+{
+    static const GLfloat kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    ScopedFramebuffer bound(framebuffer);
+    glClearBufferfv(GL_COLOR, 0, kZero);
+}
+
+} // namespace
 
 RenderTarget::~RenderTarget() { assert(mFramebuffer == 0 && mTexture == 0); }
 
@@ -56,6 +78,10 @@ bool RenderTarget::Create(int width, int height, GLenum internalFormat, const ch
         Release();
         return false;
     }
+    // A new texture's contents are undefined (llvmpipe happens to give zeros, other
+    // drivers what the memory held): every target starts transparent black.
+    if (platform::HasEnvironmentVariable("FX_FILL_NEW_TARGETS")) FillWithGarbage(mFramebuffer, internalFormat);
+    ClearNew(mFramebuffer);
     LabelObject(GL_TEXTURE, mTexture, label);
     LabelObject(GL_FRAMEBUFFER, mFramebuffer, label);
     return true;

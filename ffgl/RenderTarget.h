@@ -1,4 +1,5 @@
-// One 2D colour texture with its own framebuffer: linear filtering, clamp to edge.
+// One 2D colour texture with its own framebuffer: linear filtering, clamp to edge, and
+// transparent black when made (GL leaves a new texture's contents undefined).
 // Move-only; the destructor makes no GL call, Release() frees the GL objects in the
 // context that made them (ffgl/ContextRelease.h).
 #pragma once

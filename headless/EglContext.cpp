@@ -4,10 +4,68 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <cstdlib>
 #include <cstring>
 
 namespace testsupport {
 namespace {
+
+// The Mesa drivers a host can ask for by name, what selects each, and how its
+// GL_RENDERER begins. softpipe offers a 4.1 core context only when told to.
+struct MesaDriver {
+    const char* name;
+    const char* rendererPrefix;
+    const char* set[3][2];
+    const char* unset;
+};
+constexpr MesaDriver kMesaDrivers[] = {
+    {"llvmpipe", "llvmpipe", {{"GALLIUM_DRIVER", "llvmpipe"}}, "MESA_LOADER_DRIVER_OVERRIDE"},
+    {"softpipe",
+     "softpipe",
+     {{"GALLIUM_DRIVER", "softpipe"}, {"MESA_GL_VERSION_OVERRIDE", "4.1"}, {"MESA_GLSL_VERSION_OVERRIDE", "410"}},
+     "MESA_LOADER_DRIVER_OVERRIDE"},
+    {"zink", "zink", {{"MESA_LOADER_DRIVER_OVERRIDE", "zink"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}, "GALLIUM_DRIVER"},
+};
+
+const MesaDriver* requestedMesaDriver(std::string& error)
+{
+    const char* name = RequestedGlDriver();
+    if (!name) return nullptr;
+    for (const MesaDriver& driver : kMesaDrivers)
+        if (std::strcmp(driver.name, name) == 0) return &driver;
+    error = std::string("VIVOR_GL_DRIVER names no known driver: \"") + name + "\" (llvmpipe, softpipe or zink)";
+    return nullptr;
+}
+
+// Mesa reads its selection when the display is initialised: before the first EGL call.
+void selectMesaDriver(const MesaDriver& driver)
+{
+    for (const auto& variable : driver.set)
+        if (variable[0]) setenv(variable[0], variable[1], 1);
+    unsetenv(driver.unset);
+}
+
+// With `context` current for a moment: whether its renderer is the driver asked for.
+bool isRequestedRenderer(EGLDisplay display, EGLContext context, const MesaDriver& driver, std::string& error)
+{
+    const EGLDisplay previousDisplay = eglGetCurrentDisplay();
+    const EGLContext previousContext = eglGetCurrentContext();
+    const EGLSurface previousDraw = eglGetCurrentSurface(EGL_DRAW), previousRead = eglGetCurrentSurface(EGL_READ);
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        error = "the new context could not be made current to read its renderer";
+        return false;
+    }
+    const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string renderer = text ? text : "";
+    if (previousContext != EGL_NO_CONTEXT)
+        eglMakeCurrent(previousDisplay, previousDraw, previousRead, previousContext);
+    else
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (renderer.rfind(driver.rendererPrefix, 0) == 0) return true;
+    error = std::string("VIVOR_GL_DRIVER asks for ") + driver.name + ", but the context's renderer is \"" + renderer +
+        "\"";
+    return false;
+}
 
 EGLDisplay surfacelessDisplay(std::string& error)
 {
@@ -18,6 +76,7 @@ EGLDisplay surfacelessDisplay(std::string& error)
         return display;
     }
     tried = true;
+    if (const MesaDriver* driver = requestedMesaDriver(error)) selectMesaDriver(*driver);
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
@@ -41,6 +100,8 @@ EglContext::~EglContext() { destroy(); }
 bool EglContext::create()
 {
     destroy();
+    const MesaDriver* driver = requestedMesaDriver(mError);
+    if (!mError.empty()) return false;
     EGLDisplay display = surfacelessDisplay(mError);
     if (display == EGL_NO_DISPLAY) return false;
     if (!eglBindAPI(EGL_OPENGL_API)) {
@@ -60,6 +121,10 @@ bool EglContext::create()
         };
         EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
         if (context != EGL_NO_CONTEXT) {
+            if (driver && !isRequestedRenderer(display, context, *driver, mError)) {
+                eglDestroyContext(display, context);
+                return false;
+            }
             mDisplay = display;
             mContext = context;
             return true;
@@ -87,6 +152,12 @@ void EglContext::destroy()
     if (eglGetCurrentContext() == mContext) releaseCurrent();
     eglDestroyContext(mDisplay, mContext);
     mContext = nullptr;
+}
+
+const char* RequestedGlDriver()
+{
+    const char* name = std::getenv("VIVOR_GL_DRIVER");
+    return name && *name ? name : nullptr;
 }
 
 bool loadGlEntryPoints()

@@ -8,8 +8,10 @@
 #   scripts/zig/package-lock.json) is installed by `npm ci` into <build folder>/zig; its
 #   `zig c++` compiles (clang with the macOS libc headers) and builds libc++ per target.
 #   Zig's caches are kept in <build folder>/zig-cache, so a fresh clone builds them anew.
-# - ld64.lld (lld) links each architecture against libSystem's stub (from Zig) and a
-#   stub of OpenGL.framework generated from GL/glcorearb.h (scripts/macos/gl-core.py).
+# - ld64.lld 16 (Debian's lld-16) links each architecture against libSystem's stub (from
+#   Zig) and a stub of OpenGL.framework generated from GL/glcorearb.h
+#   (scripts/macos/gl-core.py). lld 14's Mach-O linker is not used: a data race in its
+#   export-trie builder crashes it now and then.
 # - GLEW is built from Debian's source package (scripts/glew-macos.sh).
 # - llvm-lipo (llvm) joins the two slices.
 # Needs Node.js with npm and the packages of scripts/setup.sh. JOBS sets the parallel
@@ -32,9 +34,9 @@ tool() { # tool <name>: the program on PATH, else the newest in /usr/lib/llvm-*/
   ls -d /usr/lib/llvm-*/bin/"$1" 2>/dev/null | sort -V | tail -n 1
 }
 lipo="$(tool llvm-lipo)"
-ld64="$(tool ld64.lld)"
+ld64="$(tool ld64.lld-16)"
 [ -n "$lipo" ] || { echo "build-macos: llvm-lipo missing; run scripts/setup.sh (package llvm)" >&2; exit 1; }
-[ -n "$ld64" ] || { echo "build-macos: ld64.lld missing; run scripts/setup.sh (package lld)" >&2; exit 1; }
+[ -n "$ld64" ] || { echo "build-macos: ld64.lld-16 missing; run scripts/setup.sh (package lld-16)" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "build-macos: python3 missing; run scripts/setup.sh" >&2; exit 1; }
 glcorearb=/usr/include/GL/glcorearb.h
 [ -f "$glcorearb" ] || { echo "build-macos: $glcorearb missing; run scripts/setup.sh (package libgl-dev)" >&2; exit 1; }

@@ -9,6 +9,9 @@ packages=(
   # Mesa's runtime (EGL, llvmpipe, GLX, the dispatch and buffer libraries): listed so
   # that the tests run on the versions users get, not on an older image's.
   libegl-mesa0 libgl1-mesa-dri libglx-mesa0 libglapi-mesa libgbm1
+  # The picture tests also run on Mesa's other two drivers without a GPU: softpipe (in
+  # libgl1-mesa-dri) and zink, which draws GL through Vulkan on lavapipe.
+  mesa-vulkan-drivers
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # The render tool's tests make clips with sound, rotation tags and .ts files with the
@@ -22,11 +25,12 @@ packages=(
   # libraries Wine's display driver loads at run time.
   wine64 xvfb libgl1 libglx-mesa0 libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1
   libxinerama1 libxxf86vm1 libxfixes3
-  # The macOS cross-build (scripts/build-macos.sh): ld64.lld links each architecture,
-  # llvm-lipo and llvm-objdump/llvm-nm make and read the universal file, python3 writes
-  # the OpenGL stub and checks the bundle. Its compiler, Zig, comes from npm (with the
-  # machine's Node.js; Debian's npm package is not installed over it).
-  lld llvm python3
+  # The macOS cross-build (scripts/build-macos.sh): ld64.lld-16 links each architecture
+  # (lld 14's Mach-O linker has a data race in its export-trie builder that crashes it
+  # now and then), llvm-lipo and llvm-objdump/llvm-nm make and read the universal file,
+  # python3 writes the OpenGL stub and checks the bundle. Its compiler, Zig, comes from
+  # npm (with the machine's Node.js; Debian's npm package is not installed over it).
+  lld-16 llvm python3
   # The release packages (scripts/package.sh) and their checks.
   zip unzip
   # The segmentation model reader reads the .tflite FlatBuffer with the library's
@@ -35,6 +39,8 @@ packages=(
   # Photographs with and without people for the segmentation network's tests, and the
   # library that reads them there (JPEG, PNG) and writes its mattes (tests/support).
   opencv-doc libstb-dev
+  # The labels of the gallery's tiles (scripts/gallery.sh).
+  fonts-dejavu-core
 )
 
 sudo=""

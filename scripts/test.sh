@@ -23,12 +23,15 @@ ctest --test-dir build-test --output-on-failure -j"$(nproc)"
 
 # The release packages, checked as a user unpacks them (the DLL from the zip under Wine,
 # the Linux archive away from the build), and the gallery script at a tiny size into a
-# scratch folder, to prove it still works (no pictures are compared).
+# scratch folder, to prove it still works and that its strips still show their
+# parameters (every two tiles of a strip differ visibly; no picture is compared with a
+# reference).
 # (Into build-test/dist, leaving a release in dist/ alone.)
 bash scripts/package.sh build-test/dist
 bash tests/package/check-packages.sh build-test/dist build-test/package-check
 rm -rf build-test/gallery-check
 bash scripts/gallery.sh --tiny --out build-test/gallery-check --render build-test/tools/vivor_render
+python3 tests/gallery/check-tiles.py build-test/gallery-check/docs
 
 # The sanitized run leaves out what does not run our code in-process: the Windows DLL
 # checks and the Wine run, the macOS bundle checks, the layer check, and the render tool

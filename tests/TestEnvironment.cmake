@@ -1,5 +1,5 @@
 # Per-program environment for switches the plugin reads once per process.
-foreach(name IN ITEMS DemoClock_test HudPicture_test)
+foreach(name IN ITEMS DemoClock_test HudPicture_test TargetsOverGarbage_test)
   if(TEST ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "FX_DEMO_CLOCK=1")
   endif()
@@ -7,5 +7,45 @@ endforeach()
 foreach(name IN ITEMS FramePassTimes_test)
   if(TEST ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "FX_PASS_TIMES=1")
+  endif()
+endforeach()
+
+# [SECTION] The picture tests on Mesa's other two drivers
+# The same programs, with the same tolerances, on softpipe and on zink over lavapipe
+# (VIVOR_GL_DRIVER: the headless context selects the driver and fails where another one
+# runs instead). llvmpipe, which the entries above run on, filters 8-bit textures with
+# 8-bit weights (a tap a quarter of the way from a texel of 0 to one of 255 gives 64/255
+# there, 63.75/255 on softpipe); zink draws through llvmpipe's sampler. Where a picture
+# follows that last bit through the analysis' thresholds and feedback, softpipe's stays
+# apart from the recorded one: the golden sequence, and the exact zero around a keyed
+# disc in a float framebuffer (a tap at a texel centre picks up a weight of about 1e-6
+# from the neighbour on softpipe), are not run there.
+function(vivor_add_driver_test driver name)
+  if(NOT TEST ${name})
+    return()
+  endif()
+  get_test_property(${name} ENVIRONMENT environment)
+  if(NOT environment)
+    set(environment "")
+  endif()
+  add_test(NAME ${name}_${driver} COMMAND ${name} ${ARGN})
+  set_tests_properties(${name}_${driver} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS driver
+                       ENVIRONMENT "${environment};VIVOR_GL_DRIVER=${driver}")
+endfunction()
+
+set(VIVOR_DRIVER_PICTURE_TESTS FigureLeaves_test TargetsOverGarbage_test StudioRelief_test DebrisRender_test
+    ZuriHud_test)
+foreach(name IN LISTS VIVOR_DRIVER_PICTURE_TESTS)
+  vivor_add_driver_test(softpipe ${name})
+  vivor_add_driver_test(zink ${name})
+endforeach()
+vivor_add_driver_test(softpipe HudPicture_test --gtest_filter=-HudPicture.TransparentInputStaysTransparentWithoutGlitch)
+foreach(name IN ITEMS HudPicture_test GoldenSequence_test DebrisFrame_test)
+  vivor_add_driver_test(zink ${name})
+endforeach()
+# The llvmpipe runs of the same programs check that llvmpipe is what they run on.
+foreach(name IN LISTS VIVOR_DRIVER_PICTURE_TESTS ITEMS HudPicture_test GoldenSequence_test DebrisFrame_test)
+  if(TEST ${name})
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "VIVOR_GL_DRIVER=llvmpipe")
   endif()
 endforeach()

@@ -1,13 +1,10 @@
 #include "fx/debris/DebrisRender.h"
 
-#include "ffgl/ContextRelease.h"
-#include "ffgl/DebugLabel.h"
 #include "ffgl/ScopedBindings.h"
 #include "fx/pipeline/PassDraw.h"
 #include "fx/shaders/DebrisPrograms.h"
 #include "fx/shaders/DebrisRenderFS.h"
 #include "fx/shaders/PassVertex.h"
-#include "platform/Platform.h"
 
 namespace fx::debris {
 namespace { } // namespace
@@ -54,22 +51,15 @@ int ShapeVariant(int32_t shape) { return shape >= 0 && shape < kShapeVariants - 
 
 bool DebrisRender::IsReady(int32_t shape) const
 {
-    return mBackdrop.IsReady() && mTileArray != 0 && mVariants[ShapeVariant(shape)].IsReady();
+    return mBackdrop.IsReady() && mTileVertices.IsReady() && mVariants[ShapeVariant(shape)].IsReady();
 }
 
 bool DebrisRender::Ensure(const std::string& backdropSource, const std::string& renderText, int32_t shape)
 {
     if (!mBackdrop.IsReady() && !mBackdrop.Compile(fx::shaders::kPassVertexSource, backdropSource, "debris backdrop"))
         return false;
-    if (!mTileArray) {
-        glGenVertexArrays(1, &mTileArray);
-        if (!mTileArray) return false;
-        mTileArrayContext = platform::CurrentGLContext();
-        // A vertex array exists from its first binding; only then can it be named.
-        glBindVertexArray(mTileArray);
-        glBindVertexArray(0);
-        ffglex::LabelObject(GL_VERTEX_ARRAY, mTileArray, "debris tiles");
-    }
+    // The tiles are placed by vertex number (ffgl/NumberedVertices.h).
+    if (!mTileVertices.Initialise(6 * kReachColumns * kReachRows, "debris tiles")) return false;
     const int variant = ShapeVariant(shape);
     ffglex::FFGLShader& program = mVariants[variant];
     return program.IsReady() ||
@@ -81,9 +71,7 @@ void DebrisRender::Release()
 {
     mBackdrop.FreeGLResources();
     for (ffglex::FFGLShader& program : mVariants) program.FreeGLResources();
-    ffglex::ReleaseInContext(mTileArrayContext, ffglex::GlKind::VertexArray, mTileArray);
-    mTileArray = 0;
-    mTileArrayContext = nullptr;
+    mTileVertices.Release();
 }
 
 void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets, const ffglex::FullScreenQuad& quad)
@@ -114,9 +102,7 @@ void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets, c
     p.Set("aspect", frame.aspect);
     p.Set("mAdditive", m.mAdditive);
     p.Set("mQuant", m.mQuant);
-    glBindVertexArray(mTileArray);
-    glDrawArrays(GL_TRIANGLES, 0, 6 * kReachColumns * kReachRows);
-    glBindVertexArray(0);
+    mTileVertices.Draw();
 }
 
 } // namespace fx::debris

@@ -7,6 +7,7 @@
 
 #include "ffgl/FFGLShader.h"
 #include "ffgl/FullScreenQuad.h"
+#include "ffgl/NumberedVertices.h"
 #include "fx/debris/DebrisFrame.h"
 #include "fx/debris/DebrisProgramPass.h"
 #include "fx/debris/DebrisTargets.h"
@@ -47,8 +48,7 @@ public:
 private:
     ffglex::FFGLShader mBackdrop;
     ffglex::FFGLShader mVariants[kShapeVariants];
-    GLuint mTileArray = 0;             // no attributes: the tile stage works from gl_VertexID
-    void* mTileArrayContext = nullptr; // current when the vertex array was made
+    ffglex::NumberedVertices mTileVertices; // the tile stage places each vertex by its number
 };
 
 } // namespace fx::debris

@@ -50,9 +50,7 @@ bool BodyPhysicsPass::Ensure(int width, int height)
         mNeighbours.Release();
         return false;
     }
-    mPhys.Clear();
-    mVelocity.Clear();
-    return true;
+    return true; // every new target starts transparent black: no motion, no spring
 }
 
 void BodyPhysicsPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)

@@ -52,13 +52,13 @@ private:
     // Body velocity and displacement, and the spring state: made and swapped together.
     PingPongTarget mPhys;
     PingPongTarget mVelocity;
-    ffglex::RenderTarget mSignal; // not cleared: always rewritten before it is read
+    ffglex::RenderTarget mSignal; // rewritten in every frame before it is read
     // Written with the signal: what the physics' neighbour taps read, in one texture.
     ffglex::RenderTarget mNeighbours;
     // With generic inertia: the displacement again as RG16F, written by the same draw;
     // the main wrapper's nine taps read it at half the cost of the RGBA16F field.
     ffglex::RenderTarget mDisplacement;
-    ffglex::RenderTarget mInertia; // not cleared: always rewritten before it is read
+    ffglex::RenderTarget mInertia; // rewritten in every frame before it is read
     // With generic inertia, where the context has what it takes: whether the new
     // displacement can move any pixel. Without it the main pass always takes the taps.
     InertiaProbe mProbe;

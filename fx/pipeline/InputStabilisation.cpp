@@ -80,10 +80,8 @@ bool InputStabilisation::EnsureReveal()
         !mRevealProgram.Compile(shaders::kPassVertexSource, shaders::kRevealFS, "reveal history"))
         mRevealProgramFailed = true;
     if (!mRevealProgram.IsReady()) return false;
-    if (!mReveal.Exists() && mReveal.Create(mWidth, mHeight, GL_RGBA8, "reveal history")) {
-        // Start from an empty history rather than whatever the new textures hold.
-        mReveal.Clear();
-    }
+    // A new history starts empty, as every target does.
+    if (!mReveal.Exists()) mReveal.Create(mWidth, mHeight, GL_RGBA8, "reveal history");
     return mReveal.Exists();
 }
 

@@ -1,11 +1,8 @@
 #include "fx/pipeline/MainPass.h"
 
-#include "ffgl/ContextRelease.h"
-#include "ffgl/DebugLabel.h"
 #include "fx/ShaderAssembly.h"
 #include "fx/pipeline/InertiaTiles.h"
 #include "fx/pipeline/PassDraw.h"
-#include "platform/Platform.h"
 
 #include <cmath>
 #include <optional>
@@ -98,16 +95,8 @@ bool MainPass::Ensure(ffglex::FFGLShader& program, const std::string& vertexSour
         findUniforms(variant, effect);
     }
     mConditional = GLEW_VERSION_4_5 || GLEW_ARB_conditional_render_inverted;
-    if (!mTileArray) {
-        // The tiles are drawn without vertex data; a core context still wants an array.
-        glGenVertexArrays(1, &mTileArray);
-        if (mTileArray) {
-            mTileArrayContext = platform::CurrentGLContext();
-            glBindVertexArray(mTileArray);
-            glBindVertexArray(0);
-            ffglex::LabelObject(GL_VERTEX_ARRAY, mTileArray, "inertia tiles");
-        }
-    }
+    // The tiles are placed by vertex number (ffgl/NumberedVertices.h).
+    mTileVertices.Initialise(6 * kInertiaTileColumns * kInertiaTileRows, "inertia tiles");
     return true;
 }
 
@@ -126,9 +115,7 @@ ffglex::FFGLShader* MainPass::ProgramFor(const FrameValues& f, ffglex::FFGLShade
 
 void MainPass::Release()
 {
-    ffglex::ReleaseInContext(mTileArrayContext, ffglex::GlKind::VertexArray, mTileArray);
-    mTileArray = 0;
-    mTileArrayContext = nullptr;
+    mTileVertices.Release();
     for (ffglex::FFGLShader& variant : mVariants) variant.FreeGLResources();
 }
 
@@ -195,11 +182,9 @@ void MainPass::Run(const FrameValues& f, ffglex::RenderTarget* target, ffglex::F
     const auto drawTiles = [&](ffglex::FFGLShader& p, float role) {
         p.Set("fxTileRole", role);
         units.Bind(p, "fxTiles", kUnitTiles, f.fields.inertiaTiles);
-        glBindVertexArray(mTileArray);
-        glDrawArrays(GL_TRIANGLES, 0, 6 * kInertiaTileColumns * kInertiaTileRows);
-        glBindVertexArray(0);
+        mTileVertices.Draw();
     };
-    const bool tiles = still && f.fields.inertiaTiles && mTileArray;
+    const bool tiles = still && f.fields.inertiaTiles && mTileVertices.IsReady();
     program.Set("fxTileRole", 0.0f);
 
     // 5. Hooks around the draw: one draw, or the pair of which the GPU draws one.

@@ -4,6 +4,7 @@
 
 #include "ffgl/FFGLShader.h"
 #include "ffgl/FullScreenQuad.h"
+#include "ffgl/NumberedVertices.h"
 #include "ffgl/RenderTarget.h"
 #include "ffgl/qs/Plugin.h"
 #include "fx/pipeline/FrameValues.h"
@@ -72,9 +73,8 @@ private:
     // bit 3: generic inertia; index 0 is the effect's own program, so slot i - 1 holds
     // variant i.
     ffglex::FFGLShader mVariants[kMainVariantCount];
-    bool mConditional = false; // conditional rendering with an inverted condition
-    GLuint mTileArray = 0;     // the inertia tiles' draws: no vertex data
-    void* mTileArrayContext = nullptr;
+    bool mConditional = false;              // conditional rendering with an inverted condition
+    ffglex::NumberedVertices mTileVertices; // the inertia tiles' draws
 };
 
 } // namespace fx::pipeline

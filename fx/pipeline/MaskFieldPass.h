@@ -27,7 +27,8 @@ private:
     ffglex::FFGLShader mBlurAcrossFullFrameProgram; // full-frame mode: the blurs are 1
     ffglex::FFGLShader mBlurUpFullFrameProgram;
     ffglex::FFGLShader mStabProgram;
-    // Not cleared: each is rewritten before it is read.
+    // Each is rewritten in every frame before it is read (and, as every target, starts
+    // transparent black).
     ffglex::RenderTarget mWork;    // mask pass: mask, luma
     ffglex::RenderTarget mScratch; // blur across: small and large blur
     ffglex::RenderTarget mKept;    // blur across: mask and luma as they were

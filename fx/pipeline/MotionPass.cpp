@@ -11,15 +11,12 @@ bool MotionPass::Ensure() { return mProgram.Compile(shaders::kPassVertexSource, 
 bool MotionPass::Ensure(int width, int height)
 {
     if (mHistory.Exists() && mHistory.Width() == width && mHistory.Height() == height) return true;
-    if (!mHistory.Create(width, height, GL_RGBA16F, "motion history")) return false;
-    mHistory.Clear();
-    return true;
+    return mHistory.Create(width, height, GL_RGBA16F, "motion history");
 }
 
 void MotionPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
 {
     if (mPaused) {
-        mHistory.Clear();
         mHistory.RestartWarmUp();
         mPaused = false;
     }

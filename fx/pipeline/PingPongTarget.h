@@ -1,7 +1,8 @@
 // Two render targets used as a ping-pong pair: a pass reads the newest (Read) and writes
 // the other (Write), then Swap makes what it wrote the newest. Carries the warm-up
 // countdown of its temporal pass: after a restart the next two runs send warm = 0 and
-// so ignore their history.
+// so ignore their history, and the history is empty again (transparent black, as a new
+// pair starts): a shader that reads it while warming up reads nothing from before.
 #pragma once
 
 #include "ffgl/RenderTarget.h"
@@ -27,7 +28,12 @@ public:
     // Both targets to transparent black.
     void Clear();
 
-    void RestartWarmUp() { mWarm = 2; }
+    // Both targets cleared (where they exist) and the countdown from the start.
+    void RestartWarmUp()
+    {
+        Clear();
+        mWarm = 2;
+    }
     bool IsWarm() const { return mWarm < 1; }
     float WarmFlag() const { return IsWarm() ? 1.0f : 0.0f; }
     void CountDown()

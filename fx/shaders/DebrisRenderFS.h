@@ -27,8 +27,9 @@ void main()
 }
 )glsl";
 
-// -- Debris tiles (vertex stage, 6 vertices a tile) --  In: reachTex, shadeTex.  Out: uv over the host viewport, showSets and shadeSets (the tile's pieces); empty tiles collapse to a point.
+// -- Debris tiles (vertex stage, 6 vertices a tile) --  In: vVertexNumber (ffgl/NumberedVertices.h), reachTex, shadeTex.  Out: uv over the host viewport, showSets and shadeSets (the tile's pieces); empty tiles collapse to a point.
 constexpr char kDebrisTileVS[] = R"glsl(#version 410 core
+layout(location = 2) in float vVertexNumber;
 out vec2 uv;
 flat out vec4 showSets;
 flat out vec4 shadeSets;
@@ -41,12 +42,13 @@ const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0),
 void main()
 {
     ivec2 count = textureSize(reachTex, 0);
-    int tileIndex = gl_VertexID / 6;
+    int vertex = int(vVertexNumber);
+    int tileIndex = vertex / 6;
     ivec2 tile = ivec2(tileIndex % count.x, tileIndex / count.x);
     showSets = texelFetch(reachTex, tile, 0);
     shadeSets = texelFetch(shadeTex, tile, 0);
     bool empty = all(equal(showSets, vec4(0.0))) && all(equal(shadeSets, vec4(0.0)));
-    uv = (vec2(tile) + (empty ? vec2(0.0) : kCorners[gl_VertexID % 6])) / vec2(count);
+    uv = (vec2(tile) + (empty ? vec2(0.0) : kCorners[vertex % 6])) / vec2(count);
     gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0);
 }
 )glsl";

@@ -66,9 +66,10 @@ void main()
 )glsl";
 
 // -- Main vertex stage --------------------------------------------------------------
-// In: vPosition, vUV (the full-screen quad), maxUV, fxTileRole, fxTiles.  Out: i_uv.
-// fxTileRole 0 draws the quad. 1 and 2 draw the grid of fxTiles (InertiaTiles) without
-// vertex data, 6 vertices a tile: 1 the tiles marked moving, 2 the others; a tile of the
+// In: vPosition, vUV (the full-screen quad), vVertexNumber (ffgl/NumberedVertices.h), maxUV,
+// fxTileRole, fxTiles.  Out: i_uv.
+// fxTileRole 0 draws the quad. 1 and 2 draw the grid of fxTiles (InertiaTiles) from
+// numbered vertices, 6 a tile: 1 the tiles marked moving, 2 the others; a tile of the
 // other kind collapses to a point. Shared corners come out of the same expression, so
 // the drawn tiles cover every pixel of the quad exactly once.
 constexpr char kMainVertexGLSL[] = R"glsl(#version 410 core
@@ -77,6 +78,7 @@ uniform float fxTileRole;
 uniform sampler2D fxTiles;
 layout( location = 0 ) in vec4 vPosition;
 layout( location = 1 ) in vec2 vUV;
+layout( location = 2 ) in float vVertexNumber;
 out vec2 i_uv;
 
 const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 0.0), vec2(1.0, 1.0),
@@ -90,11 +92,12 @@ void main()
         return;
     }
     ivec2 count = textureSize(fxTiles, 0);
-    int index = gl_VertexID / 6;
+    int vertex = int(vVertexNumber);
+    int index = vertex / 6;
     ivec2 tile = ivec2(index % count.x, index / count.x);
     bool moving = texelFetch(fxTiles, tile, 0).r > 0.5;
     bool drawn = moving == (fxTileRole < 1.5);
-    vec2 uv = (vec2(tile) + (drawn ? kCorners[gl_VertexID % 6] : vec2(0.0))) / vec2(count);
+    vec2 uv = (vec2(tile) + (drawn ? kCorners[vertex % 6] : vec2(0.0))) / vec2(count);
     gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0);
     i_uv = uv * maxUV;
 }

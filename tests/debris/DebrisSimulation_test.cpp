@@ -79,6 +79,9 @@ TEST_F(DebrisSimulation, TheFloorBouncesOrSettlesAPieceThatComesDown)
         {"hard landing bounces", -2.0f, 1.0f, 1.0f, true, false},
         {"soft landing settles (rebound below 0.06)", -0.03f, 1.0f, 1.0f, true, true},
         {"Ground at 0.5 removes the floor", -2.0f, 0.5f, 1.0f, false, false},
+        // Ground is a switch, not a bounce strength: the same floor just above 0.5 as at 1.
+        {"Ground just above 0.5 is the whole floor", -2.0f, 0.51f, 1.0f, true, false},
+        {"Ground at 0.25 has no floor either", -2.0f, 0.25f, 1.0f, false, false},
         {"Collide at 0 ignores the floor", -2.0f, 1.0f, 0.0f, false, false},
     };
     for (const Case& c : cases) {

@@ -7,8 +7,12 @@
 # Faults made by linking the arm64 slice again (the build's own ld64.lld command line,
 # read from its Ninja build, with one change) and putting it into a copy of the bundle:
 # `-undefined dynamic_lookup` without the OpenGL stub, a libc++ dylib or a /usr/local
-# dylib added, an extra exported function, no code signature, minimum macOS 12, and a
-# direct call of a GL 4.5 function (which the real OpenGL stub refuses at link time).
+# dylib added, an extra exported function, no code signature, minimum macOS 12, local
+# symbols and the debug map kept (no -x -S), another current version, and a direct call
+# of a GL 4.5 function (which the real OpenGL stub refuses at link time).
+# A link that crashes the linker (a signal, or LLVM's crash report) is reported as a
+# linker crash, not as a bundle the check let through. VIVOR_RELINK_LINKER, when set,
+# replaces the build's linker in these links (to show that report).
 set -uo pipefail
 
 bundle="${1:-}"
@@ -82,6 +86,9 @@ if ! grep -q -- "-o VivorERA " <<<"$link"; then
   exit 1
 fi
 gl_stub=$(grep -o '[^ ]*/OpenGL\.tbd' <<<"$link")
+if [ -n "${VIVOR_RELINK_LINKER:-}" ]; then
+  link="$VIVOR_RELINK_LINKER ${link#* }"
+fi
 
 # relink <name> <sed expression on the command> [extra arguments...]: links the slice
 # into $work/<name>.dylib; returns the linker's status.
@@ -96,9 +103,15 @@ relink() {
 faulty_slice() {
   local name="$1" expected="$2" what="$3" edit="$4"
   shift 4
-  if ! relink "$name" "$edit" "$@"; then
-    echo "FAIL: $what: the link failed:"
-    sed 's/^/      /' "$work/$name.log"
+  relink "$name" "$edit" "$@"
+  local status=$?
+  if [ "$status" -ne 0 ]; then
+    if linker_crashed "$status" "$work/$name.log"; then
+      echo "FAIL: $what: the linker crashed (exit $status) while linking the faulty slice: a fault of the linker ($(cut -d' ' -f1 <<<"$link")), not of the bundle or its check:"
+    else
+      echo "FAIL: $what: the link failed (exit $status):"
+    fi
+    cut -c1-240 "$work/$name.log" | head -n 30 | sed 's/^/      /'
     failures=$((failures + 1))
     return
   fi
@@ -108,6 +121,10 @@ faulty_slice() {
   expect_failure "$what" "$expected" "$b"
 }
 
+# linker_crashed <status> <log>: a signal (status above 128) or LLVM's crash report.
+linker_crashed() {
+  [ "$1" -gt 128 ] || grep -q -E 'PLEASE submit a bug report|Stack dump:|Segmentation fault|Aborted' "$2"
+}
 # Stubs of dylibs a user's Mac does not have.
 stub() { # stub <file> <install name> <symbol>
   printf -- "--- !tapi-tbd\ntbd-version: 4\ntargets: [ arm64-macos ]\ninstall-name: '%s'\nexports:\n  - targets: [ arm64-macos ]\n    symbols: [ %s ]\n...\n" "$2" "$3" >"$1"
@@ -146,13 +163,23 @@ faulty_slice unsigned "arm64: code-signed (LC_CODE_SIGNATURE)" \
   "an unsigned arm64 slice" "" -no_adhoc_codesign
 faulty_slice macos12 "arm64: minimum macOS 11.0" \
   "a slice for macOS 12 and newer" "s|-platform_version macos 11.0 11.0|-platform_version macos 12.0 12.0|"
+faulty_slice symbols "arm64: no local symbols and no debug map" \
+  "a slice linked without -x -S (local symbols and the debug map kept)" "s| -x -S | |"
+faulty_slice current_version "arm64: current version (LC_ID_DYLIB) is the project's version" \
+  "a slice of current version 0.9" "s|-current_version [^ ]*|-current_version 0.9|"
 faulty_slice gl45 "arm64: every undefined symbol is in libSystem's stub or GL 1.0-4.1 core" \
   "a slice calling glCreateTextures (GL 4.5) directly" \
   "s|-exported_symbols_list [^ ]*|-exported_symbols_list $work/exports-gl45.txt|; s|$gl_stub|$work/gl45/OpenGL.tbd|" "$work/gl45.o"
 
 # With the build's own OpenGL stub, the GL 4.5 call does not link at all.
-if relink gl45_real "s|-exported_symbols_list [^ ]*|-exported_symbols_list $work/exports-gl45.txt|" "$work/gl45.o"; then
+relink gl45_real "s|-exported_symbols_list [^ ]*|-exported_symbols_list $work/exports-gl45.txt|" "$work/gl45.o"
+status=$?
+if [ "$status" -eq 0 ]; then
   echo "FAIL: a direct call of glCreateTextures (GL 4.5) links against the OpenGL stub"
+  failures=$((failures + 1))
+elif linker_crashed "$status" "$work/gl45_real.log"; then
+  echo "FAIL: the linker crashed (exit $status) linking a GL 4.5 call: a fault of the linker, not of the stub:"
+  cut -c1-240 "$work/gl45_real.log" | head -n 30 | sed 's/^/      /'
   failures=$((failures + 1))
 elif grep -q "undefined symbol: _glCreateTextures" "$work/gl45_real.log"; then
   echo "ok:   a direct call of glCreateTextures (GL 4.5) is a link error with the OpenGL stub"
@@ -163,7 +190,7 @@ else
 fi
 
 if [ "$failures" -ne 0 ]; then
-  echo "MacBundleCheck: $failures faulty bundles not rejected"
+  echo "MacBundleCheck: $failures faulty bundles not rejected (or not made: see above)"
   exit 1
 fi
 echo "MacBundleCheck: every faulty bundle rejected"

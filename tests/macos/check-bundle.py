@@ -11,7 +11,10 @@
 - every undefined symbol is in libSystem's stub or is an OpenGL 1.0-4.1 core function
   (or the platform layer's CGL call), bound to that library by name (two-level namespace:
   nothing left to a flat-namespace lookup at load time);
-- the macOS side of the platform layer is linked (CGL context, system log, user database).
+- the macOS side of the platform layer is linked (CGL context, system log, user database);
+- each slice's current version (LC_ID_DYLIB) is the project's version;
+- no slice keeps local symbols or a debug map (stabs naming the object files by their
+  paths on the build machine): the shipped slices are linked with -x -S.
 The load commands are read here; exports and symbols with llvm-objdump and llvm-nm.
 Prints ok/FAIL per check; exits 1 when any fails.
 """
@@ -30,6 +33,8 @@ MH_DYLIB, MH_BUNDLE = 6, 8
 LC_LOAD_DYLIB, LC_LOAD_WEAK_DYLIB, LC_REEXPORT_DYLIB = 0xC, 0x80000018, 0x8000001F
 LC_LAZY_LOAD_DYLIB, LC_LOAD_UPWARD_DYLIB = 0x20, 0x80000023
 LC_CODE_SIGNATURE, LC_VERSION_MIN_MACOSX, LC_BUILD_VERSION = 0x1D, 0x24, 0x32
+LC_SYMTAB, LC_ID_DYLIB = 0x2, 0xD
+N_STAB, N_EXT = 0xE0, 0x01
 DYLIB_COMMANDS = {LC_LOAD_DYLIB, LC_LOAD_WEAK_DYLIB, LC_REEXPORT_DYLIB, LC_LAZY_LOAD_DYLIB, LC_LOAD_UPWARD_DYLIB}
 PLATFORM_MACOS = 1
 
@@ -102,6 +107,21 @@ def load_commands(image):
 
 def version_text(packed):
     return f"{packed >> 16}.{(packed >> 8) & 0xFF}" + (f".{packed & 0xFF}" if packed & 0xFF else "")
+
+
+def symbol_kinds(image, commands):
+    """(local symbols, debug-map stabs) in the slice's symbol table."""
+    locals_, stabs = 0, 0
+    for cmd, body in commands:
+        if cmd == LC_SYMTAB:
+            symoff, nsyms = struct.unpack_from("<II", body, 8)
+            for i in range(nsyms):
+                n_type = image[symoff + 16 * i + 4]
+                if n_type & N_STAB:
+                    stabs += 1
+                elif not n_type & N_EXT:
+                    locals_ += 1
+    return locals_, stabs
 
 
 def stub_symbols(tbd):
@@ -183,6 +203,13 @@ def main():
         if arch == "arm64":
             report(any(cmd == LC_CODE_SIGNATURE for cmd, _ in commands),
                    "arm64: code-signed (LC_CODE_SIGNATURE), as Apple silicon requires")
+        # LC_ID_DYLIB: name offset, time stamp, current version, compatibility version.
+        current = [struct.unpack_from("<I", body, 16)[0] for cmd, body in commands if cmd == LC_ID_DYLIB]
+        current = [f"{v >> 16}.{(v >> 8) & 0xFF}.{v & 0xFF}" for v in current]
+        report(current == [version], f"{arch}: current version (LC_ID_DYLIB) is the project's version {version} (found {current or 'none'})")
+        locals_, stabs = symbol_kinds(image, commands)
+        report(locals_ == 0 and stabs == 0,
+               f"{arch}: no local symbols and no debug map (found {locals_} local symbols, {stabs} debug-map entries)")
         dylibs = []
         for cmd, body in commands:
             if cmd in DYLIB_COMMANDS:

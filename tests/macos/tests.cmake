@@ -14,6 +14,10 @@ add_test(NAME MacBundle_test
 add_test(NAME MacBundleCheck_test
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-bundle-selftest.sh
     ${_mac_bundle} ${PROJECT_VERSION} ${_mac_libsystem} ${VIVOR_GL_CORE_HEADER} ${VIVOR_MACOS_BUILD})
+# A linker that crashes while the self-test links its faulty slices is named as such.
+add_test(NAME MacBundleLinkerCrash_test
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-bundle-linker-crash.sh
+    ${_mac_bundle} ${PROJECT_VERSION} ${_mac_libsystem} ${VIVOR_GL_CORE_HEADER} ${VIVOR_MACOS_BUILD})
 add_test(NAME GlCoreCalls_test
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check-gl-calls.py ${PROJECT_SOURCE_DIR} ${VIVOR_GL_CORE_HEADER})
-set_tests_properties(MacBundle_test MacBundleCheck_test GlCoreCalls_test PROPERTIES TIMEOUT 300 LABELS macos)
+set_tests_properties(MacBundle_test MacBundleCheck_test MacBundleLinkerCrash_test GlCoreCalls_test PROPERTIES TIMEOUT 300 LABELS macos)

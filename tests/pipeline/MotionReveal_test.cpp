@@ -208,10 +208,13 @@ TEST_F(MotionReveal, TheRevealWarmsUpAgainWhenItIsWantedAgain)
     HostFramebuffer output(8, 8);
     double t = 1.0;
     int n = 0;
+    uint8_t trail = 0; // the trail (r) at the centre after the last frame
     auto rawAtCentre = [&]() {
         host->SetTime(fx, t += 1.0 / 60.0);
         EXPECT_EQ(host->Process(fx, (n++ % 2) ? on : off, output), FF_SUCCESS);
-        return ReadRgba8Texture(effect->NewestReveal(), W, H)[(16 * W + 16) * 4 + 1];
+        const std::vector<uint8_t> reveal = ReadRgba8Texture(effect->NewestReveal(), W, H);
+        trail = reveal[(16 * W + 16) * 4];
+        return reveal[(16 * W + 16) * 4 + 1];
     };
 
     Set(fx, "Motion_Mode", 1.0f);
@@ -228,6 +231,8 @@ TEST_F(MotionReveal, TheRevealWarmsUpAgainWhenItIsWantedAgain)
     ASSERT_NE(effect->NewestReveal(), 0u) << "the history is kept while off";
     Set(fx, "Motion_Mode", 1.0f);
     EXPECT_EQ(rawAtCentre(), 0) << "warm-up 1 again";
+    // The history starts again from nothing: the trail of before the pause is gone.
+    EXPECT_EQ(trail, 0) << "trail at warm-up 1 again";
     EXPECT_EQ(rawAtCentre(), 0) << "warm-up 2 again";
     EXPECT_EQ(rawAtCentre(), 255) << "running again";
 }

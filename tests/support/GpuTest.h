@@ -22,7 +22,11 @@ class GpuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!mContext.create()) GTEST_SKIP() << "no headless GL context: " << mContext.error();
+        if (!mContext.create()) {
+            // A run on a driver asked for by name must not pass without it.
+            if (testsupport::RequestedGlDriver()) FAIL() << "no headless GL context: " << mContext.error();
+            GTEST_SKIP() << "no headless GL context: " << mContext.error();
+        }
         ASSERT_TRUE(mContext.makeCurrent());
         ASSERT_TRUE(testsupport::loadGlEntryPoints());
         mReady = true;

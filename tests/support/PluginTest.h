@@ -45,8 +45,9 @@ protected:
 
     void SetUp() override
     {
-        // CI always has llvmpipe: there a missing context is a failure, not a skip.
-        if (!sSkipReason.empty() && std::getenv("CI")) FAIL() << sSkipReason;
+        // CI always has llvmpipe, and a run on a driver asked for by name must not pass
+        // without it: there a missing context is a failure, not a skip.
+        if (!sSkipReason.empty() && (std::getenv("CI") || RequestedGlDriver())) FAIL() << sSkipReason;
         if (!sSkipReason.empty()) GTEST_SKIP() << sSkipReason;
         sContext->makeCurrent();
         host = std::make_unique<Host>(sPlugMain);

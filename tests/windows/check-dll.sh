@@ -8,7 +8,8 @@
 #   the one file loads on any 64-bit Windows without other DLLs beside the host;
 # - carries the Windows side of the platform layer: wglGetCurrentContext,
 #   OutputDebugStringA, the UTF-8/ANSI conversion, _wstat64, _wfopen, local time,
-#   and SHGetFolderPathW looked up at run time in shell32.dll (which is not imported).
+#   and SHGetFolderPathW looked up at run time in shell32.dll (which is not imported);
+# - its version resource's LegalCopyright is LICENSE's copyright line.
 # Any failed check, a missing DLL or a missing objdump makes the script exit 1.
 set -uo pipefail
 
@@ -103,6 +104,11 @@ check "the DLL names \"SHGetFolderPathW\" for its run-time lookup" grep -qa 'SHG
 # L"shell32.dll": the name as UTF-16LE, matched case-insensitively byte by byte.
 check "the DLL names \"shell32.dll\" (UTF-16) for LoadLibraryW" \
   bash -c 'LC_ALL=C grep -qaiP "s\\x00h\\x00e\\x00l\\x00l\\x003\\x002\\x00\\.\\x00d\\x00l\\x00l\\x00" "$1"' _ "$dll"
+
+# [SECTION] The version resource's copyright: LICENSE's line (UTF-16 strings).
+copyright="$(grep -m 1 '^Copyright ' "$(dirname "${BASH_SOURCE[0]}")/../../LICENSE"), MIT licence"
+legal=$(strings -el "$dll" | grep -A1 -x LegalCopyright | tail -n 1)
+check "version resource: LegalCopyright is \"$copyright\" (found \"$legal\")" test "$legal" = "$copyright"
 
 if [ "$failures" -ne 0 ]; then
   echo "WindowsDll: $failures of $checks checks failed"
