@@ -162,7 +162,15 @@ void LiveSession::LoadLook(const std::string& path)
 
 void LiveSession::SaveLook(const std::string& path)
 {
-    render::WriteLook(path, Parameters(), mValues);
+    // A look holds what a host can set: the development view stays out.
+    tools::ParameterTable table;
+    std::vector<float> values;
+    for (const tools::ParameterInfo& p : Parameters()) {
+        if (p.name == kMaskView) continue;
+        table.push_back(p);
+        values.push_back(mValues[p.index]);
+    }
+    render::WriteLook(path, table, values);
     mLookPath = path;
 }
 
