@@ -51,8 +51,10 @@ def alike_by_design(parameters_md):
     for line in parameters_md.splitlines():
         if line.startswith("## "):
             picture, pending = None, []
-        group = re.match(r"Alike by design: any two of (.+) and (.+?) \(.+\)\.$", line)
-        match = re.match(r"Alike by design: (.+?) and (.+?) \(.+\)\.$", line)
+        # The reason is the last parenthesis (values may hold parentheses of their own, as
+        # "Person (auto)" does; the reason holds none).
+        group = re.match(r"Alike by design: any two of (.+) and (.+) \([^()]+\)\.$", line)
+        match = re.match(r"Alike by design: (.+?) and (.+) \([^()]+\)\.$", line)
         if group:
             members = group.group(1).split(", ") + [group.group(2)]
             pending.extend(frozenset(pair) for pair in itertools.combinations(members, 2))
