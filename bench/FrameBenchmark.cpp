@@ -380,7 +380,7 @@ int takeOwnOptions(int argc, char** argv)
 
 // [SECTION] Pass times
 
-constexpr const char* kStageOrder[] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris", "other"};
+constexpr const char* kStageOrder[] = {"stab", "matte", "fields", "hist", "pre", "state", "main", "blit", "debris", "other"};
 
 void printPassRow(const std::string& title, const std::vector<std::string>& runs,
                   const std::function<double(const bench::FramePasses&)>& value)

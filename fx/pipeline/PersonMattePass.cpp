@@ -150,10 +150,15 @@ PersonMattePass::Model& PersonMattePass::ModelFor(const FrameValues& f)
     return preferred.ready ? preferred : mModels[wide ? 0 : 1];
 }
 
+bool PersonMattePass::Wanted(const FrameValues& f) const
+{
+    return f.params.scope >= 0.5f && MaskSourceFor(f.params.maskSource) == MaskSource::PersonAuto && mReady &&
+        mUpsampled.Exists();
+}
+
 void PersonMattePass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
 {
-    const bool wanted = f.params.scope >= 0.5f && MaskSourceFor(f.params.maskSource) == MaskSource::PersonAuto;
-    if (!wanted || !mReady || !mUpsampled.Exists()) {
+    if (!Wanted(f)) {
         mActive = false;
         return;
     }

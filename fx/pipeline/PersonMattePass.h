@@ -57,6 +57,8 @@ public:
     // matte and sets the frame's mask mode to it. Other frames leave everything as it
     // is, and the next frame that wants the matte starts its history afresh.
     void Run(FrameValues& f, const ffglex::FullScreenQuad& quad);
+    // Whether Run makes the matte in this frame.
+    bool Wanted(const FrameValues& f) const;
     void Release();
 
 private:
