@@ -39,6 +39,10 @@ public:
     // (docs/design.md has the figures).
     static constexpr int kLandscapeWidth = 3;
     static constexpr int kLandscapeHeight = 2;
+    // The network's passes are spread over this many frames, each frame running its share:
+    // a matte is found on every kNetworkFrames-th picture and shown, upsampled on the
+    // frame's own colours, until the next is done (kNetworkFrames - 1 frames later).
+    static constexpr int kNetworkFrames = 4;
 
     PersonMattePass();
     // The models read at the next GL initialisation, in place of the embedded ones.
@@ -81,6 +85,7 @@ private:
     MatteSteadiness mSteadiness;
     bool mReady = false;
     bool mActive = false; // the matte was made last frame
+    const Model* mLastModel = nullptr; // the model of that frame
     std::string mFailure;
 };
 
