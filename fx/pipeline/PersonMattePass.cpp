@@ -167,18 +167,18 @@ void PersonMattePass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
     // A matte of another model or of frames ago is not shown: the network runs whole.
     if (!mActive || &model != mLastModel) model.network.Restart();
 
-    // 1. The picture stretched into the network's input tensor, in the frames that start a
-    // run of the network (the tensor holds the picture the run sees until it ends);
-    // 2. how much of that picture is keyed.
+    // 1. The picture stretched into the network's input tensor and 2. how much of it is
+    // keyed, in the frames that start a run of the network: the tensor holds the picture
+    // the run sees until it ends, and the keyed share goes with the matte found on it.
     if (model.network.StartsRun()) {
         DrawPass(model.tensor, mInputProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
             units.Bind(p, "inputTexture", 0, f.currentInput);
             p.Set("maxUV", f.maxU, f.maxV);
         });
+        DrawPass(mKeyed, mKeyedProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+            units.Bind(p, "tensorTex", 0, model.tensor.Texture());
+        });
     }
-    DrawPass(mKeyed, mKeyedProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
-        units.Bind(p, "tensorTex", 0, model.tensor.Texture());
-    });
 
     // 3. This frame's share of the network, its newest matte; 4. that matte at the field's
     // size, edges on this frame's picture (the colour model made once a matte, on the

@@ -80,7 +80,7 @@ private:
     Model mModels[2]; // general, landscape
     ffglex::FFGLShader mInputProgram;
     ffglex::FFGLShader mKeyedProgram;
-    ffglex::RenderTarget mKeyed;     // 1 x 1, fully written every run
+    ffglex::RenderTarget mKeyed;     // 1 x 1, fully written where a network run starts
     ffglex::RenderTarget mUpsampled; // field size, fully written every run
     MatteSteadiness mSteadiness;
     bool mReady = false;
