@@ -556,7 +556,8 @@ int main(int argc, char** argv)
     }
     std::printf("\n\"person mask\": the mask field after the timed frames; hud_moving takes it from the\n"
                 "keyed clip's alpha, hud_moving_person (Mask Source \"Person (auto)\") from the same clip\n"
-                "shown opaque over a wall, found by the segmentation network in every frame.\n");
+                "shown opaque over a wall, found by the segmentation network (its passes spread over\n"
+                "frames: PersonMattePass::kNetworkFrames).\n");
     std::printf("\n\"vs layer off\": what the debris layer adds to the same frame without it, in wall-clock\n"
                 "time and in process CPU time. Each figure is the median of the runs' repetitions\n"
                 "(--benchmark_repetitions=N, with --benchmark_enable_random_interleaving=true so that\n"
