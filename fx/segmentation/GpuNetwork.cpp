@@ -540,9 +540,11 @@ bool GpuNetwork::State::InputFits(GLuint inputTensor)
     if (!inputTensor) return false;
     // In another context the targets' names would be somebody else's.
     if (platform::CurrentGLContext() != context || !glIsTexture(inputTensor)) return false;
-    // Only a texture of the input's size: any other would be fetched out of range.
+    // Only a texture of the input's size: any other would be fetched out of range. 0 is
+    // bound first, so that a name that cannot be bound here (another target) reads size 0.
     GLint bound = 0, width = 0, height = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, 0);
     glBindTexture(GL_TEXTURE_2D, inputTensor);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);

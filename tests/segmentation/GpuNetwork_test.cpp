@@ -654,6 +654,26 @@ TEST_F(GpuNetworkTest, RunWithoutAUsableTextureIsANoOp)
         EXPECT_EQ(active, GL_TEXTURE0);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
+    // A texture of another target, the host having one of the input's size bound: not
+    // taken for the input, whole or in parts (binding it as 2D is an error GL reports).
+    GLuint volume = 0;
+    glGenTextures(1, &volume);
+    glBindTexture(GL_TEXTURE_3D, volume);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA32F, 8, 6, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    const GLuint fits = eval.makeSolidTexture(8, 6, 0.5f, 0.5f, 0.5f, 1.0f);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, fits);
+    EXPECT_EQ(gpu.Run(volume), 0u);
+    gpu.Restart();
+    EXPECT_EQ(gpu.RunPart(volume, 3), 0u);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, static_cast<GLint>(fits));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &volume);
     glDeleteTextures(1, &neverBound);
     gpu.Release();
 }
