@@ -1,12 +1,15 @@
 // Frames per second of the plugin through plugMain at 1280 x 720 and 1920 x 1080, with
 // the defaults and with Render_Scale "50%", next to a passthrough effect (one texture
 // read per pixel) driven through the same host path; and over the moving clip with the
-// debris layer on ("Fragment", "Sparks") next to the same frames with the layer off.
+// debris layer on ("Fragment", "Sparks") next to the same frames with the layer off;
+// and the moving clip in Mask Source "Person (auto)", shown opaque over a background so
+// that the segmentation network has to find the figure, next to the keyed clip's alpha.
 // Besides frames per second (wall clock) it records the process's CPU time per frame,
 // llvmpipe's rendering threads included: on a machine shared with other work that
 // figure stays steady where the wall clock does not. Also reports, per frame after the
 // first, the GL objects created, uniform locations looked up and readbacks made by the
-// plugin (all three should be 0), and the GPU time of every pass of the HUD's frame.
+// plugin (all three should be 0), the GPU time of every pass of the HUD's frame, and the
+// share of the frame the moving runs' person mask covers (read back after the timed frames).
 //
 //   frame_benchmark [--frames=N] [--check-timers] [benchmark options]
 //
@@ -123,6 +126,8 @@ struct RunConfig {
     std::vector<std::pair<const char*, float>> params;
     // The run whose frame is this one's with the debris layer off; empty for none.
     std::string layerOff;
+    // The clip over an opaque background instead of keyed (no alpha to take the mask from).
+    bool opaque = false;
 };
 
 // Frames of the clip uploaded once, so that a moving input costs a frame nothing.
@@ -149,13 +154,16 @@ bench::GlCallCounts countedFrame(const testsupport::Host& host, void* fx, const 
 // motion never jumps; one still frame for the runs that do not move.
 class ClipInputs {
 public:
-    ClipInputs(int width, int height, bool moving)
+    ClipInputs(int width, int height, bool moving, bool opaque)
     {
         testsupport::SyntheticClip clip;
         clip.width = width;
         clip.height = height;
-        for (int i = 0; i < (moving ? kMovingFrames : 1); ++i)
-            mFrames.push_back(testsupport::HostTexture::Rgba8(width, height, clip.Frame(i).data()));
+        for (int i = 0; i < (moving ? kMovingFrames : 1); ++i) {
+            std::vector<uint8_t> frame = clip.Frame(i);
+            if (opaque) overBackground(frame, width, height);
+            mFrames.push_back(testsupport::HostTexture::Rgba8(width, height, frame.data()));
+        }
     }
     const testsupport::HostTexture& operator[](long long frame) const
     {
@@ -166,8 +174,58 @@ public:
     }
 
 private:
+    // The premultiplied figure over a wall, darker towards the floor: an opaque picture.
+    static void overBackground(std::vector<uint8_t>& rgba, int width, int height)
+    {
+        for (int y = 0; y < height; ++y) {
+            const float up = static_cast<float>(y) / static_cast<float>(std::max(1, height - 1)); // row 0 the bottom
+            const float wall[3] = {90.0f + 70.0f * up, 86.0f + 62.0f * up, 80.0f + 50.0f * up};
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                const float rest = 1.0f - p[3] / 255.0f;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<uint8_t>(std::min(255.0f, p[c] + wall[c] * rest + 0.5f));
+                p[3] = 255;
+            }
+        }
+    }
+
     std::vector<testsupport::HostTexture> mFrames;
 };
+
+// Share of the frame the person mask covers: the mean of the mask field's r, and the
+// share of its texels above one half.
+struct MaskShare {
+    double mean = 0.0;
+    double above = 0.0;
+};
+std::map<std::string, MaskShare> gMaskShare;
+
+MaskShare readMaskShare(const FXBase& effect)
+{
+    MaskShare share;
+    const GLuint field = effect.MaskFieldTexture();
+    if (!field) return share;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, field);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<float> texels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    if (!texels.empty()) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    const size_t n = texels.size() / 4;
+    for (size_t i = 0; i < n; ++i) {
+        share.mean += texels[i * 4];
+        share.above += texels[i * 4] > 0.5f ? 1.0 : 0.0;
+    }
+    if (n) {
+        share.mean /= static_cast<double>(n);
+        share.above /= static_cast<double>(n);
+    }
+    return share;
+}
 
 // The timed frames; a function of its own so that an instruction count can be limited
 // to it (callgrind --toggle-collect=*timedFrames*).
@@ -239,7 +297,7 @@ void runFrames(benchmark::State& state, const std::string& name, const RunConfig
         }
     }
 
-    const ClipInputs inputs(width, height, run.moving);
+    const ClipInputs inputs(width, height, run.moving, run.opaque);
     testsupport::HostFramebuffer output(width, height);
 
     // The first frame creates the targets; it is not measured, nor are the warm-up frames.
@@ -267,6 +325,10 @@ void runFrames(benchmark::State& state, const std::string& name, const RunConfig
         if (gCheckTimers)
             passes.check = profiledFrames(bench::Bracket::Finish, host, fx, inputs, frame, output, t,
                                           &passes.checkFrameMs);
+        if (run.moving) {
+            if (const auto* effect = dynamic_cast<const FXBase*>(static_cast<CFFGLPlugin*>(fx)))
+                gMaskShare[name] = readMaskShare(*effect);
+        }
     }
     host.Deinstantiate(fx);
     host.Deinitialise(); // the next run may load another plugin record
@@ -318,7 +380,7 @@ int takeOwnOptions(int argc, char** argv)
 
 // [SECTION] Pass times
 
-constexpr const char* kStageOrder[] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris", "other"};
+constexpr const char* kStageOrder[] = {"stab", "matte", "fields", "hist", "pre", "state", "main", "blit", "debris", "other"};
 
 void printPassRow(const std::string& title, const std::vector<std::string>& runs,
                   const std::function<double(const bench::FramePasses&)>& value)
@@ -413,6 +475,7 @@ int main(int argc, char** argv)
     const std::pair<const char*, float> kDebrisFull{"Debris", 1.0f};
     const std::pair<const char*, float> kFragment{"Material", 2.0f};
     const std::pair<const char*, float> kSparks{"Material", 9.0f};
+    const std::pair<const char*, float> kPersonAuto{"Mask_Source", 2.0f};
     struct Row {
         const char* prefix;
         RunConfig run;
@@ -425,6 +488,7 @@ int main(int argc, char** argv)
         {"hud_moving/", {Kind::Hud, true, {kPerson}, ""}, false},
         {"hud_debris/", {Kind::Hud, true, {kPerson, kFragment, kDebrisFull}, "hud_moving/"}, false},
         {"hud_sparks/", {Kind::Hud, true, {kPerson, kSparks, kDebrisFull}, "hud_moving/"}, true},
+        {"hud_moving_person/", {Kind::Hud, true, {kPerson, kPersonAuto}, "", true}, false},
     };
     const int sizes[][2] = {{1280, 720}, {1920, 1080}};
     for (const auto& s : sizes) {
@@ -472,6 +536,28 @@ int main(int argc, char** argv)
             std::printf("\n");
         }
     }
+    std::printf("\n%-24s %10s %12s %14s %16s\n", "person mask", "mean", "share > 0.5", "vs hud_moving",
+                "fps vs hud_moving");
+    for (const auto& s : sizes) {
+        const std::string size = std::to_string(s[0]) + "x" + std::to_string(s[1]);
+        for (const char* prefix : {"hud_moving/", "hud_moving_person/"}) {
+            const std::string name = prefix + size, alpha = "hud_moving/" + size;
+            if (!gMaskShare.count(name)) continue;
+            const MaskShare& m = gMaskShare[name];
+            std::printf("%-24s %10.3f %12.3f", name.c_str(), m.mean, m.above);
+            if (name != alpha && gMaskShare.count(alpha) && gMaskShare[alpha].above > 0.0)
+                std::printf(" %+13.1f%%", 100.0 * (m.above / gMaskShare[alpha].above - 1.0));
+            else
+                std::printf(" %14s", "");
+            if (name != alpha && gFps.count(alpha) && gFps.count(name) && gFps[alpha] > 0.0)
+                std::printf(" %15.3fx", gFps[name] / gFps[alpha]);
+            std::printf("\n");
+        }
+    }
+    std::printf("\n\"person mask\": the mask field after the timed frames; hud_moving takes it from the\n"
+                "keyed clip's alpha, hud_moving_person (Mask Source \"Person (auto)\") from the same clip\n"
+                "shown opaque over a wall, found by the segmentation network (its passes spread over\n"
+                "frames: PersonMattePass::kNetworkFrames).\n");
     std::printf("\n\"vs layer off\": what the debris layer adds to the same frame without it, in wall-clock\n"
                 "time and in process CPU time. Each figure is the median of the runs' repetitions\n"
                 "(--benchmark_repetitions=N, with --benchmark_enable_random_interleaving=true so that\n"

@@ -131,6 +131,8 @@ const char* StageOfPass(const std::string& label)
     // The effect's program and its variants ("effect (no reveal)", ...).
     if (label.compare(0, 6, "effect") == 0) return "main";
     if (label.compare(0, 7, "debris ") == 0) return "debris";
+    // The person matte's passes and its segmentation network's.
+    if (label.compare(0, 13, "person matte ") == 0 || label.compare(0, 13, "segmentation ") == 0) return "matte";
     return "other";
 }
 

@@ -98,6 +98,8 @@ public:
     const std::string& PreSource() const { return preSource; }
     const std::string& StateSource() const { return stateSource; }
     const fx::debris::DebrisLayer& Debris() const { return debris; }
+    // The newest mask field texture (r the person mask), 0 before the first frame.
+    GLuint MaskFieldTexture() const { return maskField.FieldTexture(); }
 
 protected:
     // [SECTION] The frame's passes, in frame order (fx/pipeline/)

@@ -86,7 +86,7 @@ void PassTimer::FrameEnd()
     const double n = kPassPrintInterval;
     char line[512];
     const int length = std::snprintf(line, sizeof line, kPassTimesFormat, s[0] / n, s[1] / n, s[2] / n, s[3] / n,
-                                     s[4] / n, s[5] / n, s[6] / n, s[7] / n);
+                                     s[4] / n, s[5] / n, s[6] / n, s[7] / n, s[8] / n);
     if (length > 0) Hooks().writeStderr(std::string(line, std::min(static_cast<size_t>(length), sizeof line - 1)));
     mState.sums.fill(0.0);
 }

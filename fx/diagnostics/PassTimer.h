@@ -1,7 +1,7 @@
 // Process-wide pass timer: when FX_PASS_TIMES is present at load, the frame is cut
-// into eight sections timed with elapsed-time queries, and every 30 frames the
+// into nine sections timed with elapsed-time queries, and every 30 frames the
 // average milliseconds per section go to standard error. Query objects belong to one
-// context, so each context a frame runs in gets its own eight; they are deleted when
+// context, so each context a frame runs in gets its own nine; they are deleted when
 // the last instance made in that context goes.
 #pragma once
 
@@ -13,11 +13,12 @@
 
 namespace fx::diagnostics {
 
-constexpr int kPassSectionCount = 8;
+constexpr int kPassSectionCount = 9;
 constexpr int kPassPrintInterval = 30; // frames per printout
 // Section numbers in frame order; the printout names them the same way.
 enum PassSection : int {
     kSectionStab,
+    kSectionMatte, // the person matte and its segmentation network (Person (auto))
     kSectionFields,
     kSectionHist,
     kSectionPre,
@@ -27,9 +28,9 @@ enum PassSection : int {
     kSectionDebris
 };
 constexpr char kPassTimesFormat[] =
-    "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f\n";
+    "passes ms: stab %.3f matte %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f\n";
 
-// The eight queries of one context and the sections begun in its current frame.
+// The nine queries of one context and the sections begun in its current frame.
 struct PassTimerQueries {
     void* context = nullptr;
     std::array<uint32_t, kPassSectionCount> queries{};
@@ -51,7 +52,7 @@ public:
 
     explicit PassTimer(bool enabled) { mState.enabled = enabled; }
 
-    // Ends the running section, if any, and starts timing section k (0 to 7).
+    // Ends the running section, if any, and starts timing section k (0 to 8).
     void SectionStart(int k);
     // Ends the running section, if any: what follows belongs to no section. A section with
     // no work in a frame is not begun, so it reports no time rather than some of its

@@ -77,10 +77,12 @@ FFResult FXBase::Render(ProcessOpenGLStruct* processGL)
     timer.SectionStart(kSectionStab);
     stabilisation.Run(f, motionReveal, quad);
 
-    // 7. "fields": in Mask Source "Person (auto)", the person matte found by the network;
-    // the mask field, its blurs and its stabilisation.
-    timer.SectionStart(kSectionFields);
+    // 7. "matte": in Mask Source "Person (auto)", the person matte found by the network
+    // (not begun in other frames: no time of its own). "fields": the mask field, its blurs
+    // and its stabilisation.
+    if (personMatte.Wanted(f)) timer.SectionStart(kSectionMatte);
     personMatte.Run(f, quad);
+    timer.SectionStart(kSectionFields);
     maskField.Run(f, quad);
 
     // 8. Motion history, in frames where something reads it: the effect's own code or the

@@ -19,6 +19,8 @@ public:
     // Sets the frame's mask field texture.
     void Run(FrameValues& f, const ffglex::FullScreenQuad& quad);
     void Release();
+    // The newest mask field (r the mask), 0 before the first frame; for tools and benchmarks.
+    GLuint FieldTexture() const { return mField.Exists() ? mField.Read().Texture() : 0; }
 
 private:
     ffglex::FFGLShader mMaskProgram;

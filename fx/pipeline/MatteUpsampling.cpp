@@ -39,6 +39,12 @@ bool MatteUpsampling::Ensure(int matteWidth, int matteHeight)
 
 void MatteUpsampling::Run(const Inputs& in, ffglex::RenderTarget& target, const ffglex::FullScreenQuad& quad)
 {
+    RunColourModel(in, quad);
+    RunUpsample(in, target, quad);
+}
+
+void MatteUpsampling::RunColourModel(const Inputs& in, const ffglex::FullScreenQuad& quad)
+{
     // The 7 x 7 window's sums, across then up.
     DrawPass(mPersonSums, mSumsProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "matteTex", 0, in.matte);
@@ -48,6 +54,10 @@ void MatteUpsampling::Run(const Inputs& in, ffglex::RenderTarget& target, const 
         units.Bind(p, "personSums", 0, mPersonSums.Texture());
         units.Bind(p, "allSums", 1, mAllSums.Texture());
     });
+}
+
+void MatteUpsampling::RunUpsample(const Inputs& in, ffglex::RenderTarget& target, const ffglex::FullScreenQuad& quad)
+{
     DrawPass(target, mUpsampleProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "matteTex", 0, in.matte);
         units.Bind(p, "personTex", 1, mPersonColour.Texture());

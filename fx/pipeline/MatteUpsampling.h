@@ -27,7 +27,12 @@ public:
         float fieldTexelY = 0.0f;
     };
     // Draws into `target` (field size, RGBA16F): r the matte, gba the picture's colour.
+    // Both steps below.
     void Run(const Inputs& in, ffglex::RenderTarget& target, const ffglex::FullScreenQuad& quad);
+    // The colour model of `in.matte` over `in.guide` (their picture), kept until the next.
+    void RunColourModel(const Inputs& in, const ffglex::FullScreenQuad& quad);
+    // The field-size matte from the kept colour model and the frame's picture.
+    void RunUpsample(const Inputs& in, ffglex::RenderTarget& target, const ffglex::FullScreenQuad& quad);
     void Release();
 
 private:

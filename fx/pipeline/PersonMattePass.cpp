@@ -150,38 +150,53 @@ PersonMattePass::Model& PersonMattePass::ModelFor(const FrameValues& f)
     return preferred.ready ? preferred : mModels[wide ? 0 : 1];
 }
 
+bool PersonMattePass::Wanted(const FrameValues& f) const
+{
+    return f.params.scope >= 0.5f && MaskSourceFor(f.params.maskSource) == MaskSource::PersonAuto && mReady &&
+        mUpsampled.Exists();
+}
+
 void PersonMattePass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
 {
-    const bool wanted = f.params.scope >= 0.5f && MaskSourceFor(f.params.maskSource) == MaskSource::PersonAuto;
-    if (!wanted || !mReady || !mUpsampled.Exists()) {
+    if (!Wanted(f)) {
         mActive = false;
         return;
     }
     if (!mActive) mSteadiness.RestartWarmUp();
     Model& model = ModelFor(f);
+    // A matte of another model or of frames ago is not shown: the network runs whole.
+    if (!mActive || &model != mLastModel) model.network.Restart();
 
-    // 1. The picture stretched into the network's input tensor; 2. how much of it is keyed.
-    DrawPass(model.tensor, mInputProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
-        units.Bind(p, "inputTexture", 0, f.currentInput);
-        p.Set("maxUV", f.maxU, f.maxV);
-    });
-    DrawPass(mKeyed, mKeyedProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
-        units.Bind(p, "tensorTex", 0, model.tensor.Texture());
-    });
+    // 1. The picture stretched into the network's input tensor and 2. how much of it is
+    // keyed, in the frames that start a run of the network: the tensor holds the picture
+    // the run sees until it ends, and the keyed share goes with the matte found on it.
+    if (model.network.StartsRun()) {
+        DrawPass(model.tensor, mInputProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+            units.Bind(p, "inputTexture", 0, f.currentInput);
+            p.Set("maxUV", f.maxU, f.maxV);
+        });
+        DrawPass(mKeyed, mKeyedProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+            units.Bind(p, "tensorTex", 0, model.tensor.Texture());
+        });
+    }
 
-    // 3. The network; 4. its matte at the field's size, edges on the picture's; 5. steady.
-    const GLuint matte = model.network.Run(model.tensor.Texture());
+    // 3. This frame's share of the network, its newest matte; 4. that matte at the field's
+    // size, edges on this frame's picture (the colour model made once a matte, on the
+    // picture it was found on); 5. steady.
+    const GLuint matte = model.network.RunPart(model.tensor.Texture(), kNetworkFrames);
     if (!matte) {
         mActive = false;
         return;
     }
-    model.upsampling.Run(
-        {matte, model.tensor.Texture(), f.currentInput, f.maxU, f.maxV, f.fieldTexelX, f.fieldRowHeight}, mUpsampled,
-        quad);
+    const MatteUpsampling::Inputs upsample{matte,  model.tensor.Texture(), f.currentInput,    f.maxU,
+                                           f.maxV, f.fieldTexelX,          f.fieldRowHeight};
+    if (model.network.RunEnded()) model.upsampling.RunColourModel(upsample, quad);
+    model.upsampling.RunUpsample(upsample, mUpsampled, quad);
     f.fields.personMatte = mSteadiness.Run(mUpsampled.Texture(), f.frameDt, quad);
     f.fields.personKeyed = mKeyed.Texture();
     f.maskMode = static_cast<float>(MaskMode::PersonMatte);
     mActive = true;
+    mLastModel = &model;
 }
 
 void PersonMattePass::Release()
@@ -199,6 +214,7 @@ void PersonMattePass::Release()
     mSteadiness.Release();
     mReady = false;
     mActive = false;
+    mLastModel = nullptr;
     mFailure.clear();
 }
 

@@ -39,6 +39,10 @@ public:
     // (docs/design.md has the figures).
     static constexpr int kLandscapeWidth = 3;
     static constexpr int kLandscapeHeight = 2;
+    // The network's passes are spread over this many frames, each frame running its share:
+    // a matte is found on every kNetworkFrames-th picture and shown, upsampled on the
+    // frame's own colours, until the next is done (kNetworkFrames - 1 frames later).
+    static constexpr int kNetworkFrames = 4;
 
     PersonMattePass();
     // The models read at the next GL initialisation, in place of the embedded ones.
@@ -57,6 +61,8 @@ public:
     // matte and sets the frame's mask mode to it. Other frames leave everything as it
     // is, and the next frame that wants the matte starts its history afresh.
     void Run(FrameValues& f, const ffglex::FullScreenQuad& quad);
+    // Whether Run makes the matte in this frame.
+    bool Wanted(const FrameValues& f) const;
     void Release();
 
 private:
@@ -74,11 +80,12 @@ private:
     Model mModels[2]; // general, landscape
     ffglex::FFGLShader mInputProgram;
     ffglex::FFGLShader mKeyedProgram;
-    ffglex::RenderTarget mKeyed;     // 1 x 1, fully written every run
+    ffglex::RenderTarget mKeyed;     // 1 x 1, fully written where a network run starts
     ffglex::RenderTarget mUpsampled; // field size, fully written every run
     MatteSteadiness mSteadiness;
     bool mReady = false;
     bool mActive = false; // the matte was made last frame
+    const Model* mLastModel = nullptr; // the model of that frame
     std::string mFailure;
 };
 

@@ -332,6 +332,12 @@ struct GpuNetwork::State {
     int inputWidth = 0, inputHeight = 0, outputWidth = 0, outputHeight = 0;
     void* context = nullptr; // current at the set-up: the names above are this context's
     int units = 1;           // texture units the passes bind: 0 .. units - 1
+    int outputSlot = -1;     // the output's target
+    size_t inputReaders = 0; // the passes up to the last that reads the input
+    size_t nextPass = 0;     // where the run under way goes on; 0: none under way
+    size_t nextPart = 0;
+    bool haveOutput = false;
+    bool ended = false; // the last call ended a run
     std::string error;
 
     ~State() { Release(); }
@@ -366,6 +372,10 @@ struct GpuNetwork::State {
     }
 
     bool Build(const SegmentationNetwork& network);
+    // Draws passes [first, last); the caller has checked the input.
+    void Draw(GLuint inputTensor, size_t first, size_t last);
+    // False for a texture the passes cannot read as the input.
+    bool InputFits(GLuint inputTensor);
     bool AddRun(const SegmentationNetwork& network, const PlannedPass& pass, const WeightAtlas& atlas);
 };
 
@@ -480,6 +490,14 @@ bool GpuNetwork::State::Build(const SegmentationNetwork& network)
 
     for (const PlannedPass& pass : plan.passes)
         if (!AddRun(network, pass, atlas)) return false;
+    if (runs.empty() || plan.passes.back().output != plan.output)
+        return Fail("the segmentation network does not end in its output");
+    // The plan gives the output a slot of its own, written by the last pass only: a run
+    // cut into parts leaves the previous output whole until its end.
+    outputSlot = plan.tensors[static_cast<size_t>(plan.output)].slot;
+    for (size_t r = 0; r < runs.size(); ++r)
+        for (const int source : runs[r].sourceSlots)
+            if (source == kInputSource) inputReaders = r + 1;
     for (const PassRun& run : runs)
         for (int unit = 0; unit < kUnits; ++unit)
             if (run.sourceSlots[static_cast<size_t>(unit)] != kNone) units = std::max(units, unit + 1);
@@ -517,26 +535,78 @@ int GpuNetwork::InputHeight() const { return mState ? mState->inputHeight : 0; }
 int GpuNetwork::OutputWidth() const { return mState ? mState->outputWidth : 0; }
 int GpuNetwork::OutputHeight() const { return mState ? mState->outputHeight : 0; }
 
-GLuint GpuNetwork::Run(GLuint inputTensor)
+bool GpuNetwork::State::InputFits(GLuint inputTensor)
 {
-    if (!mState || !inputTensor) return 0;
+    if (!inputTensor) return false;
     // In another context the targets' names would be somebody else's.
-    if (platform::CurrentGLContext() != mState->context || !glIsTexture(inputTensor)) return 0;
-    State& st = *mState;
-    SavedState saved(st.units);
-
-    // Only a texture of the input's size: any other would be fetched out of range.
-    glActiveTexture(GL_TEXTURE0 + kSourceUnit);
+    if (platform::CurrentGLContext() != context || !glIsTexture(inputTensor)) return false;
+    // Only a texture of the input's size: any other would be fetched out of range. 0 is
+    // bound first, so that a name that cannot be bound here (another target) reads size 0.
+    GLint bound = 0, width = 0, height = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindTexture(GL_TEXTURE_2D, inputTensor);
-    GLint width = 0, height = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-    if (width != st.inputWidth || height != st.inputHeight) return 0;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return width == inputWidth && height == inputHeight;
+}
 
-    const GLuint weights = SharedWeightsTexture(st.weights);
+GLuint GpuNetwork::Run(GLuint inputTensor)
+{
+    if (!mState || !mState->InputFits(inputTensor)) return 0;
+    State& st = *mState;
+    st.Draw(inputTensor, 0, st.runs.size());
+    st.nextPass = 0;
+    st.haveOutput = true;
+    st.ended = true;
+    return st.slots[static_cast<size_t>(st.outputSlot)]->Texture();
+}
+
+GLuint GpuNetwork::RunPart(GLuint inputTensor, int parts)
+{
+    if (!mState) return 0;
+    State& st = *mState;
+    if (parts <= 1 || !st.haveOutput) return Run(inputTensor);
+    // In another context nothing of the run is this context's.
+    if (platform::CurrentGLContext() != st.context) return 0;
+    // Part k of n ends at pass ceil(passes * (k + 1) / n); the first takes in every
+    // pass that reads the input, so that a run sees one picture.
+    const size_t count = st.runs.size(), n = static_cast<size_t>(parts);
+    if (st.nextPass == 0) {
+        if (!st.InputFits(inputTensor)) return 0;
+        st.nextPart = 0;
+    }
+    size_t end = std::min(count, ((st.nextPart + 1) * count + n - 1) / n);
+    if (st.nextPass == 0) end = std::max(end, st.inputReaders);
+    end = std::min(count, std::max(end, st.nextPass + 1));
+    st.Draw(inputTensor, st.nextPass, end);
+    st.ended = end >= count;
+    st.nextPass = st.ended ? 0 : end;
+    st.nextPart = st.ended ? 0 : st.nextPart + 1;
+    return st.slots[static_cast<size_t>(st.outputSlot)]->Texture();
+}
+
+bool GpuNetwork::StartsRun() const { return !mState || mState->nextPass == 0; }
+bool GpuNetwork::RunEnded() const { return mState && mState->ended; }
+
+void GpuNetwork::Restart()
+{
+    if (!mState) return;
+    mState->nextPass = 0;
+    mState->nextPart = 0;
+    mState->haveOutput = false;
+    mState->ended = false;
+}
+
+void GpuNetwork::State::Draw(GLuint inputTensor, size_t first, size_t last)
+{
+    State& st = *this;
+    SavedState saved(st.units);
+    const GLuint weightTexture = SharedWeightsTexture(st.weights);
     const ffglex::FFGLShader* current = nullptr;
-    for (const PassRun& run : st.runs) {
+    for (size_t r = first; r < last; ++r) {
+        const PassRun& run = st.runs[r];
         const ffglex::RenderTarget& target = *st.slots[static_cast<size_t>(run.slot)];
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.Framebuffer());
         glViewport(0, 0, target.Width(), target.Height());
@@ -548,7 +618,7 @@ GLuint GpuNetwork::Run(GLuint inputTensor)
             const int source = run.sourceSlots[static_cast<size_t>(unit)];
             if (source == kNone) continue;
             const GLuint texture = source == kInputSource ? inputTensor
-                : source == kWeightSource                ? weights
+                : source == kWeightSource                ? weightTexture
                                                          : st.slots[static_cast<size_t>(source)]->Texture();
             glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
             glBindTexture(GL_TEXTURE_2D, texture);
@@ -556,7 +626,6 @@ GLuint GpuNetwork::Run(GLuint inputTensor)
         for (const UniformValue& value : run.uniforms) value.Apply();
         st.quad.Draw();
     }
-    return st.slots[static_cast<size_t>(st.plan.tensors[static_cast<size_t>(st.plan.output)].slot)]->Texture();
 }
 
 void GpuNetwork::Release()

@@ -49,6 +49,19 @@ public:
     // state as it found them.
     GLuint Run(GLuint inputTensor);
 
+    // The run cut into `parts` shares of its passes, one share a call: a call that starts
+    // a run reads `inputTensor` (later calls of the run do not), the call that ends one
+    // makes its output the newest. Returns the newest complete output, kept while the next
+    // run goes on (valid until a Run, Restart or Release); before the first complete run,
+    // and with `parts` <= 1, the whole run is done in the call. 0 as Run.
+    GLuint RunPart(GLuint inputTensor, int parts);
+    // True when the next RunPart starts a run (and so reads its input).
+    bool StartsRun() const;
+    // True when the last call ended a run: its output is new.
+    bool RunEnded() const;
+    // Forgets the output and any run under way: the next RunPart runs whole.
+    void Restart();
+
     // Every GL object and the hold on the shared weights; safe to call twice.
     void Release();
 

@@ -37,7 +37,7 @@ protected:
     testsupport::EglContext mContext;
 };
 
-TEST_F(PassTimerTest, PrintsEightSectionsEveryThirtyFrames)
+TEST_F(PassTimerTest, PrintsNineSectionsEveryThirtyFrames)
 {
     if (!MakeContext()) GTEST_SKIP() << "no EGL context: " << mContext.error();
 
@@ -51,7 +51,7 @@ TEST_F(PassTimerTest, PrintsEightSectionsEveryThirtyFrames)
     glViewport(0, 0, 32, 32);
 
     const std::string number = R"( (\d+\.\d{3}))";
-    const std::regex line("passes ms: stab" + number + " fields" + number + " hist" + number + " pre" + number +
+    const std::regex line("passes ms: stab" + number + " matte" + number + " fields" + number + " hist" + number + " pre" + number +
                           " state" + number + " main" + number + " blit" + number + " debris" + number + "\n");
 
     PassTimer timer(true);

@@ -40,8 +40,8 @@ cases=(
   "identical, explained|0|0;1|grey grey|Alike by design: 0 and 1 (the same by design)."
   "explained pair is not another|1|0;1;2|grey grey grey|Alike by design: 0 and 1 (the same by design)."
   "a set explained|0|0;1;2;3|grey grey grey light|Alike by design: any two of 0, 1 and 2 (the same by design)."
+  "values with parentheses explained|0|Alpha (key);Person (auto)|grey grey|Alike by design: Alpha (key) and Person (auto) (the same by design)."
   "explained in another section|1|0;1|grey grey|@other"
-  "values with parentheses, explained|0|Alpha (VexaAlpha);Person (auto)|grey grey|Alike by design: Alpha (VexaAlpha) and Person (auto) (the same by design)."
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name expected values tiles note <<<"$entry"

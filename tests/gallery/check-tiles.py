@@ -7,8 +7,8 @@ rows of four) and <docs>/parameters.md, and fails when two tiles of one paramete
 differ visibly: fewer than 5 % of their pixels differ by more than 8/255 in a channel.
 A pair may be alike only where parameters.md says why, in the parameter's section, on a
 line "Alike by design: <value> and <value> (<why>)." or, for every pair of a set,
-"Alike by design: any two of <value>, <value> and <value> (<why>)." (<why> has no brackets
-of its own; a value may.) The label bands are not compared.
+"Alike by design: any two of <value>, <value> and <value> (<why>)." The label bands are
+not compared.
 Pictures are decoded with ffmpeg. Prints ok/FAIL per strip; exits 1 when any fails.
 """
 import itertools
@@ -51,8 +51,8 @@ def alike_by_design(parameters_md):
     for line in parameters_md.splitlines():
         if line.startswith("## "):
             picture, pending = None, []
-        # The reason is the last bracket and has none inside; a value may have its own
-        # ("Person (auto)").
+        # The reason is the last parenthesis (values may hold parentheses of their own, as
+        # "Person (auto)" does; the reason holds none).
         group = re.match(r"Alike by design: any two of (.+) and (.+) \([^()]+\)\.$", line)
         match = re.match(r"Alike by design: (.+?) and (.+) \([^()]+\)\.$", line)
         if group:

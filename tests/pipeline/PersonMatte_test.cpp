@@ -2,7 +2,8 @@
 // people in real photographs (Debian's opencv-doc samples) and the mask field holds them
 // and nothing else; a picture without a person gives an empty mask; a keyed picture's
 // alpha wins; a damaged model is a clean failure that reads the alpha and says why once;
-// a still picture gives the same mask every frame and a moving one is followed at once.
+// a still picture gives the same mask every frame and a moving one is followed with the
+// lag of the network's schedule.
 #include "LinkedPluginTest.h"
 #include "LiveGlObjects.h"
 #include "Pixels.h"
@@ -10,10 +11,12 @@
 #include "TestPhotos.h"
 #include "ffgl/FFGLShader.h"
 #include "ffgl/RenderTarget.h"
+#include "fx/pipeline/PersonMattePass.h"
 #include "fx/segmentation/EmbeddedModels.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -363,9 +366,13 @@ TEST_F(PersonMatte, AStillPictureGivesTheSameMaskEveryFrame)
     }
 }
 
-// The photo sliding right 8 pixels a frame: the mask's centre of mass moves with the
-// picture in the same frame, with the default field smoothing.
-TEST_F(PersonMatte, AMovingPersonIsFollowedInTheSameFrame)
+// The photo sliding right 8 pixels a frame, with the default field smoothing: the mask
+// follows it as the network's schedule allows. The network runs on every
+// kNetworkFrames-th picture and its matte is shown from the frame its run ends until the
+// next one ends, so the mask's centre of mass lags the picture by kNetworkFrames - 1 to
+// 2 kNetworkFrames - 2 frames, 1.5 (kNetworkFrames - 1) on average over whole runs once
+// the first run on the moving picture has ended.
+TEST_F(PersonMatte, AMovingPersonIsFollowedWithTheNetworksLag)
 {
     ProbeRegistration probe(*host, FieldProbe());
     const Photo messi = Load("messi5.jpg");
@@ -391,20 +398,28 @@ TEST_F(PersonMatte, AMovingPersonIsFollowedInTheSameFrame)
             }
         return weight > 0 ? sum / weight : -1.0;
     };
+    constexpr int kRuns = fx::pipeline::PersonMattePass::kNetworkFrames;
     const double pixelsPerPhotoPixel = static_cast<double>(mWidth) / messi.width;
     const double start = centreX(SettledMask(fx, Texture(messi)));
     ASSERT_GT(start, 0.0);
     // The network is not shift-invariant (its strided layers see the picture on another
     // grid after each shift): it alone moves the centre by up to about 2.5 pixels either
-    // way. A frame of lag would leave the centre a whole step, 4.7 pixels, behind.
+    // way, about half a step.
     const double step = 8 * pixelsPerPhotoPixel;
-    double meanOffset = 0;
-    for (int frame = 1; frame <= 8; ++frame) {
-        const double offset = centreX(Mask(fx, Texture(shifted(8 * frame)))) - (start + frame * step);
-        EXPECT_LT(std::abs(offset), 0.7 * step) << "frame " << frame;
-        meanOffset += offset / 8;
+    const int frames = 4 * kRuns;
+    double meanLag = 0;
+    std::string lags;
+    for (int frame = 1; frame <= frames; ++frame) {
+        const double lag = (start + frame * step - centreX(Mask(fx, Texture(shifted(8 * frame))))) / step;
+        lags += " " + std::to_string(lag).substr(0, 4);
+        EXPECT_GT(lag, -0.7) << "frame " << frame;
+        EXPECT_LT(lag, 2 * (kRuns - 1) + 0.7) << "frame " << frame;
+        if (frame > kRuns) meanLag += lag / (frames - kRuns);
     }
-    EXPECT_LT(std::abs(meanOffset), 0.25 * step) << "on average the mask keeps up";
+    EXPECT_NEAR(meanLag, 1.5 * (kRuns - 1), 0.5) << "frames of lag:" << lags;
+    std::printf("mask lag in frames on a picture moving %.1f field pixels a frame, network over %d frames:%s "
+                "(mean %.2f)\n",
+                step, kRuns, lags.c_str(), meanLag);
 }
 
 } // namespace

@@ -529,6 +529,64 @@ TEST_F(GpuNetworkTest, AnotherContextGetsItsOwnWeights)
     EXPECT_EQ(SharedWeightsCount(), before);
 }
 
+// A run cut into parts: the output is the whole run's on the picture its first part
+// read, the previous output is kept until the last part, later parts read no input, and
+// a restart runs whole again. More parts than passes is a part a pass.
+TEST_F(GpuNetworkTest, ARunInPartsGivesTheWholeRunsOutput)
+{
+    NetBuilder b({6, 8, 3}, 3);
+    const int y = b.Depthwise(b.Conv(b.net.input, 6, 3, 2), 3, 1);
+    const int z = b.Unary(LayerKind::HardSwish, b.Conv(b.Binary(LayerKind::Mul, y, b.Gate(y, 2)), 4, 1, 1));
+    const SegmentationNetwork net = b.Done(b.Unary(LayerKind::Logistic, b.Conv(b.Depthwise(z, 3, 1), 1, 1, 1)));
+    const TensorShape& in = net.activations[static_cast<size_t>(net.input)];
+    const TensorShape& out = net.activations[static_cast<size_t>(net.output)];
+    GLuint pictures[3];
+    std::vector<float> want[3];
+    GpuNetwork whole;
+    ASSERT_TRUE(whole.Ensure(net));
+    for (int k = 0; k < 3; ++k) {
+        pictures[k] = eval.makeFloatTexture(in.width, in.height,
+                                            InputTexels(in, NoiseInput(in, 1.0f, 11u + static_cast<unsigned>(k)), 0.0f),
+                                            GL_NEAREST);
+        const GLuint texture = whole.Run(pictures[k]);
+        ASSERT_NE(texture, 0u);
+        want[k] = ReadTensor(texture, out);
+    }
+    ASSERT_NE(want[0], want[1]);
+    for (const int parts : {2, 3, 40}) {
+        SCOPED_TRACE(parts);
+        GpuNetwork gpu;
+        ASSERT_TRUE(gpu.Ensure(net));
+        // The first call has no output to show: it runs whole.
+        EXPECT_TRUE(gpu.StartsRun());
+        GLuint texture = gpu.RunPart(pictures[0], parts);
+        ASSERT_NE(texture, 0u);
+        EXPECT_TRUE(gpu.RunEnded());
+        EXPECT_EQ(ReadTensor(texture, out), want[0]);
+        // A run on pictures[1], the later parts handed pictures[2].
+        int calls = 0;
+        do {
+            ASSERT_LT(calls, parts);
+            texture = gpu.RunPart(pictures[calls == 0 ? 1 : 2], parts);
+            ASSERT_NE(texture, 0u);
+            ++calls;
+            if (!gpu.RunEnded()) {
+                EXPECT_EQ(ReadTensor(texture, out), want[0]) << "after part " << calls;
+            }
+        } while (!gpu.RunEnded());
+        EXPECT_EQ(ReadTensor(texture, out), want[1]);
+        EXPECT_GT(calls, 1);
+        EXPECT_TRUE(gpu.StartsRun());
+        gpu.Restart();
+        texture = gpu.RunPart(pictures[2], parts);
+        EXPECT_TRUE(gpu.RunEnded());
+        EXPECT_EQ(ReadTensor(texture, out), want[2]);
+        gpu.Release();
+        EXPECT_EQ(gpu.RunPart(pictures[0], parts), 0u);
+    }
+    whole.Release();
+}
+
 TEST_F(GpuNetworkTest, AFrameAfterTheFirstMakesNoObjectsAndLooksNothingUp)
 {
     const SegmentationNetwork net = SmallNetwork();
@@ -596,6 +654,26 @@ TEST_F(GpuNetworkTest, RunWithoutAUsableTextureIsANoOp)
         EXPECT_EQ(active, GL_TEXTURE0);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
+    // A texture of another target, the host having one of the input's size bound: not
+    // taken for the input, whole or in parts (binding it as 2D is an error GL reports).
+    GLuint volume = 0;
+    glGenTextures(1, &volume);
+    glBindTexture(GL_TEXTURE_3D, volume);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA32F, 8, 6, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    const GLuint fits = eval.makeSolidTexture(8, 6, 0.5f, 0.5f, 0.5f, 1.0f);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, fits);
+    EXPECT_EQ(gpu.Run(volume), 0u);
+    gpu.Restart();
+    EXPECT_EQ(gpu.RunPart(volume, 3), 0u);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, static_cast<GLint>(fits));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &volume);
     glDeleteTextures(1, &neverBound);
     gpu.Release();
 }

@@ -813,7 +813,7 @@ TEST_F(LiveTool, BenchPrintsBothRatesAndTheirRatio)
     EXPECT_THAT(run.out, ::testing::ContainsRegex("effect alone +[0-9.]+ fps +[0-9.]+ ms a frame"));
     EXPECT_THAT(run.out, ::testing::ContainsRegex("live window +[0-9.]+ fps +[0-9.]+ ms a frame"));
     EXPECT_THAT(run.out, ::testing::ContainsRegex("live rate / effect-alone rate: [0-9]+\\.[0-9]+"));
-    EXPECT_THAT(run.out, ::testing::ContainsRegex("\n +stab [0-9.]+ fields [0-9.]+ .* debris [0-9.]+"));
+    EXPECT_THAT(run.out, ::testing::ContainsRegex("\n +stab [0-9.]+ matte [0-9.]+ fields [0-9.]+ .* debris [0-9.]+"));
 }
 
 // [SECTION] The user's files

@@ -648,6 +648,6 @@ TEST_F(RenderTool, BenchPrintsFramesPerSecondNextToAPassthroughWithPassTimes)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_THAT(run.out, ::testing::ContainsRegex("Vivor ERA +[0-9.]+ fps +[0-9.]+ ms a frame"));
     EXPECT_THAT(run.out, ::testing::ContainsRegex("passthrough +[0-9.]+ fps +[0-9.]+ ms a frame"));
-    EXPECT_THAT(run.out, ::testing::ContainsRegex("1 x 30 frames.*\n +stab [0-9.]+ fields [0-9.]+ .* debris [0-9.]+"));
+    EXPECT_THAT(run.out, ::testing::ContainsRegex("1 x 30 frames.*\n +stab [0-9.]+ matte [0-9.]+ fields [0-9.]+ .* debris [0-9.]+"));
     EXPECT_EQ(run.err, "") << "the module's printout is taken in, not passed on";
 }

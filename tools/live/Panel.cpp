@@ -19,7 +19,8 @@ constexpr size_t kHistory = 120;
 constexpr render::Size kPresetSizes[] = {{320, 180}, {640, 360}, {960, 540}, {1280, 720}, {1920, 1080}};
 const ImU32 kPassColours[] = {IM_COL32(230, 159, 0, 255),   IM_COL32(86, 180, 233, 255), IM_COL32(0, 158, 115, 255),
                               IM_COL32(240, 228, 66, 255),  IM_COL32(0, 114, 178, 255),  IM_COL32(213, 94, 0, 255),
-                              IM_COL32(204, 121, 167, 255), IM_COL32(160, 160, 160, 255)};
+                              IM_COL32(204, 121, 167, 255), IM_COL32(160, 160, 160, 255), IM_COL32(120, 70, 150, 255)};
+constexpr size_t kPassColourCount = sizeof kPassColours / sizeof kPassColours[0];
 
 constexpr char kSnapshots[] = "snapshot_%04d.png";
 
@@ -112,13 +113,13 @@ void Panel::costs(const FrameCosts& c)
     float x = at.x;
     for (size_t i = 0; i < c.passes.sections.size(); ++i) {
         const float w = total > 0.0 ? static_cast<float>(c.passes.sections[i].second / total) * barWidth : 0.0f;
-        list.AddRectFilled({x, at.y}, {x + w, at.y + barHeight}, kPassColours[i % 8]);
+        list.AddRectFilled({x, at.y}, {x + w, at.y + barHeight}, kPassColours[i % kPassColourCount]);
         x += w;
     }
     ImGui::Dummy({barWidth, barHeight});
     for (size_t i = 0; i < c.passes.sections.size(); ++i) {
         if (i % 3) ImGui::SameLine(static_cast<float>(i % 3) * 112.0f + 8.0f);
-        ImGui::ColorButton("##pass", ImGui::ColorConvertU32ToFloat4(kPassColours[i % 8]), ImGuiColorEditFlags_NoTooltip,
+        ImGui::ColorButton("##pass", ImGui::ColorConvertU32ToFloat4(kPassColours[i % kPassColourCount]), ImGuiColorEditFlags_NoTooltip,
                            {10, 10});
         ImGui::SameLine(0, 3);
         ImGui::Text("%s %.2f", c.passes.sections[i].first.c_str(), c.passes.sections[i].second);

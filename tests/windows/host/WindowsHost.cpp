@@ -493,17 +493,17 @@ void CheckPassTimes(Report& report, const std::string& printed, int frames)
     for (const std::string& line : Lines(printed)) {
         if (line.rfind("passes ms:", 0) != 0) continue;
         ++lines;
-        double t[8] = {};
+        double t[9] = {};
         const int read = std::sscanf(line.c_str(),
-                                     "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf "
+                                     "passes ms: stab %lf matte %lf fields %lf hist %lf pre %lf state %lf main %lf "
                                      "blit %lf debris %lf",
-                                     &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6], &t[7]);
-        valid = valid && read == 8 && t[5] > 0.0;
+                                     &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &t[6], &t[7], &t[8]);
+        valid = valid && read == 9 && t[6] > 0.0;
     }
     if (lines) report.Note("standard error: " + Lines(printed).front());
     report.Check(lines == frames / 30 && valid,
                  std::to_string(frames) + " frames printed " + std::to_string(lines) + " pass-time lines (want " +
-                     std::to_string(frames / 30) + ") with eight sections and a main pass time");
+                     std::to_string(frames / 30) + ") with nine sections and a main pass time");
 }
 
 int Run(const std::wstring& dll, const std::string& folder, bool privateDocuments)
