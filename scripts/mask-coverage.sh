@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What Mask Source "Person (auto)" finds on Debian's opencv-doc samples: the table of
 # docs/person-mask.md. Builds build-test/'s mask_coverage (tests/pipeline/MaskCoverage.cpp)
-# if needed, takes every third frame of Megamind.avi and every tenth of the first 800 of
-# vtest.avi, and prints per picture or clip the mean mask, the share of the frame above
+# if needed, takes every frame of Megamind.avi and the first 300 of vtest.avi (one
+# instance sees a clip's frames in order, as a host plays it: the network runs on every
+# fourth and the mask follows), and prints per picture or clip the mean mask, the share of the frame above
 # 0.5 and, for a clip, the lowest and highest share of a frame.
 #
 #   scripts/mask-coverage.sh [--masks DIR]    DIR: the masks as grey PNGs, to look at
@@ -18,7 +19,7 @@ program="$root/build-test/tests/mask_coverage"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/Megamind.avi" "$work/vtest.avi"
-ffmpeg -v error -i "$data/Megamind.avi" -vf "select=not(mod(n\,3))" -vsync 0 "$work/Megamind.avi/f_%04d.png"
-ffmpeg -v error -i "$data/vtest.avi" -vf "select=not(mod(n\,10))" -vsync 0 -frames:v 80 "$work/vtest.avi/f_%04d.png"
+ffmpeg -v error -i "$data/Megamind.avi" "$work/Megamind.avi/f_%04d.png"
+ffmpeg -v error -i "$data/vtest.avi" -frames:v 300 "$work/vtest.avi/f_%04d.png"
 pictures=(messi5.jpg basketball1.png basketball2.png pic1.png orange.jpg apple.jpg fruits.jpg home.jpg building.jpg)
 "$program" --gtest_brief=1 "$@" "${pictures[@]/#/$data/}" "$work/Megamind.avi" "$work/vtest.avi" | grep -v '^\[\|^$\|^Running main'

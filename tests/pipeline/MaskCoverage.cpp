@@ -129,10 +129,12 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--masks" && i + 1 < argc)
+        if (a == "--masks" && i + 1 < argc) {
             gMaskFolder = argv[++i];
-        else
+            std::filesystem::create_directories(gMaskFolder);
+        } else {
             gInputs.push_back(a);
+        }
     }
     return RUN_ALL_TESTS();
 }
