@@ -6,6 +6,7 @@
 #include "fx/FXBase.h"
 #include "fx/ShaderAssembly.h"
 #include "fx/shaders/MainWrapper.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,9 @@ void FXBase::BuildEffect(const char* effectSource, int with3D, int autoMaterialP
     AddParam(ParamOption::Create(fx::param::kMaskSource, labels(fx::kMaskSourceLabels), inputPreset == 1 ? 1 : 0));
     AddParam(ParamRange::Create(fx::param::kLumaKey, 0.12f, {0.0f, 1.0f}));
     AddParam(ParamOption::Create(fx::param::kRenderScale, renderScaleLabels(), 0));
+    // A development view, never in a host's table unless the switch is set.
+    const bool maskView = platform::HasEnvironmentVariable("FX_MASK_VIEW");
+    if (maskView) AddParam(ParamOption::Create(fx::param::kMaskView, labels(fx::kMaskViewLabels), 0));
 
     const auto& all = GetParams();
     for (unsigned i = 0; i < all.size(); ++i) SetParamDisplayName(i, displayNameOf(all[i]->GetName()));
@@ -119,6 +123,7 @@ void FXBase::BuildEffect(const char* effectSource, int with3D, int autoMaterialP
     switches.with3D = with3D != 0;
     switches.motionReveal = motionReveal;
     switches.brandKit = brandKit;
+    switches.maskView = maskView;
     SetFragmentShader(fx::AssembleMainText(source, switches));
     // The quickstart stage, able to draw the inertia tiles as well as the quad.
     vertexShaderCode = fx::shaders::kMainVertexGLSL;

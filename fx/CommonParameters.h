@@ -24,6 +24,9 @@ constexpr char kScope[] = "Scope";
 constexpr char kMaskSource[] = "Mask_Source";
 constexpr char kLumaKey[] = "Luma_Key";
 constexpr char kRenderScale[] = "Render_Scale";
+// Only with the development switch FX_MASK_VIEW set when an instance is made: after all
+// the others, "On" lays the person mask over the output (vivor_live's "Show mask").
+constexpr char kMaskView[] = "Mask_View";
 // Not common: an effect's own echo spacing, which the echo capture reads when it exists.
 constexpr char kDelay[] = "Delay";
 } // namespace param
@@ -61,6 +64,7 @@ constexpr const char* kMaterialLabels[] = {"None",    "Auto",     "Fragment", "S
                                            "Viscous", "Gas Fire", "Light",    "Sparks", "Sand Dust",  "Digital"};
 constexpr const char* kScopeLabels[] = {"Full Frame", "Person"};
 constexpr const char* kMaskSourceLabels[] = {"Alpha (VexaAlpha)", "Luma Key", "Person (auto)"};
+constexpr const char* kMaskViewLabels[] = {"Off", "On"};
 
 // Mask_Source: where the person mask comes from, by option index.
 enum class MaskSource { Alpha = 0, LumaKey = 1, PersonAuto = 2 };

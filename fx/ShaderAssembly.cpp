@@ -149,6 +149,8 @@ std::string DeclarationBlock(const MainProgramSwitches& switches)
     block += std::string("#define FX_MAKE_3D ") + (switches.with3D ? "1" : "0") + "\n";
     block += std::string("#define FX_MOTION_REVEAL ") + (switches.motionReveal ? "1" : "0") + "\n";
     block += std::string("#define FX_BRAND ") + (switches.brandKit ? "1" : "0") + "\n";
+    // Defined only with the switch, so that the text without it stays as it was.
+    if (switches.maskView) block += "#define FX_MASK_VIEW 1\n";
     block += "vec2 fxUV;\n";
     block += "vec2 fxUV0;\n";
     block += "uniform sampler2D revealField;\n";

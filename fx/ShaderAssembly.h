@@ -22,6 +22,7 @@ struct MainProgramSwitches {
     bool with3D = false;
     bool motionReveal = false;
     bool brandKit = false;
+    bool maskView = false; // FX_MASK_VIEW: the Mask_View uniform and its overlay
 };
 
 // The four defines and the framework declarations that open the main text.

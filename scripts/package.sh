@@ -98,11 +98,11 @@ installs() { # installs <system>
   sed "s/@VERSION@/$version/g" "$root/packaging/INSTALL-$1.txt" |
     awk 'NR == 1 { title = length($0) } NR == 2 && /^=+$/ { $0 = ""; for (i = 0; i < title; i++) $0 = $0 "=" } { print }'
 }
-# The pages of the looks and of the parameters, with the gallery's pictures, into
-# <folder>/docs.
+# The pages of the looks, of the parameters and of the person mask, with the gallery's
+# pictures, into <folder>/docs.
 docs() { # docs <folder>
   mkdir -p "$1/docs/gallery"
-  cp "$root/docs/looks.md" "$root/docs/parameters.md" "$1/docs/"
+  cp "$root/docs/looks.md" "$root/docs/parameters.md" "$root/docs/person-mask.md" "$1/docs/"
   cp "$root"/docs/gallery/*.png "$1/docs/gallery/"
 }
 crlf() { # crlf <file...>: Windows line ends

@@ -8,7 +8,7 @@ namespace fx::shaders {
 
 // -- Main wrapper ------------------------------------------------------------------
 // In: i_uv, maxUV, resolution, fxDisplacement, inertiaField, fxInertiaPre, revealField, Inertia,
-// Studio_3D, Motion_Mode, Motion.  Out: fragColor, after fxMainVexa() ran at fxUV.
+// Studio_3D, Motion_Mode, Motion, and with FX_MASK_VIEW maskField, Mask_View.  Out: fragColor, after fxMainVexa() ran at fxUV.
 constexpr char kMainWrapperGLSL[] = R"glsl(
 #if FX_GENERIC_INERTIA
 // The physics field's displacement (inertiaD's b and a) as an RG16F copy: the same
@@ -61,6 +61,14 @@ void main()
 #endif
 #if FX_BRAND
     fragColor = brandScreen(fragColor, uv0);
+#endif
+#ifdef FX_MASK_VIEW
+    // The person mask (the field's r) over the output in magenta, 60 % at a full mask:
+    // premultiplied "over", so the result stays valid premultiplied colour.
+    if (Mask_View > 0.5) {
+        float mv = 0.6 * clamp(texture(maskField, clamp(uv0, 0.0, 1.0)).r, 0.0, 1.0);
+        fragColor = fragColor * (1.0 - mv) + vec4(1.0, 0.1, 0.75, 1.0) * mv;
+    }
 #endif
 }
 )glsl";

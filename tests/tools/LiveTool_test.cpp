@@ -447,23 +447,70 @@ TEST_F(LiveTool, EveryFrameCarriesTheBeatTheRenderToolSends)
 TEST_F(LiveTool, ASavedLookRendersTheSameInTheRenderTool)
 {
     WriteText("script",
-              "1 set Hue=0.3\n1 set Material=Sparks\n1 set Studio 3D=0.123456789\n1 save " + Path("saved.json") +
-                  "\n1 quit\n");
+              "1 set Hue=0.3\n1 set Material=Sparks\n1 set Studio 3D=0.123456789\n1 set Scope=Person\n"
+              "1 set Mask Source=Person (auto)\n1 save " +
+                  Path("saved.json") + "\n1 quit\n");
     const ToolResult run = Live({"--size", kSize, "--script", Path("script")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::ifstream file(Path("saved.json"));
     const std::string look((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_THAT(look, HasSubstr("\"Hue\": 0.3,"));
     EXPECT_THAT(look, HasSubstr("\"Material\": \"Sparks\","));
+    EXPECT_THAT(look, HasSubstr("\"Mask_Source\": \"Person (auto)\","))
+        << "a label with a space and parentheses, as the panel's combo and a script set it";
     EXPECT_THAT(look, HasSubstr("\"Render_Scale\": \"Auto\"\n}"));
     EXPECT_EQ(std::count(look.begin(), look.end(), '\n'), 24) << "braces and all 22 parameters:\n" << look;
 
     const std::vector<Rgba> fromLook = RenderFrames({"--look", Path("saved.json")}, 3, "look");
     const std::vector<Rgba> fromSet = RenderFrames(
-        {"--set", "Hue=0.3", "--set", "Material=Sparks", "--set", "Studio 3D=0.123456789"}, 3, "set");
+        {"--set", "Hue=0.3", "--set", "Material=Sparks", "--set", "Studio 3D=0.123456789", "--set", "Scope=Person",
+         "--set", "Mask Source=Person (auto)"},
+        3, "set");
     EXPECT_EQ(MaxDifference(fromLook[2], fromSet[2]), 0);
     const std::vector<Rgba> setWins = RenderFrames({"--look", Path("saved.json"), "--set", "Hue=0.7"}, 3, "wins");
     EXPECT_GT(MeanDifference(setWins[2], fromLook[2]), 0.5) << "--set Hue wins over the look's";
+}
+
+// [SECTION] The mask over the picture
+
+TEST_F(LiveTool, ShowMaskTintsThePersonMaskOverThePictureAndOffRestoresIt)
+{
+    // On the keyed built-in clip with Scope "Person" the mask is the figure: "Show mask"
+    // lays magenta over it at 60 % where the mask is full, the rest as it was; a second
+    // click gives the picture back, and the look saved meanwhile holds only what a host
+    // can set.
+    WriteText("script", "3 click Show mask\n8 snapshot " + Path("shown.png") + "\n8 save " +
+                            Path("look.json") + "\n8 click Show mask\n12 snapshot " + Path("off.png") +
+                            "\n12 quit\n");
+    const ToolResult run = Live({"--size", kSize, "--set", "Scope=Person", "--script", Path("script")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<Rgba> rendered = RenderFrames({"--set", "Scope=Person"}, 12);
+    const Rgba shown = Picture("shown.png");
+    const Rgba off = Picture("off.png");
+    ASSERT_FALSE(shown.empty() || off.empty());
+
+    // The share of the figure's opaque pixels whose colour is the full tint over the
+    // effect's colour of the same frame.
+    const auto tinted = [&](const Rgba& picture) {
+        const Rgba& effect = rendered[7];
+        const double tint[3] = {255.0, 0.1 * 255.0, 0.75 * 255.0};
+        int opaque = 0, matching = 0;
+        for (size_t i = 0; i + 3 < effect.size(); i += 4) {
+            if (effect[i + 3] != 255) continue;
+            ++opaque;
+            bool all = picture[i + 3] == 255;
+            for (int c = 0; c < 3; ++c) all = all && std::abs(picture[i + c] - (0.4 * effect[i + c] + 0.6 * tint[c])) <= 3.0;
+            matching += all ? 1 : 0;
+        }
+        return opaque > 0 ? static_cast<double>(matching) / opaque : 0.0;
+    };
+    EXPECT_GT(tinted(shown), 0.5) << "the figure under the mask";
+    EXPECT_LT(tinted(rendered[7]), 0.05) << "the effect's own picture is not the tint";
+    EXPECT_LE(MaxDifference(off, rendered[11]), 1) << "off again: the effect's picture";
+
+    std::ifstream file(Path("look.json"));
+    const std::string look((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(look, ::testing::Not(HasSubstr("Mask_View"))) << look;
 }
 
 struct LookErrorCase {

@@ -33,9 +33,12 @@ LiveSession::LiveSession(const Options& options, render::Size size, FrameFeed& f
       mOverwrite(options.overwrite ? render::Overwrite::Allow : render::Overwrite::Refuse)
 {
     mHost.Instantiate(size);
-    for (const tools::ParameterInfo& p : Parameters()) mValues.push_back(p.defaultValue);
+    for (const tools::ParameterInfo& p : Parameters()) {
+        mValues.push_back(p.defaultValue);
+        if (p.name != kMaskView) mHostTable.push_back(p);
+    }
     mSent = mValues;
-    const render::ParameterPlan plan(Parameters(), options.sets, {}, options.look);
+    const render::ParameterPlan plan(mHostTable, options.sets, {}, options.look);
     for (const auto& [index, value] : plan.ValuesAt(0.0)) mValues[index] = value;
 }
 
@@ -143,26 +146,28 @@ render::ParameterPlan planOf(const tools::ParameterTable& table, const std::stri
 
 void LiveSession::SetByText(const std::string& assignment)
 {
-    for (const auto& [index, value] : planOf(Parameters(), assignment).ValuesAt(0.0)) mValues[index] = value;
+    for (const auto& [index, value] : planOf(mHostTable, assignment).ValuesAt(0.0)) mValues[index] = value;
 }
 
-void LiveSession::CheckSet(const std::string& assignment) const { planOf(Parameters(), assignment); }
+void LiveSession::CheckSet(const std::string& assignment) const { planOf(mHostTable, assignment); }
 
 void LiveSession::CheckLook(const std::string& path) const
 {
-    render::ParameterPlan(Parameters(), {}, {}, render::ReadLook(path));
+    render::ParameterPlan(mHostTable, {}, {}, render::ReadLook(path));
 }
 
 void LiveSession::LoadLook(const std::string& path)
 {
-    const render::ParameterPlan plan(Parameters(), {}, {}, render::ReadLook(path));
+    const render::ParameterPlan plan(mHostTable, {}, {}, render::ReadLook(path));
     for (const auto& [index, value] : plan.ValuesAt(0.0)) mValues[index] = value;
     mLookPath = path;
 }
 
 void LiveSession::SaveLook(const std::string& path)
 {
-    render::WriteLook(path, Parameters(), mValues);
+    std::vector<float> values;
+    for (const tools::ParameterInfo& p : mHostTable) values.push_back(mValues[p.index]);
+    render::WriteLook(path, mHostTable, values);
     mLookPath = path;
 }
 

@@ -15,6 +15,10 @@
 
 namespace live {
 
+// The module's development parameter that lays its person mask over its output: in its
+// table only with FX_MASK_VIEW set (vivor_live sets it), never saved in a look.
+constexpr char kMaskView[] = "Mask_View";
+
 class LiveSession {
 public:
     // Loads the module in the current (window's) context and makes the instance at
@@ -48,6 +52,9 @@ public:
 
     // [SECTION] Actions
     const tools::ParameterTable& Parameters() const { return mHost.Parameters(); }
+    // What a host sees: every parameter but Mask_View. --set, a script's set and looks
+    // read and write these, so that both tools take and say the same.
+    const tools::ParameterTable& HostParameters() const { return mHostTable; }
     const std::vector<float>& Values() const { return mValues; }
     void SetValue(uint32_t index, float value);
     void ResetValue(uint32_t index);
@@ -58,7 +65,7 @@ public:
     void CheckSet(const std::string& assignment) const;
     void CheckLook(const std::string& path) const;
     void LoadLook(const std::string& path); // throws a tool error (--set's messages)
-    void SaveLook(const std::string& path);
+    void SaveLook(const std::string& path); // the host's parameters
     // The effect's output with alpha as a PNG; a frame field in `path` (snap_%04d.png)
     // takes the number of the clip frame it holds. Returns the file's name.
     std::string Snapshot(const std::string& path) const;
@@ -87,6 +94,7 @@ private:
     void sendChangedValues();
 
     render::EffectHost mHost;
+    tools::ParameterTable mHostTable;
     FrameFeed& mFeed;
     render::Size mSize;
     std::vector<float> mValues;

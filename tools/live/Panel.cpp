@@ -58,6 +58,15 @@ bool Panel::button(const char* label, const ImVec2& size)
     return true;
 }
 
+bool Panel::checkbox(const char* label, bool* value)
+{
+    const bool clicked = ImGui::Checkbox(label, value);
+    if (mClick.empty() || mClick != label) return clicked;
+    mClick.clear();
+    *value = !*value;
+    return true;
+}
+
 void Panel::Build(float width, float height, const FrameCosts& frameCosts)
 {
     if (mSession.LookPath() != mLookShown) { // the look loaded or saved shows in the field
@@ -167,6 +176,15 @@ void Panel::output()
         }
     }
     ImGui::Checkbox("Checkerboard", &mBackground.checker);
+    // The effect's own person mask, tinted over its output (the module's development
+    // parameter Mask_View): what Scope "Person", the physics and the debris take as the
+    // person.
+    for (const tools::ParameterInfo& p : mSession.Parameters()) {
+        if (p.name != kMaskView || !p.isOption) continue;
+        ImGui::SameLine();
+        bool shown = std::lround(mSession.Values()[p.index]) == 1;
+        if (checkbox("Show mask", &shown)) mSession.SetValue(p.index, shown ? 1.0f : 0.0f);
+    }
     if (!mBackground.checker) {
         float rgb[3] = {mBackground.r / 255.0f, mBackground.g / 255.0f, mBackground.b / 255.0f};
         ImGui::SameLine();
@@ -239,6 +257,7 @@ void Panel::parameters()
     ImGui::Separator();
     if (button("Reset all")) mSession.ResetAll();
     for (const tools::ParameterInfo& p : mSession.Parameters()) {
+        if (p.name == kMaskView) continue; // "Show mask" above
         ImGui::PushID(static_cast<int>(p.index));
         if (ImGui::SmallButton("R")) mSession.ResetValue(p.index);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("back to %s's default", p.name.c_str());

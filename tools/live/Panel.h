@@ -1,7 +1,7 @@
 // The panel: made each frame from the parameter table the host sees (a slider per range
 // parameter with its range and display name, a combo per option parameter with its
 // labels, a reset for each and for all), with the transport, tempo, output size, Render
-// Scale shortcut, background, looks, snapshot, and the costs: window and effect frame
+// Scale shortcut, background, the mask shown over the picture, looks, snapshot, and the costs: window and effect frame
 // rates and the module's GPU time per pass as a stacked bar.
 #pragma once
 
@@ -50,6 +50,7 @@ private:
     void parameters();
     bool parameter(const tools::ParameterInfo& p);
     bool button(const char* label, const ImVec2& size = {0, 0});
+    bool checkbox(const char* label, bool* value); // a click turns it over, as button() presses
     void saveLook(bool replace);
 
     LiveSession& mSession;

@@ -31,10 +31,13 @@ int run(int argc, char** argv)
         render::PrintParameterList(options.module);
         return 0;
     }
-    // The module reads both switches once, when it is loaded: the demo clock makes the
-    // effect's time follow the host time, here the clip's; the pass times feed the panel.
+    // The module reads the first two switches once, when it is loaded: the demo clock
+    // makes the effect's time follow the host time, here the clip's; the pass times feed
+    // the panel. The third, read when the instance is made, gives it the development
+    // parameter Mask_View behind the panel's "Show mask".
     setenv("FX_DEMO_CLOCK", "1", 1);
     setenv("FX_PASS_TIMES", "1", 1);
+    setenv("FX_MASK_VIEW", "1", 1);
     return live::RunLive(options);
 }
 
