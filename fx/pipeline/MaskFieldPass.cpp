@@ -39,6 +39,10 @@ bool isFullFrame(float maskMode)
 
 } // namespace
 
+// Every field of the analysis holds 32-bit floats: the temporal passes and the physics
+// (the flow window's gradients and change over time, the spring) amplify a difference in
+// the last bit of a half float into a visibly different body motion, and drivers, which
+// compute the same formulas in slightly different ways, round a half apart on some texels.
 bool MaskFieldPass::Ensure(int width, int height)
 {
     if (mWork.Exists() && mScratch.Exists() && mKept.Exists() && mBlurred.Exists() && mField.Exists() &&
@@ -48,11 +52,11 @@ bool MaskFieldPass::Ensure(int width, int height)
     mScratch.Release();
     mKept.Release();
     mBlurred.Release();
-    return mWork.Create(width, height, GL_RG16F, "mask field work") &&
-        mScratch.Create(width, height, GL_RG16F, "mask field scratch") &&
-        mKept.Create(width, height, GL_RG16F, "mask field kept") && AttachMoreOutputs(mScratch, {mKept.Texture()}) &&
-        mBlurred.Create(width, height, GL_RGBA16F, "mask field blurred") &&
-        mField.Create(width, height, GL_RGBA16F, "mask field");
+    return mWork.Create(width, height, GL_RG32F, "mask field work") &&
+        mScratch.Create(width, height, GL_RG32F, "mask field scratch") &&
+        mKept.Create(width, height, GL_RG32F, "mask field kept") && AttachMoreOutputs(mScratch, {mKept.Texture()}) &&
+        mBlurred.Create(width, height, GL_RGBA32F, "mask field blurred") &&
+        mField.Create(width, height, GL_RGBA32F, "mask field");
 }
 
 void MaskFieldPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)

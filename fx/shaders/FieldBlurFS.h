@@ -2,8 +2,8 @@
 // blurred with a small and a large kernel, and the mask and luma kept as they are, in
 // two two-channel targets. Up: both blurs again along the other axis, into the field's
 // four channels. Weights are normalised by their own sum, so borders do not darken.
-// Every target the kernels read holds two half floats a texel: on a software rasteriser
-// such a tap costs well under half of a four-channel one.
+// Every target the kernels read holds two floats a texel: on a software rasteriser such
+// a tap costs well under half of a four-channel one.
 #pragma once
 
 #include <string>
@@ -44,7 +44,7 @@ vec2 blurKernels(out vec4 centre)
 }
 )glsl";
 
-// -- Field blur across (fieldWidth x fieldHeight, two RG16F outputs) --  In: src (r mask, g luma x coverage: the mask pass), dir.  Out: 0 r small blur, g large blur of the mask; 1 r mask, g luma x coverage, as they were.
+// -- Field blur across (fieldWidth x fieldHeight, two RG32F outputs) --  In: src (r mask, g luma x coverage: the mask pass), dir.  Out: 0 r small blur, g large blur of the mask; 1 r mask, g luma x coverage, as they were.
 inline const std::string kFieldBlurAcrossFS = std::string(R"glsl(#version 410 core
 layout(location = 0) out vec4 blurred;
 layout(location = 1) out vec4 kept;
