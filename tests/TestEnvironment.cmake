@@ -35,7 +35,7 @@ function(vivor_add_driver_test driver name)
 endfunction()
 
 set(VIVOR_DRIVER_PICTURE_TESTS FigureLeaves_test TargetsOverGarbage_test StudioRelief_test DebrisRender_test
-    ZuriHud_test)
+    ZuriHud_test FieldPasses_test)
 foreach(name IN LISTS VIVOR_DRIVER_PICTURE_TESTS)
   vivor_add_driver_test(softpipe ${name})
   vivor_add_driver_test(zink ${name})
