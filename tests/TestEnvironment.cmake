@@ -18,7 +18,9 @@ endforeach()
 # fields stay within rounding of llvmpipe's; on softpipe the golden sequence runs to its
 # first kept frame (VIVOR_GOLDEN_LAST_FRAME; about a second a frame there) and without
 # its debris run, whose pieces (born and bouncing on thresholds) part from llvmpipe's
-# within a few frames. The exact zero around a keyed disc in a float framebuffer (a tap
+# within a few frames. (Its fields stay within rounding to the last frame; the pictures
+# of the plain and relief runs do to frame 50, and at frame 89 a few pixels of a studio
+# highlight differ by up to 9/255.) The exact zero around a keyed disc in a float framebuffer (a tap
 # at a texel centre picks up a weight of about 1e-6 from the neighbour on softpipe) is
 # not checked there either.
 function(vivor_add_driver_test driver name)
