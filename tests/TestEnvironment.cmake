@@ -13,13 +13,16 @@ endforeach()
 # [SECTION] The picture tests on Mesa's other two drivers
 # The same programs, with the same tolerances, on softpipe and on zink over lavapipe
 # (VIVOR_GL_DRIVER: the headless context selects the driver and fails where another one
-# runs instead). llvmpipe, which the entries above run on, filters 8-bit textures with
-# 8-bit weights (a tap a quarter of the way from a texel of 0 to one of 255 gives 64/255
-# there, 63.75/255 on softpipe); zink draws through llvmpipe's sampler. Where a picture
-# follows that last bit through the analysis' thresholds and feedback, softpipe's stays
-# apart from the recorded one: the golden sequence, and the exact zero around a keyed
-# disc in a float framebuffer (a tap at a texel centre picks up a weight of about 1e-6
-# from the neighbour on softpipe), are not run there.
+# runs instead). zink draws through llvmpipe's sampler. The analysis reads pictures
+# through exact bilinear taps and keeps its fields in 32-bit floats, so softpipe's
+# fields stay within rounding of llvmpipe's; on softpipe the golden sequence runs to its
+# first kept frame (VIVOR_GOLDEN_LAST_FRAME; about a second a frame there) and without
+# its debris run, whose pieces (born and bouncing on thresholds) part from llvmpipe's
+# within a few frames. (Its fields stay within rounding to the last frame; the pictures
+# of the plain and relief runs do to frame 50, and at frame 89 a few pixels of a studio
+# highlight differ by up to 9/255.) The exact zero around a keyed disc in a float framebuffer (a tap
+# at a texel centre picks up a weight of about 1e-6 from the neighbour on softpipe) is
+# not checked there either.
 function(vivor_add_driver_test driver name)
   if(NOT TEST ${name})
     return()
@@ -34,12 +37,16 @@ function(vivor_add_driver_test driver name)
 endfunction()
 
 set(VIVOR_DRIVER_PICTURE_TESTS FigureLeaves_test TargetsOverGarbage_test StudioRelief_test DebrisRender_test
-    ZuriHud_test)
+    ZuriHud_test FieldPasses_test)
 foreach(name IN LISTS VIVOR_DRIVER_PICTURE_TESTS)
   vivor_add_driver_test(softpipe ${name})
   vivor_add_driver_test(zink ${name})
 endforeach()
 vivor_add_driver_test(softpipe HudPicture_test --gtest_filter=-HudPicture.TransparentInputStaysTransparentWithoutGlitch)
+vivor_add_driver_test(softpipe GoldenSequence_test --gtest_filter=-GoldenSequence.DebrisPicturesStayWithinRounding)
+if(TEST GoldenSequence_test_softpipe)
+  set_property(TEST GoldenSequence_test_softpipe APPEND PROPERTY ENVIRONMENT "VIVOR_GOLDEN_LAST_FRAME=20")
+endif()
 foreach(name IN ITEMS HudPicture_test GoldenSequence_test DebrisFrame_test)
   vivor_add_driver_test(zink ${name})
 endforeach()

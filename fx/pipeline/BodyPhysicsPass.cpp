@@ -34,15 +34,15 @@ bool BodyPhysicsPass::Ensure(int width, int height)
     // The two pairs are made and swapped together, so texture i of one goes with texture
     // i of the other: each physics framebuffer also writes its spring texture, and both
     // write the one displacement copy.
-    if (!mPhys.Create(width, height, GL_RGBA16F, "physics field") ||
-        !mVelocity.Create(width, height, GL_RGBA16F, "spring velocity") ||
-        (mWithInertia && !mDisplacement.Create(width, height, GL_RG16F, "spring displacement")) ||
+    if (!mPhys.Create(width, height, GL_RGBA32F, "physics field") ||
+        !mVelocity.Create(width, height, GL_RGBA32F, "spring velocity") ||
+        (mWithInertia && !mDisplacement.Create(width, height, GL_RG32F, "spring displacement")) ||
         !AttachMoreOutputs(mPhys.Read(), {mVelocity.Read().Texture(), mDisplacement.Texture()}) ||
         !AttachMoreOutputs(mPhys.Write(), {mVelocity.Write().Texture(), mDisplacement.Texture()}) ||
         !mSignal.Create(width, height, GL_RGBA32F, "flow signal") ||
         !mNeighbours.Create(width, height, GL_RGBA32F, "physics neighbours") ||
         !AttachMoreOutputs(mSignal, {mNeighbours.Texture()}) ||
-        (mWithInertia && !mInertia.Create(width, height, GL_RGBA16F, "inertia field"))) {
+        (mWithInertia && !mInertia.Create(width, height, GL_RGBA32F, "inertia field"))) {
         mPhys.Release();
         mVelocity.Release();
         mDisplacement.Release();

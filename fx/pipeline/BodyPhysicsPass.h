@@ -55,8 +55,8 @@ private:
     ffglex::RenderTarget mSignal; // rewritten in every frame before it is read
     // Written with the signal: what the physics' neighbour taps read, in one texture.
     ffglex::RenderTarget mNeighbours;
-    // With generic inertia: the displacement again as RG16F, written by the same draw;
-    // the main wrapper's nine taps read it at half the cost of the RGBA16F field.
+    // With generic inertia: the displacement again as RG32F, written by the same draw;
+    // the main wrapper's nine taps read it at half the cost of the RGBA32F field.
     ffglex::RenderTarget mDisplacement;
     ffglex::RenderTarget mInertia; // rewritten in every frame before it is read
     // With generic inertia, where the context has what it takes: whether the new

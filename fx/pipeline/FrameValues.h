@@ -39,7 +39,7 @@ struct FieldTextures {
     GLuint mask = 0;
     GLuint motion = 0;
     GLuint physics = 0;
-    GLuint displacement = 0; // the physics field's b and a as RG16F, with generic inertia
+    GLuint displacement = 0; // the physics field's b and a as RG32F, with generic inertia
     GLuint reveal = 0;       // 0 also when the reveal history has no targets
     GLuint inertia = 0;      // only when the once-per-frame inertia low-pass ran
     // An occlusion query with samples exactly when some texel of this frame's displacement

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace fx::pipeline {
 
@@ -24,8 +25,12 @@ bool MaskFieldPass::Ensure()
     if (!mMaskProgram.Compile(shaders::kPassVertexSource, shaders::kMaskFieldFS, "mask field")) return false;
     // Set only in frames of the person matte, which may start long after the first.
     for (const char* name : {"personMatte", "personKeyed"}) mMaskProgram.FindUniform(name);
+    // The blur up between rows: its filtered taps behind the version line's switch.
+    std::string betweenRows = shaders::kFieldBlurUpFS;
+    betweenRows.insert(betweenRows.find('\n') + 1, "#define FX_BLUR_WHOLE_TEXELS 0\n");
     return mBlurAcrossProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurAcrossFS, "field blur") &&
         mBlurUpProgram.Compile(shaders::kPassVertexSource, shaders::kFieldBlurUpFS, "field blur") &&
+        mBlurUpBetweenRowsProgram.Compile(shaders::kPassVertexSource, betweenRows, "field blur") &&
         mStabProgram.Compile(shaders::kPassVertexSource, shaders::kFieldStabFS, "field stabilisation");
 }
 
@@ -39,6 +44,10 @@ bool isFullFrame(float maskMode)
 
 } // namespace
 
+// Every field of the analysis holds 32-bit floats: the temporal passes and the physics
+// (the flow window's gradients and change over time, the spring) amplify a difference in
+// the last bit of a half float into a visibly different body motion, and drivers, which
+// compute the same formulas in slightly different ways, round a half apart on some texels.
 bool MaskFieldPass::Ensure(int width, int height)
 {
     if (mWork.Exists() && mScratch.Exists() && mKept.Exists() && mBlurred.Exists() && mField.Exists() &&
@@ -48,11 +57,11 @@ bool MaskFieldPass::Ensure(int width, int height)
     mScratch.Release();
     mKept.Release();
     mBlurred.Release();
-    return mWork.Create(width, height, GL_RG16F, "mask field work") &&
-        mScratch.Create(width, height, GL_RG16F, "mask field scratch") &&
-        mKept.Create(width, height, GL_RG16F, "mask field kept") && AttachMoreOutputs(mScratch, {mKept.Texture()}) &&
-        mBlurred.Create(width, height, GL_RGBA16F, "mask field blurred") &&
-        mField.Create(width, height, GL_RGBA16F, "mask field");
+    return mWork.Create(width, height, GL_RG32F, "mask field work") &&
+        mScratch.Create(width, height, GL_RG32F, "mask field scratch") &&
+        mKept.Create(width, height, GL_RG32F, "mask field kept") && AttachMoreOutputs(mScratch, {mKept.Texture()}) &&
+        mBlurred.Create(width, height, GL_RGBA32F, "mask field blurred") &&
+        mField.Create(width, height, GL_RGBA32F, "mask field");
 }
 
 void MaskFieldPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
@@ -80,13 +89,16 @@ void MaskFieldPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
                  units.Bind(p, "src", 0, mWork.Texture());
                  if (!fullFrame) p.Set("dir", f.fieldTexelX, 0.0f);
              });
-    DrawPass(mBlurred, fullFrame ? mBlurUpFullFrameProgram : mBlurUpProgram, quad,
-             [&](ffglex::FFGLShader& p, TextureUnits& units) {
-                 units.Bind(p, "keptTex", 1, mKept.Texture());
-                 if (fullFrame) return;
-                 units.Bind(p, "src", 0, mScratch.Texture());
-                 p.Set("dir", 0.0f, f.fieldTexelY);
-             });
+    // Up, a step is a whole row unless the rows were limited (a tall output).
+    ffglex::FFGLShader& up = fullFrame      ? mBlurUpFullFrameProgram
+        : f.fieldTexelY == f.fieldRowHeight ? mBlurUpProgram
+                                            : mBlurUpBetweenRowsProgram;
+    DrawPass(mBlurred, up, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+        units.Bind(p, "keptTex", 1, mKept.Texture());
+        if (fullFrame) return;
+        units.Bind(p, "src", 0, mScratch.Texture());
+        p.Set("dir", 0.0f, f.fieldTexelY);
+    });
 
     // Field stabilisation: small changes move by amin, large ones at once.
     const float amin = f.params.edgeSmooth > 0.001f ? f.amin : 1.0f;
@@ -106,6 +118,7 @@ void MaskFieldPass::Release()
     mMaskProgram.FreeGLResources();
     mBlurAcrossProgram.FreeGLResources();
     mBlurUpProgram.FreeGLResources();
+    mBlurUpBetweenRowsProgram.FreeGLResources();
     mBlurAcrossFullFrameProgram.FreeGLResources();
     mBlurUpFullFrameProgram.FreeGLResources();
     mStabProgram.FreeGLResources();

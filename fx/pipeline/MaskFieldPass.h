@@ -26,6 +26,7 @@ private:
     ffglex::FFGLShader mMaskProgram;
     ffglex::FFGLShader mBlurAcrossProgram;
     ffglex::FFGLShader mBlurUpProgram;
+    ffglex::FFGLShader mBlurUpBetweenRowsProgram;   // rows limited: the step up is a fraction of a row
     ffglex::FFGLShader mBlurAcrossFullFrameProgram; // full-frame mode: the blurs are 1
     ffglex::FFGLShader mBlurUpFullFrameProgram;
     ffglex::FFGLShader mStabProgram;

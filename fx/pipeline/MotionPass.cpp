@@ -11,7 +11,7 @@ bool MotionPass::Ensure() { return mProgram.Compile(shaders::kPassVertexSource, 
 bool MotionPass::Ensure(int width, int height)
 {
     if (mHistory.Exists() && mHistory.Width() == width && mHistory.Height() == height) return true;
-    return mHistory.Create(width, height, GL_RGBA16F, "motion history");
+    return mHistory.Create(width, height, GL_RGBA32F, "motion history");
 }
 
 void MotionPass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)

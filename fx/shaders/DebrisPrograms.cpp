@@ -6,6 +6,7 @@
 #include "fx/shaders/DebrisReachFS.h"
 #include "fx/shaders/DebrisRenderFS.h"
 #include "fx/shaders/DebrisSimFS.h"
+#include "fx/shaders/ExactBilinearGLSL.h"
 
 namespace fx::shaders {
 namespace {
@@ -14,7 +15,7 @@ constexpr char kVersion[] = "#version 410 core\n";
 
 const std::string& DebrisSimulationSource()
 {
-    static const std::string text = std::string(kVersion) + kDebrisHashGLSL + kDebrisSimFS;
+    static const std::string text = std::string(kVersion) + kDebrisHashGLSL + kExactBilinearGLSL + kDebrisSimFS;
     return text;
 }
 

@@ -7,7 +7,7 @@
 namespace fx::shaders {
 
 // -- Debris simulation (96 x 1, RGBA32F) --  In: fxTex, s0Tex..s3Tex, physTex, fieldTex, motionTex, useMotion, dt, amount, inertia, seed, stage, aspect, material m*.  Out: stage 0 pos, vel; 1 life, grav, ang, spin; 2 size, sd, spawned, lifeS; 3 z, vz, tilt, tspd.
-// Joined behind the version line and kDebrisHashGLSL.
+// Joined behind the version line, kDebrisHashGLSL and kExactBilinearGLSL.
 constexpr char kDebrisSimFS[] = R"glsl(
 in vec2 uv;
 out vec4 fragColor;
@@ -168,7 +168,9 @@ void main()
             float spd = length(bv * vec2(aspect, 1.0));
             float edge = 1.0 - abs(texture(fieldTex, c).b - 0.5) * 2.0;
             float mot = useMotion > 0.5 ? texture(motionTex, c).r : 1.0;
-            if (edge < 0.35 || mot < 0.3 || texture(fxTex, c).a < 0.6) continue;
+            // The drawn picture's alpha decides on a cut: read exactly, so that a driver's
+            // filter precision does not decide whether a piece is born.
+            if (edge < 0.35 || mot < 0.3 || exactBilinear(fxTex, c).a < 0.6) continue;
             vec2 gn = wideMaskGradient(c);
             float gl = length(gn);
             vec2 nout = gl > 1e-5 ? -gn / gl : vec2(0.0);

@@ -18,7 +18,9 @@ void main()
     vec4 c = texture(curTex, uv);
     vec4 p = texture(prevTex, uv);
     vec4 a = clamp(amin + smoothstep(vec4(0.06), vec4(0.35), abs(c - p)), 0.0, 1.0);
-    fragColor = warm > 0.5 ? mix(p, c, a) : c;
+    // A change taken at once is the current value to the bit: a blend by 1 may round the
+    // last bit of a 32-bit field apart from it.
+    fragColor = warm > 0.5 ? mix(mix(p, c, a), c, greaterThanEqual(a, vec4(1.0))) : c;
 }
 )glsl";
 

@@ -4,7 +4,7 @@
 // window position gives what six taps of the mask field and the spring state gave.
 // A second output copies, texel for texel, what the physics' neighbour taps read (the
 // soft mask and the last step's body velocity): one four-channel 32-bit tap there gives
-// exactly what a tap of each RGBA16F field gave, at less than half the cost.
+// exactly what a tap of each RGBA32F field gave, at less than half the cost.
 #pragma once
 
 namespace fx::shaders {

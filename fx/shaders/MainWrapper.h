@@ -11,8 +11,8 @@ namespace fx::shaders {
 // Studio_3D, Motion_Mode, Motion, and with FX_MASK_VIEW maskField, Mask_View.  Out: fragColor, after fxMainVexa() ran at fxUV.
 constexpr char kMainWrapperGLSL[] = R"glsl(
 #if FX_GENERIC_INERTIA
-// The physics field's displacement (inertiaD's b and a) as an RG16F copy: the same
-// values, at half the cost per tap of the RGBA16F field.
+// The physics field's displacement (inertiaD's b and a) as an RG32F copy: the same
+// values, at half the cost per tap of the RGBA32F field.
 uniform sampler2D fxDisplacement;
 #endif
 void main()

@@ -3,10 +3,18 @@
 // 3 the person matte found in the picture (where the picture is keyed, its alpha).
 #pragma once
 
+#include "fx/shaders/ExactBilinearGLSL.h"
+
+#include <string>
+
 namespace fx::shaders {
 
-// -- Mask field (fieldWidth x fieldHeight) --  In: inputTexture, maxUV, fieldTexel, maskMode, lumaKey; mode 3: personMatte (field size, r), personKeyed (1 x 1, r the keyed weight).  Out: r mask, g luma x alpha (an RG16F target).
-constexpr char kMaskFieldFS[] = R"glsl(#version 410 core
+// -- Mask field (fieldWidth x fieldHeight) --  In: inputTexture, maxUV, fieldTexel, maskMode, lumaKey; mode 3: personMatte (field size, r), personKeyed (1 x 1, r the keyed weight).  Out: r mask, g luma x alpha (an RG32F target).
+// The taps are exact bilinear (ExactBilinearGLSL.h) and read the visible part only: a
+// tap near its border is held to the last visible texel, never blended with what lies
+// beyond it in a larger texture.
+inline const std::string kMaskFieldFS = std::string(R"glsl(#version 410 core
+)glsl") + kExactBilinearGLSL + R"glsl(
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D inputTexture;
@@ -20,12 +28,13 @@ uniform sampler2D personKeyed;
 void main()
 {
     vec2 o = fieldTexel * 0.25;
+    ivec2 last = max(ivec2(maxUV * vec2(textureSize(inputTexture, 0)) + 0.5) - 1, ivec2(0));
     int mode = int(clamp(maskMode, -1.0, 8.0) + 0.5);
     vec2 taps[4] = vec2[4](vec2(-o.x, -o.y), vec2(o.x, -o.y), vec2(-o.x, o.y), vec2(o.x, o.y));
     float m = 0.0;
     float l = 0.0;
     for (int k = 0; k < 4; ++k) {
-        vec4 c = texture(inputTexture, clamp(uv + taps[k], 0.0, 1.0) * maxUV);
+        vec4 c = exactBilinear(inputTexture, clamp(uv + taps[k], 0.0, 1.0) * maxUV, last);
         vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
         float y = dot(s, vec3(0.299, 0.587, 0.114));
         float mm = c.a;

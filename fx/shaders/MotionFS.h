@@ -2,10 +2,16 @@
 // a trail that diffuses outward while it fades.
 #pragma once
 
+#include "fx/shaders/ExactBilinearGLSL.h"
+
+#include <string>
+
 namespace fx::shaders {
 
 // -- Motion field (fieldWidth x fieldHeight) --  In: inputTexture, prevTex, maxUV, fieldTexel, sens, decay, warm.  Out: r trail, g raw, b luma, a 1.
-constexpr char kMotionFS[] = R"glsl(#version 410 core
+// The luma taps read the input as the mask pass does: exact bilinear, the visible part only.
+inline const std::string kMotionFS = std::string(R"glsl(#version 410 core
+)glsl") + kExactBilinearGLSL + R"glsl(
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D inputTexture;
@@ -16,18 +22,19 @@ uniform float sens;
 uniform float decay;
 uniform float warm;
 
-// Luma of the colour as stored (premultiplied).
-float lumaAt(vec2 p)
+// Luma of the colour as stored (premultiplied), the last visible texel `last`.
+float lumaAt(vec2 p, ivec2 last)
 {
-    vec4 c = texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV);
+    vec4 c = exactBilinear(inputTexture, clamp(p, 0.0, 1.0) * maxUV, last);
     return dot(c.rgb, vec3(0.299, 0.587, 0.114));
 }
 
 void main()
 {
     vec2 o = fieldTexel * 0.25;
-    float Lc = 0.25 * (lumaAt(uv + vec2(-o.x, -o.y)) + lumaAt(uv + vec2(o.x, -o.y)) +
-                       lumaAt(uv + vec2(-o.x, o.y)) + lumaAt(uv + vec2(o.x, o.y)));
+    ivec2 last = max(ivec2(maxUV * vec2(textureSize(inputTexture, 0)) + 0.5) - 1, ivec2(0));
+    float Lc = 0.25 * (lumaAt(uv + vec2(-o.x, -o.y), last) + lumaAt(uv + vec2(o.x, -o.y), last) +
+                       lumaAt(uv + vec2(-o.x, o.y), last) + lumaAt(uv + vec2(o.x, o.y), last));
     vec4 p = texture(prevTex, uv);
 
     float thr = mix(0.14, 0.012, sens);

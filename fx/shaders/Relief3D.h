@@ -134,11 +134,16 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
 
     vec4 r = vec4(mix(c, lit, clamp(1.1 * relief, 0.0, 1.0)) * fx.a, fx.a);
 
-    // Edge tube tinted by the colour one step inside the body.
+    // Edge tube tinted by the effect's colour where the effect is drawn, else by the
+    // picture's colour one step inside the body, grey where that is transparent. Both
+    // blends are smooth in the alphas: a cut at one alpha turned a tube pixel from one
+    // colour to the other on the last bit of a filtered tap, which drivers round apart.
+    // The picture's colour fades to grey below an alpha of 0.1 without dividing by it.
     vec2 g = fieldGrad(uv, 2);
     vec2 inw = length(g) > 1e-3 ? normalize(g) * 0.015 : vec2(0.0);
     vec4 s4 = srcPM(uv + inw);
-    vec3 tint = fx.a > 0.25 ? c : (s4.a > 1e-3 ? s4.rgb / s4.a : vec3(0.6));
+    vec3 inside = (s4.rgb + vec3(0.6) * max(0.1 - s4.a, 0.0)) / max(s4.a, 0.1);
+    vec3 tint = mix(inside, c, smoothstep(0.05, 0.65, fx.a));
     vec4 rim = rimTube3(uv, edge, 0.3 * tint, 1.15 * tint + 0.05, vec3(1.0), 0.9, 0.35, 0.55);
     vec4 res = over(rim, r);
 

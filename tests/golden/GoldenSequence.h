@@ -32,7 +32,7 @@ constexpr Field kFields[] = {Field::Mask, Field::Motion, Field::Physics};
 const char* FieldName(Field field);
 
 // One kept frame: the HUD picture (RGBA8, row 0 at the bottom) and the three fields on
-// the sample grid (RGBA, half-float bit patterns as the RGBA16F targets hold them).
+// the sample grid (RGBA, the 32-bit field values rounded to half-float bit patterns).
 struct FrameRecord {
     int frame = 0;
     std::vector<uint8_t> picture;

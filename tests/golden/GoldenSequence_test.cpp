@@ -18,10 +18,11 @@ constexpr int kPictureNear = 1;
 constexpr int kPictureFar = 4;
 constexpr double kPictureNearShare = 0.999;
 
-// Fields are RGBA16F: 11 significant bits, so one rounding step is 2^-11 to 2^-10 of the
-// value. A pass that computes the same formula in another order (in fp32) may round a
-// texel to the neighbouring half, and the temporal passes (field stabilisation, motion
-// trail, spring) feed that texel back for a few frames; four steps cover that. Near zero
+// Fields are stored as half floats (11 significant bits, so one rounding step is 2^-11
+// to 2^-10 of the value), rounded from the 32-bit fields. A pass that computes the same
+// formula in another order, or another driver, may land a texel on the neighbouring
+// half, and the temporal passes (field stabilisation, motion trail, spring) carry a
+// difference for a few frames; four steps cover that. Near zero
 // the half's own steps are far finer than anything the 8-bit input can express (1/255),
 // so an absolute 2^-12 stands for "no visible difference".
 constexpr double kFieldRelative = 4.0 / 1024.0;

@@ -469,6 +469,53 @@ TEST_F(FieldPasses, InputStabilisation)
                   });
 }
 
+// The mask and motion passes read an 8-bit picture between its texels in full float
+// precision (a sampler may blend in 8 bits: 0.7 of the way from 0 to 255 then comes out
+// as 178/255 or 179/255), and a tap beyond the last visible texel takes that texel, not
+// what lies beyond it in the texture. White texels: alpha and luma are the same number.
+TEST_F(FieldPasses, PictureTapsAreExactBilinearInsideTheVisiblePart)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> alphas; // one row; a white texel of this alpha each
+        float maxU;
+        float fieldTexelX; // a tap 1/4 of it each side of the one field texel's centre
+        float want;
+    };
+    const Case kCases[] = {
+        // Taps at texel coordinates 0.7 and 1.3: alphas 0.7 and 1.
+        {"between texels", {0, 255, 255}, 1.0f, 0.4f, 0.85f},
+        // Visible texels 0 and 1 of four; taps at -1/3 (texel 0) and 4/3 (held to texel 1,
+        // where the texture would blend in a third of the opaque texel 2).
+        {"beyond the visible part", {255, 0, 255, 255}, 0.5f, 5.0f / 3.0f, 0.5f},
+    };
+    struct Pass {
+        const std::string& source;
+        int channel;
+    };
+    const Pass kPasses[] = {{fx::shaders::kMaskFieldFS, 0}, {fx::shaders::kMotionFS, 2}};
+    for (const Pass& pass : kPasses) {
+        ASSERT_TRUE(eval.build(pass.source)) << eval.log();
+        const GLuint prev = eval.makeSolidTexture(1, 1, 0, 0, 0, 1);
+        ASSERT_NE(prev, 0u);
+        eval.bindTexture("prevTex", 1, prev);
+        eval.setFloat("maskMode", 0);
+        eval.setFloat("warm", 0);
+        for (const Case& c : kCases) {
+            std::vector<std::uint8_t> texels;
+            for (std::uint8_t a : c.alphas) texels.insert(texels.end(), {a, a, a, a});
+            const GLuint input = eval.makeRgba8Texture(static_cast<int>(c.alphas.size()), 1, texels.data());
+            ASSERT_NE(input, 0u);
+            eval.bindTexture("inputTexture", 0, input);
+            eval.setVec2("maxUV", c.maxU, 1);
+            eval.setVec2("fieldTexel", c.fieldTexelX, 0.5f);
+            const FloatImage image = eval.render(1, 1);
+            ASSERT_FALSE(image.empty()) << eval.log();
+            EXPECT_NEAR(image.at(0, 0, pass.channel), c.want, 1e-5f) << c.name << ", channel " << pass.channel;
+        }
+    }
+}
+
 // Motion pass on uniform inputs, then the trail's diffusion from a single texel.
 TEST_F(FieldPasses, MotionField)
 {
