@@ -214,4 +214,17 @@ TEST_F(MattePasses, SteadyingFollowsAMovingDiscInTheSameFrame)
     }
 }
 
+// The picture's colour under a texel changes (the person moved) while the matte moves
+// less than wholesale: the new matte is taken at once, not damped as flicker would be.
+TEST_F(MattePasses, SteadyingTakesAMatteChangeWhereTheColourChanged)
+{
+    ASSERT_TRUE(steadiness.Ensure());
+    ASSERT_TRUE(steadiness.Ensure(kSteadyW, kSteadyH));
+    const GLuint before = MatteFrame(eval, [](int, int) { return Texel{0.4f, 0.4f, 0.3f, 0.2f}; });
+    const GLuint after = MatteFrame(eval, [](int, int) { return Texel{0.7f, 0.55f, 0.3f, 0.2f}; });
+    for (int frame = 0; frame < 4; ++frame) steadiness.Run(before, 1.0f / 60.0f, quad);
+    const std::vector<float> now = ReadTexture(steadiness.Run(after, 1.0f / 60.0f, quad), kSteadyW, kSteadyH);
+    EXPECT_NEAR(R(now, kSteadyW, 10, 10), 0.7f, 1e-3f);
+}
+
 } // namespace

@@ -234,6 +234,36 @@ TEST_F(PersonMatte, AKeyedPicturesAlphaWins)
     EXPECT_LT(At(mask, {0.9, 0.5}), 0.02f);
 }
 
+// Where the picture counts as keyed: a transparent strip at the right edge of an opaque
+// photo. From 2 % of the picture the alpha wins (the grass, opaque, is person); under
+// 0.5 % the network's mask stands (the grass is not).
+TEST_F(PersonMatte, APictureCountsAsKeyedFromTwoPercentTransparent)
+{
+    ProbeRegistration probe(*host, FieldProbe());
+    const Photo messi = Load("messi5.jpg");
+    ASSERT_FALSE(messi.empty());
+    struct Case {
+        double transparentShare;
+        bool alphaWins;
+    };
+    for (const Case c : {Case{0.04, true}, Case{0.003, false}}) {
+        SCOPED_TRACE(c.transparentShare);
+        Photo keyed = messi;
+        const int firstTransparent = keyed.width - static_cast<int>(keyed.width * c.transparentShare);
+        for (int y = 0; y < keyed.height; ++y)
+            for (int x = firstTransparent; x < keyed.width; ++x)
+                std::fill_n(&keyed.rgba[(static_cast<size_t>(y) * keyed.width + x) * 4], 4, uint8_t{0});
+        void* fx = Start(320, 200);
+        ASSERT_NE(fx, nullptr);
+        const float grass = At(SettledMask(fx, Texture(keyed)), {0.12, 0.88});
+        if (c.alphaWins)
+            EXPECT_GT(grass, 0.98f) << "the opaque grass is person under the key";
+        else
+            EXPECT_LT(grass, 0.02f) << "the network's mask, without the grass";
+        Deinstantiate(fx);
+    }
+}
+
 // [SECTION] Failure
 
 TEST_F(PersonMatte, ADamagedModelReadsTheAlphaAndSaysWhyOnce)
