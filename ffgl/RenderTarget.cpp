@@ -25,13 +25,6 @@ void FillWithGarbage(GLuint framebuffer, GLenum internalFormat)
     glClearBufferfv(GL_COLOR, 0, fixedPoint ? magenta : notANumber);
 }
 
-void ClearNew(GLuint framebuffer)
-{
-    static const GLfloat kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    ScopedFramebuffer bound(framebuffer);
-    glClearBufferfv(GL_COLOR, 0, kZero);
-}
-
 } // namespace
 
 RenderTarget::~RenderTarget() { assert(mFramebuffer == 0 && mTexture == 0); }
@@ -81,10 +74,18 @@ bool RenderTarget::Create(int width, int height, GLenum internalFormat, const ch
     // A new texture's contents are undefined (llvmpipe happens to give zeros, other
     // drivers what the memory held): every target starts transparent black.
     if (platform::HasEnvironmentVariable("FX_FILL_NEW_TARGETS")) FillWithGarbage(mFramebuffer, internalFormat);
-    ClearNew(mFramebuffer);
+    Clear();
     LabelObject(GL_TEXTURE, mTexture, label);
     LabelObject(GL_FRAMEBUFFER, mFramebuffer, label);
     return true;
+}
+
+void RenderTarget::Clear()
+{
+    if (!Exists()) return;
+    static const GLfloat kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    ScopedFramebuffer bound(mFramebuffer);
+    glClearBufferfv(GL_COLOR, 0, kZero);
 }
 
 void RenderTarget::Release()

@@ -20,6 +20,9 @@ public:
     // `label` names the texture and the framebuffer for GPU debuggers.
     bool Create(int width, int height, GLenum internalFormat, const char* label = nullptr);
     void Release();
+    // To transparent black, leaving the framebuffer binding and the clear colour as they
+    // were. Create does it to every new target.
+    void Clear();
 
     bool Exists() const { return mFramebuffer != 0; }
     explicit operator bool() const { return Exists(); }

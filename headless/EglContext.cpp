@@ -67,7 +67,7 @@ bool isRequestedRenderer(EGLDisplay display, EGLContext context, const MesaDrive
     return false;
 }
 
-EGLDisplay surfacelessDisplay(std::string& error)
+EGLDisplay surfacelessDisplay(const MesaDriver* driver, std::string& error)
 {
     static EGLDisplay display = EGL_NO_DISPLAY;
     static bool tried = false;
@@ -76,7 +76,7 @@ EGLDisplay surfacelessDisplay(std::string& error)
         return display;
     }
     tried = true;
-    if (const MesaDriver* driver = requestedMesaDriver(error)) selectMesaDriver(*driver);
+    if (driver) selectMesaDriver(*driver);
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
@@ -102,7 +102,7 @@ bool EglContext::create()
     destroy();
     const MesaDriver* driver = requestedMesaDriver(mError);
     if (!mError.empty()) return false;
-    EGLDisplay display = surfacelessDisplay(mError);
+    EGLDisplay display = surfacelessDisplay(driver, mError);
     if (display == EGL_NO_DISPLAY) return false;
     if (!eglBindAPI(EGL_OPENGL_API)) {
         mError = "eglBindAPI(EGL_OPENGL_API) failed";

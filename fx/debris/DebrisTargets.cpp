@@ -24,12 +24,8 @@ bool DebrisTargets::Ensure()
         Release();
         return false;
     }
-    // The look records and the reach tiles are rewritten every frame before they are
-    // read; the rest starts empty.
-    for (DebrisSet& set : mSets) {
-        for (ffglex::RenderTarget& state : set.state) fx::pipeline::ClearToZero(state);
-        fx::pipeline::ClearToZero(set.atlas);
-    }
+    // Every new target starts transparent black, so the piece states and atlases start
+    // empty; the look records and the reach tiles are rewritten every frame anyway.
     return true;
 }
 

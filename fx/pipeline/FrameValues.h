@@ -3,6 +3,8 @@
 // passes produce them, and what the effect-memory passes leave for the main pass.
 #pragma once
 
+#include "fx/CommonParameters.h"
+
 #include <GL/glew.h>
 
 namespace fx::pipeline {
@@ -116,7 +118,7 @@ struct FrameValues {
     // Where the main pass drew.
     enum class MainTarget { Host, Scaled, DebrisCapture } mainTarget = MainTarget::Host;
 
-    float PersonMatteFlag() const { return maskMode == 3.0f ? 1.0f : 0.0f; }
+    float PersonMatteFlag() const { return maskMode == static_cast<float>(MaskMode::PersonMatte) ? 1.0f : 0.0f; }
     int savedWidth() const { return savedViewport[2]; }
     int savedHeight() const { return savedViewport[3]; }
     void restoreViewport() const { glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]); }

@@ -47,11 +47,8 @@ void InputStabilisation::Run(FrameValues& f, bool motionReveal, const ffglex::Fu
     }
 
     // 3. Restarts warm up again.
-    if (!mActive) {
-        mStableInput.RestartWarmUp();
-        mReveal.RestartWarmUp();
-    }
-    if (revealWanted && !mRevealActive) mReveal.RestartWarmUp();
+    if (!mActive) mStableInput.RestartWarmUp();
+    if (!mActive || (revealWanted && !mRevealActive)) mReveal.RestartWarmUp();
     mActive = true;
     mRevealActive = revealWanted;
 

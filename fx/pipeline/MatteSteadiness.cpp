@@ -19,9 +19,8 @@ bool MatteSteadiness::Ensure()
 bool MatteSteadiness::Ensure(int width, int height)
 {
     if (mHistory.Exists() && mHistory.Width() == width && mHistory.Height() == height) return true;
-    if (!mHistory.Create(width, height, GL_RGBA16F, "person matte history")) return false;
-    mHistory.Clear();
-    return true;
+    // A new pair starts transparent black (every target does).
+    return mHistory.Create(width, height, GL_RGBA16F, "person matte history");
 }
 
 GLuint MatteSteadiness::Run(GLuint current, float frameDt, const ffglex::FullScreenQuad& quad)

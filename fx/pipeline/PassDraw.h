@@ -80,15 +80,6 @@ inline bool AttachMoreOutputs(const ffglex::RenderTarget& target, std::initializ
     return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-// Clears a target to transparent black without touching the clear colour state.
-inline void ClearToZero(ffglex::RenderTarget& target)
-{
-    if (!target.Exists()) return;
-    static const GLfloat kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    ffglex::ScopedFramebuffer framebuffer(target.Framebuffer());
-    glClearBufferfv(GL_COLOR, 0, kZero);
-}
-
 // Per-frame fading of a trail whose factor per frame at 60 frames per second is
 // `decay`, so that the fading per second is the same at any frame rate.
 inline float TrailDecay(float decay, float frameDt)

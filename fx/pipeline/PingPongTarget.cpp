@@ -1,7 +1,5 @@
 #include "fx/pipeline/PingPongTarget.h"
 
-#include "fx/pipeline/PassDraw.h"
-
 namespace fx::pipeline {
 
 bool PingPongTarget::Create(int width, int height, GLenum format, const char* label)
@@ -22,8 +20,8 @@ void PingPongTarget::Release()
 
 void PingPongTarget::Clear()
 {
-    ClearToZero(mTargets[0]);
-    ClearToZero(mTargets[1]);
+    mTargets[0].Clear();
+    mTargets[1].Clear();
 }
 
 } // namespace fx::pipeline

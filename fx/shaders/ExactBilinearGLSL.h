@@ -26,6 +26,8 @@ vec4 exactBilinear(sampler2D tex, vec2 p, ivec2 last)
     return mix(low, high, w.y);
 }
 vec4 exactBilinear(sampler2D tex, vec2 p) { return exactBilinear(tex, p, textureSize(tex, 0) - 1); }
+// The last texel of the visible part (maxUV of the texture).
+ivec2 lastVisibleTexel(sampler2D tex, vec2 maxUV) { return max(ivec2(maxUV * vec2(textureSize(tex, 0)) + 0.5) - 1, ivec2(0)); }
 )glsl";
 
 } // namespace fx::shaders

@@ -28,7 +28,7 @@ uniform sampler2D personKeyed;
 void main()
 {
     vec2 o = fieldTexel * 0.25;
-    ivec2 last = max(ivec2(maxUV * vec2(textureSize(inputTexture, 0)) + 0.5) - 1, ivec2(0));
+    ivec2 last = lastVisibleTexel(inputTexture, maxUV);
     int mode = int(clamp(maskMode, -1.0, 8.0) + 0.5);
     vec2 taps[4] = vec2[4](vec2(-o.x, -o.y), vec2(o.x, -o.y), vec2(-o.x, o.y), vec2(o.x, o.y));
     float m = 0.0;

@@ -32,7 +32,7 @@ float lumaAt(vec2 p, ivec2 last)
 void main()
 {
     vec2 o = fieldTexel * 0.25;
-    ivec2 last = max(ivec2(maxUV * vec2(textureSize(inputTexture, 0)) + 0.5) - 1, ivec2(0));
+    ivec2 last = lastVisibleTexel(inputTexture, maxUV);
     float Lc = 0.25 * (lumaAt(uv + vec2(-o.x, -o.y), last) + lumaAt(uv + vec2(o.x, -o.y), last) +
                        lumaAt(uv + vec2(-o.x, o.y), last) + lumaAt(uv + vec2(o.x, o.y), last));
     vec4 p = texture(prevTex, uv);

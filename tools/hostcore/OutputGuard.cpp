@@ -65,7 +65,7 @@ void checkName(const std::string& path, const std::string& shown)
                              std::to_string(most));
         from = to + 1;
     }
-    if (existingFolder(path) != folderOf(path)) return; // its folder is made later: the parts were checked
+    if (base != folderOf(path)) return; // its folder is made later: the parts were checked
     const int probe = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (probe >= 0) {
         close(probe);
