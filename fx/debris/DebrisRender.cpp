@@ -99,6 +99,7 @@ void DebrisRender::Run(const DebrisFrame& frame, const DebrisTargets& targets, c
     units.Bind(p, "lookTex", 2, targets.Look().Texture());
     units.Bind(p, "reachTex", 3, targets.Reach().Texture());
     units.Bind(p, "shadeTex", 4, targets.Shade().Texture());
+    units.Bind(p, "maskTex", 5, frame.maskField);
     p.Set("aspect", frame.aspect);
     p.Set("mAdditive", m.mAdditive);
     p.Set("mQuant", m.mQuant);

@@ -53,7 +53,7 @@ void main()
 }
 )glsl";
 
-// -- Debris render (reachable tiles of the host viewport) --  In: uv, showSets, shadeSets, fxTex, atlasTex, lookTex, aspect, mAdditive, mQuant.  Out: the final premultiplied picture.
+// -- Debris render (reachable tiles of the host viewport) --  In: uv, showSets, shadeSets, fxTex, atlasTex, lookTex, maskTex (the mask field, r), aspect, mAdditive, mQuant.  Out: the final premultiplied picture.
 // Joined behind the version line, the FX_DEBRIS_SHAPE define and kDebrisLookGLSL.
 constexpr char kDebrisRenderFS[] = R"glsl(
 in vec2 uv;
@@ -62,6 +62,7 @@ flat in vec4 shadeSets;
 out vec4 fragColor;
 uniform sampler2D fxTex;
 uniform sampler2D atlasTex;
+uniform sampler2D maskTex;
 uniform float aspect;
 uniform float mAdditive;
 uniform float mQuant;
@@ -299,13 +300,22 @@ void main()
             back = c + back * (1.0 - c.a);
     }
 
-    // Back to front: back layer and its glow, the floor shadows, the effect picture, the
-    // front layer and its glow.
+    // Back to front: the picture's backdrop (what is not the body), the back layer and
+    // its glow, the floor shadows, the body, the front layer and its glow. The body is
+    // the part of the picture's cover that the mask covers: all of a keyed picture, the
+    // person alone in an opaque one. The backdrop is what the body leaves, so that where
+    // no piece is the two give the picture again.
     vec4 gB = vec4(glowB, clamp(maxOf(glowB), 0.0, 1.0));
     vec4 gF = vec4(glowF, clamp(maxOf(glowF), 0.0, 1.0));
     vec4 behind = back + gB * (1.0 - back.a);
     behind = behind + vec4(0.0, 0.0, 0.0, floorShadow) * (1.0 - behind.a);
-    vec4 res = f + behind * (1.0 - f.a);
+    float cover = clamp(f.a, 0.0, 1.0);
+    float mask = clamp(texture(maskTex, uv).r, 0.0, 1.0);
+    float bodyShare = cover > 1e-4 ? clamp(mask / cover, 0.0, 1.0) : 1.0;
+    vec4 body = f * bodyShare;
+    float backdropShare = 1.0 - cover * bodyShare > 1e-4 ? clamp((1.0 - bodyShare) / (1.0 - cover * bodyShare), 0.0, 1.0) : 0.0;
+    vec4 backdrop = f * backdropShare;
+    vec4 res = body + (behind + backdrop * (1.0 - behind.a)) * (1.0 - body.a);
     vec4 infront = front + gF * (1.0 - front.a);
     vec4 o = infront + res * (1.0 - infront.a);
     o.a = clamp(o.a, 0.0, 1.0);

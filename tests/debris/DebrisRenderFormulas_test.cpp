@@ -1,7 +1,8 @@
 // The debris render known right, not only plausible: for each of the nine shapes (with
-// its material's own constants), three pieces, one behind the picture, one in front of
-// it and low enough to cast a floor shadow, one in front and turned away from the
-// camera, are drawn by the GPU, and a handful of
+// its material's own constants), five pieces, one behind the picture where it is clear,
+// one behind it beside the body (over the opaque backdrop), one behind the body, one in
+// front of it and low enough to cast a floor shadow, one in front and turned away from
+// the camera, are drawn by the GPU, and a handful of
 // pixels on and around each piece, and in the shadow strip, are checked against the
 // render evaluated on the CPU from the formulas (DebrisRenderModel.h), colour and alpha
 // within 2/255.
@@ -12,11 +13,13 @@
 namespace debristest {
 namespace {
 
-constexpr int kBack = 5, kFront = 30, kTurned = 60; // piece indices: different atlas cells
+constexpr int kBack = 5, kBeside = 12, kHidden = 45, kFront = 30, kTurned = 60; // piece indices: different atlas cells
 constexpr float kTolerance = 2.0f / 255.0f;
 
-// The effect picture: an opaque colour ramp left of u = 0.5, clear right of it.
+// The effect picture: an opaque colour ramp left of u = 0.5, clear right of it; the body
+// (the mask) is the part left of u = 0.25, the rest of the opaque part its backdrop.
 Texel PictureAt(float u, float v) { return u < 0.5f ? Texel{0.2f + u, 0.6f - 0.4f * v, 0.35f, 1.0f} : Texel{}; }
+Texel MaskAt(float u, float) { return {u < 0.25f ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f}; }
 
 // Atlas cell colours: a ramp across each cell, a tint of its own per cell, alpha 0.9.
 Texel AtlasAt(int x, int y)
@@ -70,6 +73,16 @@ protected:
             }
         return field;
     }
+    // MaskAt as the mask field holds it (32-bit floats).
+    static CpuField Mask()
+    {
+        CpuField field;
+        field.w = kFieldW;
+        field.h = kFieldH;
+        for (int y = 0; y < kFieldH; ++y)
+            for (int x = 0; x < kFieldW; ++x) field.texels.push_back(MaskAt((x + 0.5f) / kFieldW, (y + 0.5f) / kFieldH));
+        return field;
+    }
 };
 
 // A clock at which every piece of Digital shows (none flickered off).
@@ -85,7 +98,9 @@ float ClockShowingAll()
 TEST_F(DebrisRenderFormulas, EveryShapeFollowsTheRenderFormulas)
 {
     SetPicture(PictureAt);
+    SetMask(MaskAt);
     const CpuField pictureField = Picture();
+    const CpuField maskField = Mask();
     const CpuField atlasField = WriteAtlas();
     // Rows of kMaterialPresets whose shapes are 0 to 8.
     const int rows[9] = {0, 1, 2, 3, 5, 6, 7, 8, 9};
@@ -102,6 +117,19 @@ TEST_F(DebrisRenderFormulas, EveryShapeFollowsTheRenderFormulas)
         b.tilt = 0.44f;
         b.sd = 23.7f;
         b.z = 0.4f;
+        // Behind the picture beside the body: over the backdrop, so in sight.
+        Piece& s = pieces[kBeside];
+        s = LivePiece(0.4f, 0.62f, 0.1f);
+        s.life = 0.8f;
+        s.ang = 0.9f;
+        s.sd = 3.3f;
+        s.z = 0.3f;
+        // Behind the body: out of sight.
+        Piece& h = pieces[kHidden];
+        h = LivePiece(0.1f, 0.35f, 0.08f);
+        h.life = 0.8f;
+        h.sd = 9.4f;
+        h.z = 0.3f;
         // In front of the picture over its opaque half, low over the floor, nearly gone.
         Piece& f = pieces[kFront];
         f = LivePiece(0.3f, 0.14f, 0.14f);
@@ -124,6 +152,7 @@ TEST_F(DebrisRenderFormulas, EveryShapeFollowsTheRenderFormulas)
         const FloatImage image = Render(frame);
         RenderInputs in;
         in.picture = &pictureField;
+        in.mask = &maskField;
         in.atlas = &atlasField;
         in.m = m;
         in.ptime = frame.clock;
@@ -133,7 +162,7 @@ TEST_F(DebrisRenderFormulas, EveryShapeFollowsTheRenderFormulas)
         // Pixels on a grid of 5 x 5 offsets (in units of the drawn radius) around each
         // piece's centre on screen, and two in the floor-shadow strip under the front piece.
         std::vector<std::pair<int, int>> pixels;
-        for (const Piece* p : {&b, &f, &k}) {
+        for (const Piece* p : {&b, &s, &h, &f, &k}) {
             const float persp = 2.0f / std::max(2.0f + p->z, 0.35f);
             const float cx = kAspect * 0.5f + (p->posX * kAspect - kAspect * 0.5f) * persp;
             const float cy = 0.5f + (p->posY - 0.5f) * persp;

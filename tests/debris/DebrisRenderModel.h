@@ -1,7 +1,8 @@
 // The debris render evaluated on the CPU from the layer's formulas, one output pixel at a
 // time: every piece in order (perspective, reach, floor shadow, fade, flutter, motion
 // blur, blocky placement, turn, light, the nine shapes, variety, end-of-life blur,
-// depth, layers and glow), then the composition over the effect picture. It follows the
+// depth, layers and glow), then the composition with the effect picture: the back layer
+// between the picture's backdrop and the body (the mask), the front layer over both. It follows the
 // formulas piece by piece, not the GPU's split into look records, reach tiles and
 // per-shape programs, so that a slip in any of those shows.
 #pragma once
@@ -22,6 +23,7 @@ inline V3 Rgb(const Texel& c) { return {c[0], c[1], c[2]}; }
 
 struct RenderInputs {
     const CpuField* picture = nullptr; // fxTex
+    const CpuField* mask = nullptr;    // maskTex (r the body)
     const CpuField* atlas = nullptr;   // 384 x 256
     MaterialPreset m{};
     float aspect = kAspect, lastDt = kDt, ptime = 0.0f;
@@ -76,7 +78,19 @@ public:
         };
         Texel behind = over(back, glow(glowB));
         behind = over(behind, Texel{0.0f, 0.0f, 0.0f, floorShadow});
-        const Texel res = over(f, behind);
+        // The body is the share of the picture's cover that the mask covers; the backdrop
+        // the rest, such that body over backdrop is the picture again.
+        const float cover = std::clamp(f[3], 0.0f, 1.0f);
+        const float mask = std::clamp(in.mask->Sample(uv)[0], 0.0f, 1.0f);
+        const float bodyShare = cover > 1e-4f ? std::clamp(mask / cover, 0.0f, 1.0f) : 1.0f;
+        const float left = 1.0f - cover * bodyShare;
+        const float backdropShare = left > 1e-4f ? std::clamp((1.0f - bodyShare) / left, 0.0f, 1.0f) : 0.0f;
+        Texel body{}, backdrop{};
+        for (int k = 0; k < 4; ++k) {
+            body[k] = f[k] * bodyShare;
+            backdrop[k] = f[k] * backdropShare;
+        }
+        const Texel res = over(body, over(behind, backdrop));
         Texel o = over(over(front, glow(glowF)), res);
         o[3] = std::clamp(o[3], 0.0f, 1.0f);
         for (int k = 0; k < 3; ++k) o[k] = std::clamp(o[k], 0.0f, o[3]);

@@ -137,22 +137,26 @@ TEST_F(DebrisRender, DigitalBlocksFlickerOffAtRandom)
 
 // [SECTION] Layers and composition
 
-TEST_F(DebrisRender, FrontPiecesCoverTheBodyAndBackPiecesShowOnlyWhereItIsClear)
+TEST_F(DebrisRender, FrontPiecesCoverTheBodyAndBackPiecesShowOnlyBesideIt)
 {
     FillAtlas(kGrey);
     struct Case {
         const char* what;
         float z;
         Texel picture;
+        float mask; // the body under the piece
         bool changed; // the centre pixel differs from the picture
     } cases[] = {
-        {"behind an opaque picture", 0.5f, {1, 0, 0, 1}, false},
-        {"in front of an opaque picture", -0.5f, {1, 0, 0, 1}, true},
-        {"behind a clear picture", 0.5f, kClear, true},
-        {"at z -0.05 still behind", -0.05f, {1, 0, 0, 1}, false},
+        {"behind the body in an opaque picture", 0.5f, {1, 0, 0, 1}, 1.0f, false},
+        {"in front of the body", -0.5f, {1, 0, 0, 1}, 1.0f, true},
+        {"behind an opaque picture beside the body", 0.5f, {1, 0, 0, 1}, 0.0f, true},
+        {"behind a clear picture", 0.5f, kClear, 0.0f, true},
+        {"behind a clear picture that the mask covers", 0.5f, kClear, 1.0f, true},
+        {"at z -0.05 still behind the body", -0.05f, {1, 0, 0, 1}, 1.0f, false},
     };
     for (const Case& c : cases) {
         SetPicture([&](float, float) { return c.picture; });
+        SetMask([&](float, float) { return Texel{c.mask, 0, 0, 0}; });
         std::vector<Piece> pieces(fx::debris::kPieceCount);
         pieces[0] = LivePiece(0.5f, 0.5f, 0.2f);
         pieces[0].z = c.z;
@@ -223,7 +227,7 @@ TEST_F(DebrisRender, FarFromEveryPieceTheOutputIsThePictureAndAlwaysValidPremult
     }
 }
 
-TEST_F(DebrisRender, FloorShadowsFallInTheBottomStripWhereNothingCoversThem)
+TEST_F(DebrisRender, FloorShadowsFallInTheBottomStripWhereNoBodyCoversThem)
 {
     FillAtlas(kGrey);
     std::vector<Piece> pieces(fx::debris::kPieceCount);
@@ -243,9 +247,14 @@ TEST_F(DebrisRender, FloorShadowsFallInTheBottomStripWhereNothingCoversThem)
     EXPECT_EQ(PixelAt(image, 0.5f, 0.03f)[3], 0.0f) << "none under the high piece";
     EXPECT_LT(PixelAt(image, 1.5f, 0.03f)[3], 1e-4f) << "none far to the side";
 
+    // On an opaque picture: on the floor beside the body, not over the body.
     SetPicture([](float, float) { return Texel{0.2f, 0.4f, 0.6f, 1.0f}; });
-    const FloatImage opaque = Render(Frame(PlainShape(0), DebrisControls()));
-    EXPECT_NEAR(opaque.at(kPictureW / 2, 1)[2], 0.6f, 1e-6f) << "an opaque picture hides the shadow";
+    const FloatImage backdrop = Render(Frame(PlainShape(0), DebrisControls()));
+    EXPECT_NEAR(backdrop.at(kPictureW / 2, 1)[2], 0.6f * (1.0f - want), 1e-4f) << "the shadow darkens the floor";
+    EXPECT_NEAR(backdrop.at(kPictureW / 2, 1)[3], 1.0f, 1e-6f);
+    SetMask([](float, float) { return Texel{1, 0, 0, 0}; });
+    const FloatImage body = Render(Frame(PlainShape(0), DebrisControls()));
+    EXPECT_NEAR(body.at(kPictureW / 2, 1)[2], 0.6f, 1e-6f) << "the body hides the shadow";
 }
 
 // [SECTION] Atlas
