@@ -293,7 +293,7 @@ TEST_F(HudPicture, TransparentInputStaysTransparentWithoutGlitch)
                 if (inside(x, y)) {
                     ASSERT_EQ(px.a, 1.0f) << x << "," << y;
                 } else {
-                    ASSERT_TRUE(px.r == 0 && px.g == 0 && px.b == 0 && px.a == 0) << x << "," << y << " at " << time;
+                    ASSERT_TRUE(px.r == 0 && px.g == 0 && px.b == 0 && px.a == 0) << x << "," << y << " at " << time << ": " << px.r << " " << px.g << " " << px.b << " " << px.a;
                 }
             }
         }
