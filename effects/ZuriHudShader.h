@@ -67,6 +67,28 @@ vec3 blurR(vec2 uv, float r)
     return sum / weight;
 }
 
+// The sideways shift of glitch band `band` at tick t: in a share Glitch x 0.25 of the
+// bands, up to 0.04 of the width either way.
+float glitchShift(float band, float t)
+{
+    return hash21(vec2(band, t)) < Glitch * 0.25 ? (hash21(vec2(band, t + 2.0)) - 0.5) * 0.08 : 0.0;
+}
+
+// How much of a pixel lies where both distances d (in cells of the 6 x 4 grid, positive
+// inside) are positive: a ramp one pixel wide across each edge.
+float cellCover(vec2 d, vec2 res)
+{
+    vec2 c = clamp(d * res / vec2(6.0, 4.0) + 0.5, 0.0, 1.0);
+    return min(c.x, c.y);
+}
+
+// A point in cell gi of the 6 x 4 grid (cell units) moved to the nearest pixel boundary.
+vec2 toPixelEdge(vec2 inCell, vec2 gi, vec2 res)
+{
+    vec2 cellPixels = res / vec2(6.0, 4.0);
+    return floor((gi + inCell) * cellPixels + 0.5) / cellPixels - gi;
+}
+
 // Cellular distances: nearest and second nearest feature point.
 vec2 vor(vec2 q)
 {
@@ -104,12 +126,20 @@ void main()
     SETUP
     float t = tick(Rate);
 
-    // Glitch bands: 45 over the height, each shifted by up to 0.04 of the width.
+    // Glitch bands: 45 over the height, each shifted by up to 0.04 of the width. Within
+    // half a pixel of a boundary the shift turns into the neighbour's, so a point that
+    // the framework moves across a boundary by a rounding is shifted by as little more.
+    // (Row centres of heights that are multiples of 45 sit exactly half a pixel from a
+    // boundary: their rows keep their band's shift.)
     vec2 q = uv;
-    float band = floor(uv.y * 45.0);
-    if (hash21(vec2(band, t)) < Glitch * 0.25) {
-        q.x += (hash21(vec2(band, t + 2.0)) - 0.5) * 0.08;
-    }
+    float bandPos = uv.y * 45.0;
+    float band = floor(bandPos);
+    float inBand = bandPos - band;
+    float bandPixel = 45.0 / resolution.y;
+    float toLower = clamp(0.5 - inBand / bandPixel, 0.0, 0.5);
+    float toUpper = clamp(0.5 - (1.0 - inBand) / bandPixel, 0.0, 0.5);
+    q.x += glitchShift(band, t) * (1.0 - toLower - toUpper) + glitchShift(band - 1.0, t) * toLower +
+        glitchShift(band + 1.0, t) * toUpper;
 
     // Tint: 2 % of the hue in the darks, 90 % in the lights, a white highlight on top.
     float Lq = LU(q);
@@ -122,16 +152,23 @@ void main()
     vec2 gf = fract(g);
     vec3 h = hash32(gi + t * 0.31);
     if (h.x < Boxes * 0.5) {
-        vec2 lo = 0.1 + 0.2 * h.yz;
-        vec2 hi = lo + 0.45;
+        // Box and bar corners on pixel boundaries, so that where nothing moves them they
+        // cover whole pixels.
+        vec2 lo = toPixelEdge(0.1 + 0.2 * h.yz, gi, resolution);
+        vec2 hi = toPixelEdge(0.55 + 0.2 * h.yz, gi, resolution);
         vec2 d = min(gf - lo, hi - gf);
-        float inside = step(0.0, min(d.x, d.y));
-        // 8 / resolution.y cell units: two pixels thick on the top and bottom edges.
-        float ol = inside * (1.0 - step(2.0 / resolution.y * 4.0, min(d.x, d.y)));
+        // 8 / resolution.y cell units: two pixels thick on the top and bottom edges. The
+        // edges cover pixels by area, so an edge that the framework moves by a rounding
+        // moves the picture by as little, not by a whole pixel.
+        float thick = 2.0 / resolution.y * 4.0;
+        vec2 innerLo = toPixelEdge(lo + thick, gi, resolution);
+        vec2 innerHi = toPixelEdge(hi - thick, gi, resolution);
+        float ol = cellCover(d, resolution) - cellCover(min(gf - innerLo, innerHi - gf), resolution);
         col = mix(col, hc * 1.3, ol);
         // Progress bar just above the box.
-        float bar = step(lo.x, gf.x) * step(gf.x, lo.x + 0.45 * h.y) * step(hi.y + 0.03, gf.y) *
-                    step(gf.y, hi.y + 0.08);
+        vec2 barLo = toPixelEdge(vec2(lo.x, hi.y + 0.03), gi, resolution);
+        vec2 barHi = toPixelEdge(vec2(lo.x + 0.45 * h.y, hi.y + 0.08), gi, resolution);
+        float bar = min(cellCover(gf - barLo, resolution), cellCover(barHi - gf, resolution));
         col = mix(col, hc, bar);
     }
 

@@ -211,27 +211,20 @@ float fbm3(vec3 p)
 // [SECTION] Colour, input and mask access
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
-// A tap within rounding of a texel centre in either direction (an output pixel over an
-// input texel of the same grid) takes weights of exactly 0 and 1 there, blending the
-// texels itself: a sampler's weights at a centre are 0 and 1 only to its own rounding
-// (about 1e-6 on softpipe), so a keyed picture's exact zeros would pick up a trace of
-// the neighbour on one driver and not on another. Elsewhere the sampler filters.
+// A tap within rounding of a texel centre (an output pixel over an input texel of the
+// same grid) reads that texel alone: a sampler's weights at a centre are 0 and 1 only to
+// its own rounding (a trace of about 1e-6 of the neighbour on softpipe), so a keyed
+// picture's exact zeros would stay zero on one driver and not on another. Elsewhere the
+// sampler filters.
 vec4 srcPM(vec2 p)
 {
     vec2 q = clamp(p, 0.0, 1.0) * maxUV;
     ivec2 size = textureSize(inputTexture, 0);
     vec2 t = q * vec2(size) - 0.5;
     vec2 centre = floor(t + 0.5);
-    bvec2 atCentre = lessThan(abs(t - centre), vec2(1e-3));
-    if (!any(atCentre)) return texture(inputTexture, q);
-    t = mix(t, centre, vec2(atCentre));
-    vec2 corner = floor(t);
-    vec2 w = t - corner;
-    ivec2 i0 = clamp(ivec2(corner), ivec2(0), size - 1);
-    ivec2 i1 = clamp(ivec2(corner) + 1, ivec2(0), size - 1);
-    vec4 low = mix(texelFetch(inputTexture, i0, 0), texelFetch(inputTexture, ivec2(i1.x, i0.y), 0), w.x);
-    vec4 high = mix(texelFetch(inputTexture, ivec2(i0.x, i1.y), 0), texelFetch(inputTexture, i1, 0), w.x);
-    return mix(low, high, w.y);
+    if (all(lessThan(abs(t - centre), vec2(1e-3))))
+        return texelFetch(inputTexture, clamp(ivec2(centre), ivec2(0), size - 1), 0);
+    return texture(inputTexture, q);
 }
 // Straight input colour; black where the alpha is too small to divide by.
 vec3 srcRGB(vec2 p)

@@ -26,7 +26,7 @@ vec3 vol3D(vec3 col, vec2 uv, float amt)
 
     vec2 gB = vec2((0.65 * Fx1.b + 0.35 * Fx1.g) - (0.65 * Fx0.b + 0.35 * Fx0.g),
                    (0.65 * Fy1.b + 0.35 * Fy1.g) - (0.65 * Fy0.b + 0.35 * Fy0.g));
-    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * step(0.2, F.r);
+    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * smoothstep(0.15, 0.25, F.r);
     vec2 gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
     vec3 N = normalize(vec3(-(7.0 * gB + 1.2 * gM + 1.8 * gL), 1.0));
 
@@ -101,7 +101,7 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     vec4 Fy0 = field(uv - vec2(0.0, e.y));
     vec2 gB = vec2((0.65 * Fx1.b + 0.35 * Fx1.g) - (0.65 * Fx0.b + 0.35 * Fx0.g),
                    (0.65 * Fy1.b + 0.35 * Fy1.g) - (0.65 * Fy0.b + 0.35 * Fy0.g));
-    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * step(0.2, F.r);
+    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * smoothstep(0.15, 0.25, F.r);
     vec3 N = normalize(vec3(-(7.5 * gB + 2.2 * gL) * relief, 1.0));
 
     vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);
@@ -140,8 +140,11 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     // colour to the other on the last bit of a filtered tap, which drivers round apart.
     // The picture's colour fades to grey below an alpha of 0.1 without dividing by it.
     vec2 g = fieldGrad(uv, 2);
-    vec2 inw = length(g) > 1e-3 ? normalize(g) * 0.015 : vec2(0.0);
-    vec4 s4 = srcPM(uv + inw);
+    // That colour is divided by an alpha down to 0.1, which would make ten times as much of
+    // a sampler's filter precision (a part in 512 of the step between two texels on
+    // llvmpipe, none on softpipe): the tap is blended exactly.
+    vec2 inw = g * (0.015 / max(length(g), 1e-3));
+    vec4 s4 = exactBilinear(inputTexture, clamp(uv + inw, 0.0, 1.0) * maxUV, lastVisibleTexel(inputTexture, maxUV));
     vec3 inside = (s4.rgb + vec3(0.6) * max(0.1 - s4.a, 0.0)) / max(s4.a, 0.1);
     vec3 tint = mix(inside, c, smoothstep(0.05, 0.65, fx.a));
     vec4 rim = rimTube3(uv, edge, 0.3 * tint, 1.15 * tint + 0.05, vec3(1.0), 0.9, 0.35, 0.55);

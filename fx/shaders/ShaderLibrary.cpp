@@ -1,5 +1,6 @@
 #include "fx/shaders/ShaderLibrary.h"
 
+#include "fx/shaders/ExactBilinearGLSL.h"
 #include "fx/shaders/LibraryCommon.h"
 #include "fx/shaders/Overlay.h"
 #include "fx/shaders/Relief3D.h"
@@ -12,7 +13,7 @@ const std::string& ShaderLibrary()
     // it; the studio look needs fieldGrad, over() and the physics accessors, so it
     // follows "end common".
     static const std::string library = std::string(kLibraryHeadGLSL) + kVolume3DGLSL + kLibraryTailGLSL +
-        kStudio3DGLSL + kHudOverGLSL + kBrandKitGLSL;
+        kExactBilinearGLSL + kStudio3DGLSL + kHudOverGLSL + kBrandKitGLSL;
     return library;
 }
 
