@@ -65,8 +65,8 @@ trap 'rm -rf "$work"' EXIT
 started=$(date +%s)
 
 # [SECTION] Looks
-# The real clip at its own shape (720 x 528): fitted into another shape it would get
-# transparent bars and count as keyed. From 6 s on, where the figure moves most.
+# The real clip at its own shape (720 x 528), so that it fills the frame. From 6 s on,
+# where the figure moves most.
 real_clip=/usr/share/doc/opencv-doc/examples/data/Megamind.avi
 [ -f "$real_clip" ] || { echo "gallery.sh: $real_clip is missing (Debian package opencv-doc)" >&2; exit 1; }
 real_size=240x176 real_start=6 real_frames=120
@@ -87,10 +87,11 @@ such as the built-in clip its alpha wins, so they render there as with "Alpha
 (VexaAlpha)"; on a picture without a key the segmentation network finds the person. Their
 second sheet shows frames of an ordinary clip with no key, `Megamind.avi` from Debian's
 opencv-doc package (/usr/share/doc/opencv-doc/examples/data/; `scripts/setup.sh` installs
-it), at its own shape (a clip fitted into a frame of another shape gets transparent bars,
-and a picture with transparent bars counts as keyed). The debris is born where the
-person's outline moves fast: on this clip, whose figures mostly talk and turn their heads,
-it is sparse (the figures are in [docs/person-mask.md](person-mask.md)).
+it), at its own shape. The debris is born where the person's outline moves fast; pieces
+that fly behind the person show over the room behind them. On this clip, whose figures
+mostly talk and turn their heads, it is lighter than on the built-in clip, and sand's
+grains (a pixel or two each at this size) are few (the figures are in
+[docs/person-mask.md](person-mask.md)).
 
 EOF
 describe_look() {
@@ -247,8 +248,8 @@ parameters=(
   "Edge Smooth|Temporal smoothing of the key's edge: less flicker along the outline.|Scope=Person|0;1|30|figure|"
   "Inertia|How far the whole effect lags and overshoots with the body's movement (0 to 2).||0;1;2|45|figure|"
   "Scope|\"Person\": the effect and the debris follow the keyed person; \"Full Frame\": the whole picture is the person.||Full Frame;Person|30|figure|"
-  "Mask Source|Where the person mask comes from: the input's alpha, a key on its brightness, or the person found in the picture by a small neural network on the GPU (\"Person (auto)\").|Scope=Person|Alpha (VexaAlpha);Luma Key;Person (auto)|45|figure|Alpha (VexaAlpha)/Person (auto):the built-in clip is keyed, so its alpha wins over the network|\"Person (auto)\" runs MediaPipe's selfie segmentation network on every frame, so that a camera picture, a phone clip or stock footage without a key has a person:\n\n- The network runs on every fourth picture, its passes spread over four frames so that each frame pays a quarter of it; the matte it finds is shown, fitted to each frame's own colour edges, until the next is found. On a moving person the mask therefore lags by 3 to 6 frames (4.4 on average, measured on a photo sliding 8 pixels a frame; 50 to 100 ms at 60 frames per second), less at the edges where the colours guide it. A still person is not affected.\n\n- Several people: every person the network finds is the person (a small, distant or turned figure may be found only in part).\n- No person: the mask is empty; no debris is born and the relief and the body physics have no body. Close-ups of objects against a plain background (fruit, a toy, a building against the sky) are sometimes taken for a person.\n- A picture with its own alpha: where the input is keyed, its alpha wins over the network, so one look serves keyed and unkeyed input alike. The picture counts as keyed when 2 % of it or more has an alpha below 0.5 (from 0.5 % the alpha blends in); an opaque picture, or one with a few stray transparent pixels, uses the network (decided on the picture the network runs on, so it follows a change of keying with the same lag). The built-in clip is keyed: in its strip below, Person (auto) shows the alpha.\n- Pictures of 3:2 and wider use the network's landscape model, the others its general one.\n- Where the network cannot run (a model that does not read, a GPU that cannot make it), \"Person (auto)\" is \"Alpha (VexaAlpha)\", and the reason is written once to the debugger output.\n- Scope \"Full Frame\" still makes the whole picture the person.\n- The network, where it comes from, its licence and how well it finds people on sample pictures and clips, measured: [person-mask.md](person-mask.md)."
-  "Luma Key|With Mask Source \"Luma Key\": the brightness below which the picture is not the person.|Scope=Person;Mask Source=Luma Key|0;0.3;0.6|45|figure|"
+  "Mask Source|Where the person mask comes from: the input's alpha, a key on its brightness, or the person found in the picture by a small neural network on the GPU (\"Person (auto)\").|Scope=Person|Alpha (VexaAlpha);Luma Key;Person (auto)|45|figure|Alpha (VexaAlpha)/Person (auto):the built-in clip is keyed, so its alpha wins over the network|\"Person (auto)\" runs MediaPipe's selfie segmentation network on every frame, so that a camera picture, a phone clip or stock footage without a key has a person:\n\n- The network runs on every fourth picture, its passes spread over four frames so that each frame pays a quarter of it; the matte it finds is shown, fitted to each frame's own colour edges, until the next is found. On a moving person the mask therefore lags by 3 to 6 frames (4.4 on average, measured on a photo sliding 8 pixels a frame; 50 to 100 ms at 60 frames per second), less at the edges where the colours guide it. A still person is not affected.\n\n- Several people: every person the network finds is the person (a small, distant or turned figure may be found only in part).\n- No person: the mask is empty; no debris is born and the relief and the body physics have no body. Close-ups of objects against a plain background (fruit, a toy, a building against the sky) are sometimes taken for a person.\n- A picture with its own alpha: where the input is keyed, its alpha wins over the network, so one look serves keyed and unkeyed input alike. The picture counts as keyed when 2 % of it or more has an alpha below 0.5 inside the box around its opaque part (from 0.5 % the alpha blends in); an opaque picture, one with a few stray transparent pixels, and an opaque picture inside transparent bars or borders (a picture fitted into a frame of another shape, or placed on a larger transparent layer) use the network; a picture with nothing opaque counts as keyed (decided on the picture the network runs on, so it follows a change of keying with the same lag). The built-in clip is keyed: in its strip below, Person (auto) shows the alpha.\n- Pictures of 3:2 and wider use the network's landscape model, the others its general one.\n- Where the network cannot run (a model that does not read, a GPU that cannot make it), \"Person (auto)\" is \"Alpha (VexaAlpha)\", and the reason is written once to the debugger output.\n- Scope \"Full Frame\" still makes the whole picture the person.\n- The network, where it comes from, its licence and how well it finds people on sample pictures and clips, measured: [person-mask.md](person-mask.md)."
+  "Luma Key|With Mask Source \"Luma Key\": the brightness below which the picture is not the person.|Scope=Person;Mask Source=Luma Key|0;0.45;0.9|60|figure|"
   "Render Scale|The size the effect is drawn at before it is scaled to the output (\"Auto\" reduces only very large outputs).||Auto;Full;75%;50%|30|figure|Auto/Full:\"Auto\" draws at full size unless the output is very large"
 )
 parameters_md="$work/parameters.md"

@@ -2,20 +2,21 @@
 # How much debris each look that needs a person (Scope "Person" in looks/*.json) adds on
 # a real clip without a key: the clip rendered with the look as it is and with Debris 0,
 # and the share of the frame whose colour differs (by more than 24 of 255 in a channel),
-# per frame on average and at most. The clip is shown at its own shape (a fitted clip
-# gets transparent bars and counts as keyed).
+# per frame on average and at most. The clip is shown at its own shape (fitted into
+# another shape it gets transparent bars and the share is of the whole frame).
 #
 #   scripts/look-debris.sh [--clip FILE --size WxH] [--start S] [--frames N] [--render PATH] [--least SHARE]
 #
 # Defaults: opencv-doc's Megamind.avi at 240 x 176, from 6 s, 60 frames, the render tool
 # of build-test/ (else build/). Exits 1 when a look adds less than --least of the frame
-# on average (default 0.005, half a percent: a few pieces of a few pixels stay under it).
+# on average (default 0.001, a tenth of a percent: with its pieces behind the person
+# hidden a look stays under it; sand's grains, a pixel or two each, add about 0.0016).
 # Needs ffmpeg and python3.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 clip=/usr/share/doc/opencv-doc/examples/data/Megamind.avi
-size=240x176 start=6 frames=60 least=0.005 render=""
+size=240x176 start=6 frames=60 least=0.001 render=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --clip) clip="$2"; shift ;;

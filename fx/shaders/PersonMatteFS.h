@@ -23,23 +23,43 @@ void main()
 }
 )glsl";
 
-// -- Keyed share (1 x 1) --  In: tensorTex (the network input).  Out: r the keyed weight 0..1, g the share of the picture with alpha below 0.5.
-// A 64 x 64 grid over the tensor. The weight rises from 0 at half a percent of the
-// picture keyed to 1 at two percent, so a stray transparent texel changes nothing and a
-// key hovering near the limit blends instead of switching.
+// -- Keyed share (1 x 1) --  In: tensorTex (the network input).  Out: r the keyed weight 0..1, g the share of the picture with alpha below 0.5 inside the box of its opaque part.
+// A 64 x 64 grid over the tensor. Only transparent cells inside the box around the
+// opaque cells count: bars around an opaque picture (a picture fitted into a frame of
+// another shape) are not a key. A picture with nothing opaque counts as keyed. The
+// weight rises from 0 at half a percent of the picture keyed to 1 at two percent, so a
+// stray transparent texel changes nothing and a key hovering near the limit blends
+// instead of switching.
 constexpr char kKeyedShareFS[] = R"glsl(#version 410 core
 out vec4 fragColor;
 uniform sampler2D tensorTex;
 
+bool opaqueCell(ivec2 cell, ivec2 size)
+{
+    ivec2 t = min((cell * 2 + 1) * size / 128, size - 1);
+    return texelFetch(tensorTex, t, 0).a >= 0.5;
+}
+
 void main()
 {
     ivec2 size = textureSize(tensorTex, 0);
-    float keyed = 0.0;
+    ivec2 lo = ivec2(64);
+    ivec2 hi = ivec2(-1);
     for (int j = 0; j < 64; ++j) {
         for (int i = 0; i < 64; ++i) {
-            ivec2 t = min((ivec2(i, j) * 2 + 1) * size / 128, size - 1);
-            keyed += texelFetch(tensorTex, t, 0).a < 0.5 ? 1.0 : 0.0;
+            if (opaqueCell(ivec2(i, j), size)) {
+                lo = min(lo, ivec2(i, j));
+                hi = max(hi, ivec2(i, j));
+            }
         }
+    }
+    if (hi.x < 0) {
+        fragColor = vec4(1.0, 1.0, 0.0, 1.0);
+        return;
+    }
+    float keyed = 0.0;
+    for (int j = lo.y; j <= hi.y; ++j) {
+        for (int i = lo.x; i <= hi.x; ++i) keyed += opaqueCell(ivec2(i, j), size) ? 0.0 : 1.0;
     }
     float share = keyed / 4096.0;
     fragColor = vec4(smoothstep(0.005, 0.02, share), share, 0.0, 1.0);

@@ -80,7 +80,8 @@ protected:
         field.w = kFieldW;
         field.h = kFieldH;
         for (int y = 0; y < kFieldH; ++y)
-            for (int x = 0; x < kFieldW; ++x) field.texels.push_back(MaskAt((x + 0.5f) / kFieldW, (y + 0.5f) / kFieldH));
+            for (int x = 0; x < kFieldW; ++x)
+                field.texels.push_back(MaskAt((x + 0.5f) / kFieldW, (y + 0.5f) / kFieldH));
         return field;
     }
 };

@@ -144,7 +144,7 @@ TEST_F(DebrisRender, FrontPiecesCoverTheBodyAndBackPiecesShowOnlyBesideIt)
         const char* what;
         float z;
         Texel picture;
-        float mask; // the body under the piece
+        float mask;   // the body under the piece
         bool changed; // the centre pixel differs from the picture
     } cases[] = {
         {"behind the body in an opaque picture", 0.5f, {1, 0, 0, 1}, 1.0f, false},

@@ -212,8 +212,9 @@ TEST_F(PersonMatte, APictureWithoutAPersonGivesAnEmptyMask)
 
 // [SECTION] A picture with its own alpha
 
-// Keyed: the left 40 % of the photo opaque, the rest transparent. The mask is the key,
-// not the network's person: 1 on the grass at the left, 0 on the player at the right.
+// Keyed: the photo opaque left of a slanted cut (at 30 % of the width at the top, 50 % at
+// the bottom), the rest transparent. The mask is the key, not the network's person: 1 on
+// the grass at the left, 0 on the player at the right.
 TEST_F(PersonMatte, AKeyedPicturesAlphaWins)
 {
     ProbeRegistration probe(*host, FieldProbe());
@@ -223,7 +224,8 @@ TEST_F(PersonMatte, AKeyedPicturesAlphaWins)
     for (int y = 0; y < keyed.height; ++y)
         for (int x = 0; x < keyed.width; ++x) {
             uint8_t* p = &keyed.rgba[(static_cast<size_t>(y) * keyed.width + x) * 4];
-            if (x >= keyed.width * 2 / 5) p[0] = p[1] = p[2] = p[3] = 0; // premultiplied transparent
+            if (x >= keyed.width * (0.3 + 0.2 * y / keyed.height))
+                p[0] = p[1] = p[2] = p[3] = 0; // premultiplied transparent
         }
     void* fx = Start(320, 200);
     ASSERT_NE(fx, nullptr);
@@ -234,25 +236,44 @@ TEST_F(PersonMatte, AKeyedPicturesAlphaWins)
     EXPECT_LT(At(mask, {0.9, 0.5}), 0.02f);
 }
 
-// Where the picture counts as keyed: a transparent strip at the right edge of an opaque
-// photo. From 2 % of the picture the alpha wins (the grass, opaque, is person); under
-// 0.5 % the network's mask stands (the grass is not).
-TEST_F(PersonMatte, APictureCountsAsKeyedFromTwoPercentTransparent)
+// Where the picture counts as keyed: a transparent hole in the middle of an opaque photo.
+// From 2 % of the picture the alpha wins (the grass, opaque, is person); under 0.5 % the
+// network's mask stands (the grass is not). Transparent bars at the sides, as around a
+// picture fitted into a frame of another shape, are no key however wide.
+TEST_F(PersonMatte, APictureCountsAsKeyedFromTwoPercentTransparentInsideIt)
 {
     ProbeRegistration probe(*host, FieldProbe());
     const Photo messi = Load("messi5.jpg");
     ASSERT_FALSE(messi.empty());
     struct Case {
-        double transparentShare;
+        const char* what;
+        double transparentShare; // of the picture
+        bool bars;               // at the left and right sides, the full height (else a square in the middle)
         bool alphaWins;
     };
-    for (const Case c : {Case{0.04, true}, Case{0.003, false}}) {
-        SCOPED_TRACE(c.transparentShare);
+    const Case cases[] = {
+        {"a hole of 4 %", 0.04, false, true},
+        {"a hole of 0.3 %", 0.003, false, false},
+        {"bars of 20 % around the opaque picture", 0.2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Photo keyed = messi;
-        const int firstTransparent = keyed.width - static_cast<int>(keyed.width * c.transparentShare);
-        for (int y = 0; y < keyed.height; ++y)
-            for (int x = firstTransparent; x < keyed.width; ++x)
-                std::fill_n(&keyed.rgba[(static_cast<size_t>(y) * keyed.width + x) * 4], 4, uint8_t{0});
+        const auto clear = [&](int x, int y) {
+            std::fill_n(&keyed.rgba[(static_cast<size_t>(y) * keyed.width + x) * 4], 4, uint8_t{0});
+        };
+        if (c.bars) {
+            const int bar = static_cast<int>(keyed.width * c.transparentShare / 2.0);
+            for (int y = 0; y < keyed.height; ++y)
+                for (int x = 0; x < bar; ++x) {
+                    clear(x, y);
+                    clear(keyed.width - 1 - x, y);
+                }
+        } else {
+            const int side = static_cast<int>(std::sqrt(c.transparentShare * keyed.width * keyed.height));
+            for (int y = (keyed.height - side) / 2; y < (keyed.height + side) / 2; ++y)
+                for (int x = (keyed.width - side) / 2; x < (keyed.width + side) / 2; ++x) clear(x, y);
+        }
         void* fx = Start(320, 200);
         ASSERT_NE(fx, nullptr);
         const float grass = At(SettledMask(fx, Texture(keyed)), {0.12, 0.88});

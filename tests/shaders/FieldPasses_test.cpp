@@ -190,36 +190,46 @@ TEST_F(FieldPasses, NetworkInputStretchesTheVisiblePicture)
     ExpectTexel(held, 0, 0, {1, 0, 0.5f, 1}, 1e-4f, "out of range");
 }
 
-// The keyed weight from the share of a 64 x 64 grid with alpha below 0.5: none up to
-// half a percent, all from two percent.
+// The keyed weight from the share of a 64 x 64 grid with alpha below 0.5 inside the box
+// around its opaque cells: none up to half a percent, all from two percent; bars around
+// an opaque picture are no key, a picture with nothing opaque is keyed.
 TEST_F(FieldPasses, KeyedShare)
 {
     ASSERT_TRUE(eval.build(fx::shaders::kKeyedShareFS)) << eval.log();
+    const auto firstTexels = [](int count) { return [count](int x, int y) { return y * 64 + x < count; }; };
     struct Case {
         const char* name;
-        int keyedTexels; // of the 64 x 64 tensor, from the first on
-        float alpha;     // of those
+        std::function<bool(int, int)> keyed; // the texels of the 64 x 64 tensor with `alpha`
+        float alpha;
         float wantShare, wantWeight;
     };
     const Case kCases[] = {
-        {"opaque", 0, 0, 0, 0},
-        {"a stray transparent texel", 1, 0, 1 / 4096.0f, 0},
-        {"a quarter of a percent", 10, 0, 10 / 4096.0f, 0},
+        {"opaque", firstTexels(0), 0, 0, 0},
+        {"a stray transparent texel", firstTexels(1), 0, 1 / 4096.0f, 0},
+        {"a quarter of a percent", firstTexels(10), 0, 10 / 4096.0f, 0},
         // 51 / 4096 is a little below 1.25 %, where the weight is 0.5.
-        {"near 1.25 percent: about halfway", 51, 0.0f, 51 / 4096.0f, 0.4951f},
-        {"keyed background", 2048, 0, 0.5f, 1},
-        {"alpha 0.6 is not keyed", 4096, 0.6f, 0, 0},
+        {"near 1.25 percent: about halfway", firstTexels(51), 0.0f, 51 / 4096.0f, 0.4951f},
+        {"keyed background around an opaque disc",
+         [](int x, int y) { return (x - 31.5) * (x - 31.5) + (y - 31.5) * (y - 31.5) > 400; }, 0, 0.0f, 1},
+        {"a keyed half, cut on the diagonal", [](int x, int y) { return x > y; }, 0, 2016 / 4096.0f, 1},
+        {"bars at the sides", [](int x, int) { return x < 8 || x >= 56; }, 0, 0, 0},
+        {"bars at the top and bottom", [](int, int y) { return y < 12 || y >= 52; }, 0, 0, 0},
+        {"nothing opaque", firstTexels(4096), 0, 1, 1},
+        {"alpha 0.6 is not keyed", firstTexels(4096), 0.6f, 0, 0},
     };
     for (const Case& c : kCases) {
         const std::vector<float> texels = Fill(64, 64, [&](int x, int y) {
-            return y * 64 + x < c.keyedTexels ? Texel{0, 0, 0, c.alpha} : Texel{0.5f, 0.5f, 0.5f, 1};
+            return c.keyed(x, y) ? Texel{0, 0, 0, c.alpha} : Texel{0.5f, 0.5f, 0.5f, 1};
         });
         const GLuint tensor = eval.makeFloatTexture(64, 64, texels, GL_NEAREST);
         ASSERT_NE(tensor, 0u);
         eval.bindTexture("tensorTex", 0, tensor);
         const FloatImage image = eval.render(1, 1);
         ASSERT_FALSE(image.empty()) << eval.log();
-        EXPECT_NEAR(image.at(0, 0, 1), c.wantShare, 1e-5f) << c.name;
+        if (c.wantShare > 0.0f || c.wantWeight == 0.0f)
+            EXPECT_NEAR(image.at(0, 0, 1), c.wantShare, 1e-5f) << c.name;
+        else
+            EXPECT_GT(image.at(0, 0, 1), 0.02f) << c.name;
         EXPECT_NEAR(image.at(0, 0, 0), c.wantWeight, 1e-3f) << c.name;
     }
 }
