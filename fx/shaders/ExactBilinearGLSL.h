@@ -11,12 +11,17 @@ namespace fx::shaders {
 
 // -- Exact bilinear --  In: a sampler, a point in texture space (0..1 over the texture), the last texel to read.  Out: the filtered value, as GL_LINEAR with clamp to edge at that texel.
 // The point is clamped in float before it becomes an index, so no point reads outside
-// 0..last; at a texel centre the weights are exactly 0 and 1 and the texel comes back
+// 0..last. Within a thousandth of a texel of a texel centre (in either direction) the
+// point is taken to be on it: an interpolated coordinate hits a centre only to its
+// rounding, and a weight of 1e-6 on the neighbour would still take a keyed picture's
+// exact 0 or 1 away. There the weights are exactly 0 and 1 and the texel comes back
 // exactly.
 constexpr char kExactBilinearGLSL[] = R"glsl(
 vec4 exactBilinear(sampler2D tex, vec2 p, ivec2 last)
 {
     vec2 q = clamp(p * vec2(textureSize(tex, 0)) - 0.5, vec2(-1.0), vec2(last) + 1.0);
+    vec2 centre = floor(q + 0.5);
+    q = mix(q, centre, vec2(lessThan(abs(q - centre), vec2(1e-3))));
     vec2 corner = floor(q);
     vec2 w = q - corner;
     ivec2 i0 = clamp(ivec2(corner), ivec2(0), last);

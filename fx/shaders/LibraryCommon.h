@@ -211,21 +211,17 @@ float fbm3(vec3 p)
 // [SECTION] Colour, input and mask access
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
-// A tap within rounding of a texel centre (an output pixel over an input texel of the
-// same grid) reads that texel alone: a sampler's weights at a centre are 0 and 1 only to
-// its own rounding (a trace of about 1e-6 of the neighbour on softpipe), so a keyed
-// picture's exact zeros would stay zero on one driver and not on another. Elsewhere the
-// sampler filters.
-vec4 srcPM(vec2 p)
-{
-    vec2 q = clamp(p, 0.0, 1.0) * maxUV;
-    ivec2 size = textureSize(inputTexture, 0);
-    vec2 t = q * vec2(size) - 0.5;
-    vec2 centre = floor(t + 0.5);
-    if (all(lessThan(abs(t - centre), vec2(1e-3))))
-        return texelFetch(inputTexture, clamp(ivec2(centre), ivec2(0), size - 1), 0);
-    return texture(inputTexture, q);
-}
+// The visible part of the input, blended with exact weights (exactBilinear, defined
+// further on in the library): a sampler's weights have a driver's own sub-texel
+// precision (a part in 512 of the step between two texels on llvmpipe, none on
+// softpipe), which the HUD's tint, the relief's lighting and every un-premultiplied
+// colour near an edge made into differences of several levels between drivers. At a
+// texel centre the weights are exactly 0 and 1, so a keyed picture drawn pixel for
+// texel keeps its exact zeros. Clamped to the last visible texel, so the padding of a
+// host texture beyond maxUV is never read.
+vec4 exactBilinear(sampler2D tex, vec2 p, ivec2 last);
+ivec2 lastVisibleTexel(sampler2D tex, vec2 maxUV);
+vec4 srcPM(vec2 p) { return exactBilinear(inputTexture, clamp(p, 0.0, 1.0) * maxUV, lastVisibleTexel(inputTexture, maxUV)); }
 // Straight input colour; black where the alpha is too small to divide by.
 vec3 srcRGB(vec2 p)
 {

@@ -140,11 +140,8 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     // colour to the other on the last bit of a filtered tap, which drivers round apart.
     // The picture's colour fades to grey below an alpha of 0.1 without dividing by it.
     vec2 g = fieldGrad(uv, 2);
-    // That colour is divided by an alpha down to 0.1, which would make ten times as much of
-    // a sampler's filter precision (a part in 512 of the step between two texels on
-    // llvmpipe, none on softpipe): the tap is blended exactly.
     vec2 inw = g * (0.015 / max(length(g), 1e-3));
-    vec4 s4 = exactBilinear(inputTexture, clamp(uv + inw, 0.0, 1.0) * maxUV, lastVisibleTexel(inputTexture, maxUV));
+    vec4 s4 = srcPM(uv + inw);
     vec3 inside = (s4.rgb + vec3(0.6) * max(0.1 - s4.a, 0.0)) / max(s4.a, 0.1);
     vec3 tint = mix(inside, c, smoothstep(0.05, 0.65, fx.a));
     vec4 rim = rimTube3(uv, edge, 0.3 * tint, 1.15 * tint + 0.05, vec3(1.0), 0.9, 0.35, 0.55);

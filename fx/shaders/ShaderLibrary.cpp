@@ -11,7 +11,8 @@ const std::string& ShaderLibrary()
 {
     // The light relief needs only field(), so it sits in the common part right after
     // it; the studio look needs fieldGrad, over() and the physics accessors, so it
-    // follows "end common".
+    // follows "end common". srcPM in the common part calls exactBilinear, declared
+    // there and defined after "end common".
     static const std::string library = std::string(kLibraryHeadGLSL) + kVolume3DGLSL + kLibraryTailGLSL +
         kExactBilinearGLSL + kStudio3DGLSL + kHudOverGLSL + kBrandKitGLSL;
     return library;

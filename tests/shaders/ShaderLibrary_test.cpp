@@ -222,32 +222,36 @@ void main()
     }
 }
 
-// srcPM reads the visible part of the input (scaled by maxUV) and repeats the edge;
+// srcPM blends the visible part of the input (scaled by maxUV) linearly, exactly at
+// texel centres, and repeats its edge texels: the last visible one, never the texture's
+// padding beyond it (a sampler would blend half of the next texel in at the edge).
 // srcRGB un-premultiplies, black where alpha is not above 1e-4.
 TEST_F(ShaderLibrary, InputAccess)
 {
     const float texels[] = {
         0.1f,     0.0f, 0.0f, 1.0f,     // x 0
-        0.25f,    0.1f, 0.0f, 0.5f,     // x 1
-        0.00005f, 0.0f, 0.0f, 0.00008f, // x 2: alpha above 0, below 1e-4
+        0.00005f, 0.0f, 0.0f, 0.00008f, // x 1: alpha above 0, below 1e-4
+        0.25f,    0.1f, 0.0f, 0.5f,     // x 2: the last visible texel
         0.9f,     0.9f, 0.9f, 1.0f,     // x 3: outside maxUV, never read
     };
     const GLuint input = eval.makeFloatTexture(4, 1, texels, GL_NEAREST);
     ASSERT_NE(input, 0u);
+    // With maxUV 0.75, p = (k + 0.5) / 3 is the centre of texel k.
     const std::vector<ExprCase> cases = {
-        {"srcPM(vec2(0.3, 0.5) + z)", {0.1f, 0, 0, 1}},
+        {"srcPM(vec2(0.5 / 3.0, 0.5) + z)", {0.1f, 0, 0, 1}},
         {"srcPM(vec2(-3.0, 0.5) + z)", {0.1f, 0, 0, 1}},
-        {"srcPM(vec2(0.9, 0.5) + z)", {0.00005f, 0, 0, 0.00008f}},
-        {"srcPM(vec2(5.0, 9.0) + z)", {0.00005f, 0, 0, 0.00008f}},
-        {"srcPM(vec2(0.6, 0.5) + z)", {0.25f, 0.1f, 0, 0.5f}},
-        {"vec4(srcRGB(vec2(0.6, 0.5) + z), 0.0)", {0.5f, 0.2f, 0, 0}},
-        {"vec4(srcRGB(vec2(0.9, 0.5) + z), 0.0)", {0, 0, 0, 0}},
+        {"srcPM(vec2(0.5, 0.5) + z)", {0.00005f, 0, 0, 0.00008f}},
+        {"srcPM(vec2(2.5 / 3.0, 0.5) + z)", {0.25f, 0.1f, 0, 0.5f}},
+        {"srcPM(vec2(2.0 / 3.0, 0.5) + z)", {0.125025f, 0.05f, 0, 0.25004f}},
+        {"srcPM(vec2(5.0, 9.0) + z)", {0.25f, 0.1f, 0, 0.5f}},
+        {"vec4(srcRGB(vec2(2.5 / 3.0, 0.5) + z), 0.0)", {0.5f, 0.2f, 0, 0}},
+        {"vec4(srcRGB(vec2(0.5, 0.5) + z), 0.0)", {0, 0, 0, 0}},
     };
     ASSERT_TRUE(
         eval.build(shadertest::LibraryProgram(std::string(shadertest::kExprUniforms) + shadertest::ExprBody(cases))))
         << eval.log();
     shadertest::SetExprUniforms(eval);
-    eval.setVec2("maxUV", 0.6f, 1.0f);
+    eval.setVec2("maxUV", 0.75f, 1.0f);
     eval.bindTexture("inputTexture", 0, input);
     shadertest::ExpectCases(eval, cases);
 }
