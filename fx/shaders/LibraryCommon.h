@@ -108,15 +108,34 @@ vec3 hash32(vec2 p)
     return fract((q.xxy + q.yzz) * q.zyx);
 }
 
+// The value of the noise lattice at whole-numbered point i, 0..1 in steps of 2^-24:
+// an integer hash, the same on every driver. (A hash through fract() of a large
+// product, like hash21, lands on either side of a whole number on one driver's
+// rounding and not on another's, and the noise then jumps by up to one octave there.)
+uint latticeBits(uint x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+float latticeHash(vec2 i)
+{
+    uvec2 u = uvec2(ivec2(i));
+    return float(latticeBits(u.x + latticeBits(u.y)) >> 8) * (1.0 / 16777216.0);
+}
+
 float vnoise(vec2 p)
 {
     vec2 i = floor(p);
     vec2 f = fract(p);
     vec2 u = f * f * (3.0 - 2.0 * f);
-    float a = hash21(i);
-    float b = hash21(i + vec2(1.0, 0.0));
-    float c = hash21(i + vec2(0.0, 1.0));
-    float d = hash21(i + vec2(1.0, 1.0));
+    float a = latticeHash(i);
+    float b = latticeHash(i + vec2(1.0, 0.0));
+    float c = latticeHash(i + vec2(0.0, 1.0));
+    float d = latticeHash(i + vec2(1.0, 1.0));
     return mix(mix(a, b, u.x), mix(c, d, u.x), u.y);
 }
 

@@ -168,7 +168,8 @@ TEST_F(ShaderLibrary, CoordinateSpaces)
 }
 
 // Hashes and noise over a grid of inputs, small and large: within their ranges, varying
-// (a mean near one half), and value noise passing through the hash at lattice points.
+// (a mean near one half), and value noise passing through its lattice hash at lattice
+// points.
 TEST_F(ShaderLibrary, HashesAndNoiseStayInRange)
 {
     const std::string body = R"glsl(
@@ -181,7 +182,7 @@ void main()
     if (pass == 0) fragColor = vec4(hash11(p.x * 1.37 + p.y), hash21(p), fbm2(p), vnoise(p));
     else if (pass == 1) fragColor = vec4(hash22(p), hash32(p).xz);
     else if (pass == 2) fragColor = vec4(hash32(p).y, snoise(vec3(p, p.x * 0.5)), fbm3(vec3(p * 0.37, 1.3)), 0.0);
-    else fragColor = vec4(vnoise(floor(p)) - hash21(floor(p)), 0.0, 0.0, 0.0);
+    else fragColor = vec4(vnoise(floor(p)) - latticeHash(floor(p)), 0.0, 0.0, 0.0);
 }
 )glsl";
     ASSERT_TRUE(eval.build(shadertest::LibraryProgram(body))) << eval.log();
