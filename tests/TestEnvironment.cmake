@@ -13,26 +13,34 @@ endforeach()
 # [SECTION] The picture tests on Mesa's other two drivers
 # The same programs, with the same tolerances, on softpipe and on zink over lavapipe
 # (VIVOR_GL_DRIVER: the headless context selects the driver and fails where another one
-# runs instead). zink draws through llvmpipe's sampler. The analysis reads pictures
-# through exact bilinear taps and keeps its fields in 32-bit floats, so softpipe's
-# fields stay within rounding of llvmpipe's; on softpipe the golden sequence runs to its
-# first kept frame (VIVOR_GOLDEN_LAST_FRAME; about a second a frame there) and without
-# its debris run, whose pieces (born and bouncing on thresholds) part from llvmpipe's
-# within a few frames. (Its fields stay within rounding to the last frame; the pictures
-# of the plain and relief runs do to frame 50, and at frame 89 a few pixels of a studio
-# highlight differ by up to 9/255.) The exact zero around a keyed disc in a float framebuffer (a tap
-# at a texel centre picks up a weight of about 1e-6 from the neighbour on softpipe) is
-# not checked there either.
+# runs instead). zink draws through llvmpipe's sampler. The analysis and the effect
+# read pictures through exact bilinear taps, the fields are 32-bit floats, and the
+# pictures have no cut that a rounding can tip, so on softpipe the fields stay within
+# rounding of llvmpipe's and the plain and relief runs of the golden sequence hold their
+# bounds to the last frame. softpipe takes about a second a frame: its golden sequence
+# runs as two entries, one per run, so that they spread over two cores. The debris run
+# is compared on llvmpipe and zink only: the pieces are born with the body velocity read
+# from the physics field, which softpipe computes a step of a half float apart on many
+# texels, so their birth velocities differ by up to about 5e-4, and a bounce off the
+# body's curved outline or a floor hit at the end of a step rather than the start of the
+# next makes such a difference larger; within ten frames pieces fly apart.
+# vivor_add_driver_test(driver program [ENTRY suffix] [arguments...]): the entry
+# <program>_<driver>[_<suffix>].
 function(vivor_add_driver_test driver name)
   if(NOT TEST ${name})
     return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 2 entry "" "ENTRY" "")
+  set(test ${name}_${driver})
+  if(entry_ENTRY)
+    set(test ${test}_${entry_ENTRY})
   endif()
   get_test_property(${name} ENVIRONMENT environment)
   if(NOT environment)
     set(environment "")
   endif()
-  add_test(NAME ${name}_${driver} COMMAND ${name} ${ARGN})
-  set_tests_properties(${name}_${driver} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS driver
+  add_test(NAME ${test} COMMAND ${name} ${entry_UNPARSED_ARGUMENTS})
+  set_tests_properties(${test} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS driver
                        ENVIRONMENT "${environment};VIVOR_GL_DRIVER=${driver}")
 endfunction()
 
@@ -42,10 +50,9 @@ foreach(name IN LISTS VIVOR_DRIVER_PICTURE_TESTS)
   vivor_add_driver_test(softpipe ${name})
   vivor_add_driver_test(zink ${name})
 endforeach()
-vivor_add_driver_test(softpipe GoldenSequence_test --gtest_filter=-GoldenSequence.DebrisPicturesStayWithinRounding)
-if(TEST GoldenSequence_test_softpipe)
-  set_property(TEST GoldenSequence_test_softpipe APPEND PROPERTY ENVIRONMENT "VIVOR_GOLDEN_LAST_FRAME=20")
-endif()
+vivor_add_driver_test(softpipe GoldenSequence_test ENTRY plain
+                      --gtest_filter=GoldenSequence.Stored*:GoldenSequence.PicturesStayWithinRounding:GoldenSequence.FieldsStayWithinHalfFloatRounding)
+vivor_add_driver_test(softpipe GoldenSequence_test ENTRY relief --gtest_filter=GoldenSequence.ReliefPicturesStayWithinRounding)
 foreach(name IN ITEMS GoldenSequence_test DebrisFrame_test)
   vivor_add_driver_test(zink ${name})
 endforeach()

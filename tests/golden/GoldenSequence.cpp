@@ -4,7 +4,6 @@
 #include "ffgl/CFFGLPluginInfo.h"
 #include "fx/FXBase.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -89,18 +88,6 @@ uint16_t floatToHalf(float value)
     return static_cast<uint16_t>(half);
 }
 
-// The frames a run drives: all of them, or up to VIVOR_GOLDEN_LAST_FRAME (a slow driver
-// checks the first kept frame only; the kept frames it does not reach are not recorded).
-int framesToRun()
-{
-    const char* last = std::getenv("VIVOR_GOLDEN_LAST_FRAME");
-    if (!last || !*last) return kFrames;
-    char* end = nullptr;
-    const long value = std::strtol(last, &end, 10);
-    if (*end != '\0' || value < 0) return kFrames;
-    return static_cast<int>(std::min<long>(value + 1, kFrames));
-}
-
 // Drives one instance through the clip; `keep(frame, output)` runs after each kept frame,
 // `before(frame)` before each frame (false stops the run).
 template <class Keep, class Before>
@@ -117,8 +104,7 @@ bool drive(const testsupport::Host& host, void* fx, testsupport::HostFramebuffer
     clip.width = kWidth;
     clip.height = kHeight;
     testsupport::HostTexture input = testsupport::HostTexture::Rgba8(kWidth, kHeight, nullptr);
-    const int frames = framesToRun();
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < kFrames; ++i) {
         const double t = i / static_cast<double>(clip.fps);
         if (!before(i)) {
             error = "cannot change a parameter before frame " + std::to_string(i);
