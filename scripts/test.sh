@@ -35,7 +35,9 @@ python3 tests/gallery/check-tiles.py build-test/gallery-check/docs
 
 # The sanitized run leaves out what does not run our code in-process: the Windows DLL
 # checks and the Wine run, the macOS bundle checks, the layer check, and the render tool
-# (not built there).
+# (not built there); and the picture tests' runs on softpipe and zink, whose code paths
+# in the plugin are those of their llvmpipe runs (the drivers' own code is not
+# instrumented), so that the slow softpipe runs are paid once.
 cmake --preset linux-sanitizers
 cmake --build --preset linux-sanitizers -j"$(nproc)"
 ctest --preset linux-sanitizers -j"$(nproc)"
