@@ -26,6 +26,8 @@ public:
     // Blends `current` (r matte, gba colour) with the history at the frame interval
     // `frameDt`; returns the newest matte texture.
     GLuint Run(GLuint current, float frameDt, const ffglex::FullScreenQuad& quad);
+    // The history only; the program stays.
+    void ReleaseTargets() { mHistory.Release(); }
     void Release();
 
 private:

@@ -134,11 +134,28 @@ void PersonMattePass::Fail(const std::string& reason)
 bool PersonMattePass::Ensure(int fieldWidth, int fieldHeight)
 {
     if (!mReady) return false;
-    if (!mUpsampled.Exists() || mUpsampled.Width() != fieldWidth || mUpsampled.Height() != fieldHeight) {
-        mUpsampled.Release();
-        if (!mUpsampled.Create(fieldWidth, fieldHeight, GL_RGBA16F, "person matte upsampled")) return false;
+    if (mFieldTargetsReady && mUpsampled.Width() == fieldWidth && mUpsampled.Height() == fieldHeight) return true;
+    // A size that could not be had is not tried again in every frame.
+    if (mFailedWidth == fieldWidth && mFailedHeight == fieldHeight) return false;
+    ReleaseFieldTargets();
+    mFieldTargetsReady = mUpsampled.Create(fieldWidth, fieldHeight, GL_RGBA16F, "person matte upsampled") &&
+        !mHistoryFails && mSteadiness.Ensure(fieldWidth, fieldHeight);
+    if (mFieldTargetsReady) {
+        mFailedWidth = mFailedHeight = 0;
+        return true;
     }
-    return mSteadiness.Ensure(fieldWidth, fieldHeight);
+    // Nothing half-made: without both targets the frame has no matte.
+    ReleaseFieldTargets();
+    mFailedWidth = fieldWidth;
+    mFailedHeight = fieldHeight;
+    return false;
+}
+
+void PersonMattePass::ReleaseFieldTargets()
+{
+    mUpsampled.Release();
+    mSteadiness.ReleaseTargets();
+    mFieldTargetsReady = false;
 }
 
 PersonMattePass::Model& PersonMattePass::ModelFor(const FrameValues& f)
@@ -153,7 +170,7 @@ PersonMattePass::Model& PersonMattePass::ModelFor(const FrameValues& f)
 bool PersonMattePass::Wanted(const FrameValues& f) const
 {
     return f.params.scope >= 0.5f && MaskSourceFor(f.params.maskSource) == MaskSource::PersonAuto && mReady &&
-        mUpsampled.Exists();
+        mFieldTargetsReady;
 }
 
 void PersonMattePass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
@@ -210,8 +227,9 @@ void PersonMattePass::Release()
     mInputProgram.FreeGLResources();
     mKeyedProgram.FreeGLResources();
     mKeyed.Release();
-    mUpsampled.Release();
+    ReleaseFieldTargets();
     mSteadiness.Release();
+    mFailedWidth = mFailedHeight = 0;
     mReady = false;
     mActive = false;
     mLastModel = nullptr;
