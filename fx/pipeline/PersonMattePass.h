@@ -51,8 +51,8 @@ public:
     // GL initialisation: reads the models and makes the networks, the programs and the
     // network-size targets. False when none of it can be had (the reason is kept).
     bool Ensure();
-    // The field-size targets, made with the other field targets; false: no matte this frame
-    // (none of them is kept then, and the same size is not tried again until another is
+    // The field-size history, made with the other field targets; false: no matte this frame
+    // (nothing of it is kept then, and the same size is not tried again until another is
     // asked for or GL is initialised again).
     bool Ensure(int fieldWidth, int fieldHeight);
     bool Ready() const { return mReady; }
@@ -66,8 +66,7 @@ public:
     // Whether Run makes the matte in this frame.
     bool Wanted(const FrameValues& f) const;
     void Release();
-    // As after the driver refused the matte's history targets (out of memory): the
-    // field-size targets cannot be had; for tests.
+    // As after the driver refused the matte's history targets (out of memory); for tests.
     void MarkHistoryTargetsFailed() { mHistoryFails = true; }
 
 private:
@@ -81,16 +80,13 @@ private:
     bool EnsureModel(Model& model, std::string& reason);
     void Fail(const std::string& reason);
     Model& ModelFor(const FrameValues& f);
-    void ReleaseFieldTargets();
 
     Model mModels[2]; // general, landscape
     ffglex::FFGLShader mInputProgram;
     ffglex::FFGLShader mKeyedProgram;
     ffglex::RenderTarget mKeyed;     // 1 x 1, fully written where a network run starts
-    ffglex::RenderTarget mUpsampled; // field size, fully written every run
-    MatteSteadiness mSteadiness; // its history made and released with mUpsampled
-    bool mFieldTargetsReady = false; // mUpsampled and the history, both at the field's size
-    int mFailedWidth = 0;            // the field size whose targets could not be made
+    MatteSteadiness mSteadiness; // the history at the field's size, the matte the mask pass reads
+    int mFailedWidth = 0;        // the field size whose history could not be made
     int mFailedHeight = 0;
     bool mHistoryFails = false;
     bool mReady = false;
