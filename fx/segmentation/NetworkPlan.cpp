@@ -11,12 +11,6 @@ constexpr int kMaxKernel = 15;
 constexpr int kMaxStride = 8;
 // A mean over at most this many pixels is one pass; a larger one sums blocks first.
 constexpr long long kSinglePassMean = 64;
-// A gate's output is a row of a few texels, which llvmpipe shades on one thread, four
-// texels at a time, each of them summing every pixel of every input slice: a gate whose
-// pixels x input slices x groups of four output texels x fetches per input value stay
-// within this is one pass (its sums cost less than the pass of block sums they save,
-// about 0.3 ms on a loaded machine); a larger one sums blocks first.
-constexpr long long kSinglePassGateWork = 12288;
 
 bool sameShape(const TensorShape& a, const TensorShape& b)
 {
@@ -539,14 +533,7 @@ bool PlanNetwork(const SegmentationNetwork& network, int maxTextureSize, Network
             const TensorShape& in = shapeOf(l.input);
             const long long pixels = static_cast<long long>(in.height) * in.width;
             pass.divisor = static_cast<float>(pixels);
-            // An input its readers may compute themselves (an add or a multiply, see
-            // inlineElementwise) costs two fetches a value.
-            const int producer = writer[static_cast<size_t>(l.input)];
-            const LayerKind made = producer >= 0 ? network.layers[static_cast<size_t>(producer)].kind : LayerKind::Relu;
-            const long long fetches = made == LayerKind::Add || made == LayerKind::Mul ? 2 : 1;
-            const long long groups = (Slices(shapeOf(pass.output).channels) + 3) / 4;
-            const long long work = pixels * Slices(in.channels) * groups * fetches;
-            if (pass.kind == PassKind::Gate ? work > kSinglePassGateWork : pixels > kSinglePassMean) {
+            if (pixels > kSinglePassMean) {
                 PlannedPass sums;
                 sums.kind = PassKind::BlockSum;
                 sums.input = l.input;

@@ -16,8 +16,7 @@
 //   texture itself;
 // - an elementwise pass (an add, a multiply) with a few cheap readers is not drawn:
 //   each reader computes the value where it reads it.
-// A mean over many pixels (a gate: many pixels of many slices) first sums blocks of
-// pixels in a pass of its own.
+// A mean over many pixels first sums blocks of pixels in a pass of its own.
 //
 // A tensor H x W x C is a texture of (W * S) x H texels, S = ceil(C / 4): slice s holds
 // channels 4 s .. 4 s + 3 of the picture in columns s * W .. s * W + W - 1.

@@ -229,19 +229,13 @@ const NetCase kNetCases[] = {
             const int y = b.Depthwise(b.Conv(x, 7, 1, 1), 3, 1);
             return b.Conv(b.Binary(LayerKind::Mul, y, b.Gate(y, 3)), 5, 1, 1);
         }},
-    // A gate over many pixels of many slices: block sums first, then the gate.
-    {"SqueezeExciteWithBlockSums", {80, 80, 3},
-        [](NetBuilder& b, int x) {
-            const int y = b.Depthwise(b.Conv(x, 7, 1, 1), 3, 1);
-            return b.Conv(b.Binary(LayerKind::Mul, y, b.Gate(y, 3)), 5, 1, 1);
-        }},
     {"SqueezeExciteIntoDepthwise", {6, 6, 3},
         [](NetBuilder& b, int x) {
             const int y = b.Conv(x, 5, 1, 1);
             return b.Depthwise(b.Binary(LayerKind::Mul, y, b.Gate(y, 2)), 3, 2);
         }},
     // Like the decoder: sums and gated sums that are not drawn but computed by their
-    // readers (a gate, a 1x1 conv, a depthwise pass's add), one inside another.
+    // readers (a block sum, a gate, a 1x1 conv, a depthwise pass's add), one inside another.
     {"InlinedElementwise", {12, 10, 3},
         [](NetBuilder& b, int x) {
             const int a = b.Conv(x, 6, 1, 1);
@@ -363,28 +357,6 @@ TEST_P(GpuLayers, MatchTheReference)
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_NEAR(got[i], want[i], 2e-5f * std::max(1.0f, largest)) << "value " << i << " of " << got.size();
     gpu.Release();
-}
-
-// Which gates sum blocks first: the one over many pixels of many slices, not the small one.
-TEST(GpuNetworkPlan, OnlyALargeGateSumsBlocksFirst)
-{
-    for (const char* name : {"SqueezeExciteIntoConv", "SqueezeExciteWithBlockSums"}) {
-        SCOPED_TRACE(name);
-        const NetCase* c = std::find_if(std::begin(kNetCases), std::end(kNetCases),
-                                        [&](const NetCase& n) { return std::string(n.name) == name; });
-        ASSERT_NE(c, std::end(kNetCases));
-        NetBuilder builder(c->input);
-        const SegmentationNetwork net = builder.Done(c->build(builder, builder.net.input));
-        NetworkPlan plan;
-        std::string error;
-        ASSERT_TRUE(PlanNetwork(net, 16384, plan, error)) << error;
-        const auto count = [&](PassKind kind) {
-            return std::count_if(plan.passes.begin(), plan.passes.end(),
-                                 [&](const PlannedPass& p) { return p.kind == kind; });
-        };
-        EXPECT_EQ(count(PassKind::Gate), 1);
-        EXPECT_EQ(count(PassKind::BlockSum), std::string(name) == "SqueezeExciteWithBlockSums" ? 1 : 0);
-    }
 }
 
 // The case above computes two elementwise passes in their readers, not a wider plan.
