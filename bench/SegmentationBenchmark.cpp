@@ -108,31 +108,6 @@ void runNetwork(benchmark::State& state, const EmbeddedModel& model)
     gpu.Release();
 }
 
-const char* kindName(PassKind kind)
-{
-    switch (kind) {
-    case PassKind::Input:
-        return "input";
-    case PassKind::Conv:
-        return "conv";
-    case PassKind::Depthwise:
-        return "depthwise";
-    case PassKind::TransposeConv:
-        return "transposed conv";
-    case PassKind::Resize:
-        return "resize";
-    case PassKind::BlockSum:
-        return "block sums";
-    case PassKind::Mean:
-        return "mean";
-    case PassKind::Gate:
-        return "gate";
-    case PassKind::Elementwise:
-        break;
-    }
-    return "elementwise";
-}
-
 // --pass-table: every pass of a run on its own between two glFinish calls (a run cut
 // into as many parts as it has passes), the median of a few runs, with the pass's
 // kernel and its output tensor and texture.
@@ -193,7 +168,7 @@ void printPassTable(const EmbeddedModel& model)
         for (const int t : tensors)
             reads += (reads.empty() ? "" : " ") +
                 (writer[static_cast<size_t>(t)] >= 0 ? std::to_string(writer[static_cast<size_t>(t)]) : "in");
-        std::printf("%4zu %-16s %-7s %-16s %-11s %8.3f  %s\n", p, kindName(pass.kind), kernel.c_str(), tensor.c_str(),
+        std::printf("%4zu %-16s %-7s %-16s %-11s %8.3f  %s\n", p, PassKindName(pass.kind), kernel.c_str(), tensor.c_str(),
                     texture.c_str(), median, reads.c_str());
     }
     std::printf("all passes %.2f ms\n", total);
