@@ -6,7 +6,10 @@
 // counted), the passes a run draws, and the texture memory of the activations (each
 // instance's) and of the weights (shared in a context).
 //
-//   segmentation_benchmark [benchmark options]
+//   segmentation_benchmark [--pass-table] [benchmark options]
+//
+// --pass-table prints the time of every pass of a run instead (each between glFinish
+// calls): where a run's time goes.
 #include "EglContext.h"
 #include "GlCallCounter.h"
 #include "fx/segmentation/GpuNetwork.h"
@@ -16,8 +19,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -102,6 +108,74 @@ void runNetwork(benchmark::State& state, const EmbeddedModel& model)
     gpu.Release();
 }
 
+// --pass-table: every pass of a run on its own between two glFinish calls (a run cut
+// into as many parts as it has passes), the median of a few runs, with the pass's
+// kernel and its output tensor and texture.
+void printPassTable(const EmbeddedModel& model)
+{
+    const TfliteReadResult read = ReadTfliteModel(model);
+    GpuNetwork gpu;
+    if (!read.Ok() || !gpu.Ensure(read.network)) return;
+    NetworkPlan plan;
+    std::string error;
+    PlanNetwork(read.network, 16384, plan, error);
+    const GLuint input = makeInput(gpu.InputWidth(), gpu.InputHeight());
+    gpu.Run(input);
+    const int parts = static_cast<int>(plan.passes.size());
+    constexpr int kRuns = 7;
+    std::vector<std::vector<double>> ms(plan.passes.size());
+    std::vector<size_t> firstOfCall;
+    for (int run = 0; run < kRuns; ++run) {
+        size_t pass = 0;
+        do {
+            glFinish();
+            const auto start = std::chrono::steady_clock::now();
+            gpu.RunPart(input, parts);
+            glFinish();
+            ms[pass].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            // The first call of a run also draws what reads the input: its time is theirs together.
+            ++pass;
+        } while (!gpu.RunEnded() && pass < ms.size());
+    }
+    std::printf("\n%s: time of each pass, glFinish on both sides, median of %d runs\n", model.name, kRuns);
+    std::printf("%4s %-16s %-7s %-16s %-11s %8s  %s\n", "pass", "kind", "kernel", "output tensor", "texture", "ms",
+                "reads (passes)");
+    // The pass that writes each drawn tensor.
+    std::vector<int> writer(plan.tensors.size(), -1);
+    for (size_t p = 0; p < plan.passes.size(); ++p) writer[static_cast<size_t>(plan.passes[p].output)] = static_cast<int>(p);
+    double total = 0.0;
+    for (size_t p = 0; p < plan.passes.size(); ++p) {
+        const PlannedPass& pass = plan.passes[p];
+        const TensorShape& out = plan.tensors[static_cast<size_t>(pass.output)].shape;
+        std::string kernel = "-";
+        if (pass.layer >= 0) {
+            const Layer& l = read.network.layers[static_cast<size_t>(pass.layer)];
+            kernel = std::to_string(l.kernelHeight) + "x" + std::to_string(l.kernelWidth) + "/" +
+                std::to_string(l.strideHeight);
+        }
+        std::vector<double> times = ms[p];
+        std::sort(times.begin(), times.end());
+        const double median = times.empty() ? 0.0 : times[times.size() / 2];
+        total += median;
+        const std::string tensor =
+            std::to_string(out.height) + "x" + std::to_string(out.width) + "x" + std::to_string(out.channels);
+        const std::string texture = std::to_string(TextureWidth(out)) + "x" + std::to_string(out.height);
+        std::string reads;
+        std::vector<int> tensors = DrawnReads(plan, pass.input);
+        for (const int t : DrawnReads(plan, pass.gate)) tensors.push_back(t);
+        for (const PassStep& step : pass.steps)
+            for (const int t : DrawnReads(plan, step.operand)) tensors.push_back(t);
+        for (const int t : tensors)
+            reads += (reads.empty() ? "" : " ") +
+                (writer[static_cast<size_t>(t)] >= 0 ? std::to_string(writer[static_cast<size_t>(t)]) : "in");
+        std::printf("%4zu %-16s %-7s %-16s %-11s %8.3f  %s\n", p, PassKindName(pass.kind), kernel.c_str(), tensor.c_str(),
+                    texture.c_str(), median, reads.c_str());
+    }
+    std::printf("all passes %.2f ms\n", total);
+    glDeleteTextures(1, &input);
+    gpu.Release();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,8 +193,21 @@ int main(int argc, char** argv)
                                  kSelfieSegmentationLandscapeModel)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    bool passTable = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pass-table") != 0) continue;
+        passTable = true;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (passTable) {
+        printPassTable(kSelfieSegmentationModel);
+        printPassTable(kSelfieSegmentationLandscapeModel);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
     context.destroy();
     return 0;

@@ -1,20 +1,9 @@
 #include "fx/pipeline/MatteSteadiness.h"
 
-#include "fx/pipeline/PassDraw.h"
-#include "fx/shaders/PassVertex.h"
-#include "fx/shaders/PersonMatteFS.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace fx::pipeline {
-
-bool MatteSteadiness::Ensure()
-{
-    if (!mProgram.Compile(shaders::kPassVertexSource, shaders::kMatteSteadyFS, "person matte steadying")) return false;
-    for (const char* name : {"curTex", "prevTex", "amin", "warm"}) mProgram.FindUniform(name);
-    return true;
-}
 
 bool MatteSteadiness::Ensure(int width, int height)
 {
@@ -23,26 +12,23 @@ bool MatteSteadiness::Ensure(int width, int height)
     return mHistory.Create(width, height, GL_RGBA16F, "person matte history");
 }
 
-GLuint MatteSteadiness::Run(GLuint current, float frameDt, const ffglex::FullScreenQuad& quad)
+MatteSteadiness::Step MatteSteadiness::Begin(float frameDt)
 {
     // The same damping per second at any frame rate.
     const double dt = std::isfinite(frameDt) ? std::clamp(static_cast<double>(frameDt), 0.0, 1.0) : 1.0 / 60.0;
-    const float amin = static_cast<float>(1.0 - std::pow(kKeepAt60, 60.0 * dt));
-    DrawPass(mHistory.Write(), mProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
-        units.Bind(p, "curTex", 0, current);
-        units.Bind(p, "prevTex", 1, mHistory.Read().Texture());
-        p.Set("amin", amin);
-        p.Set("warm", mHistory.WarmFlag());
-    });
+    Step step;
+    step.target = &mHistory.Write();
+    step.previous = mHistory.Read().Texture();
+    step.amin = static_cast<float>(1.0 - std::pow(kKeepAt60, 60.0 * dt));
+    step.warm = mHistory.WarmFlag();
+    return step;
+}
+
+GLuint MatteSteadiness::End()
+{
     mHistory.Swap();
     mHistory.CountDown();
     return mHistory.Read().Texture();
-}
-
-void MatteSteadiness::Release()
-{
-    mProgram.FreeGLResources();
-    mHistory.Release();
 }
 
 } // namespace fx::pipeline

@@ -10,12 +10,14 @@ bool MatteUpsampling::Ensure()
 {
     if (!mSumsProgram.Compile(shaders::kPassVertexSource, shaders::kMatteColourSumsFS, "person matte colour sums") ||
         !mModelProgram.Compile(shaders::kPassVertexSource, shaders::kMatteColourModelFS, "person matte colour model") ||
-        !mUpsampleProgram.Compile(shaders::kPassVertexSource, shaders::kMatteUpsampleFS, "person matte upsampling"))
+        !mUpsampleProgram.Compile(shaders::kPassVertexSource, shaders::kMatteUpsampleSteadyFS,
+                                  "person matte upsampling"))
         return false;
     // Every location now, none in a frame.
     for (const char* name : {"matteTex", "guideTex"}) mSumsProgram.FindUniform(name);
     for (const char* name : {"personSums", "allSums"}) mModelProgram.FindUniform(name);
-    for (const char* name : {"matteTex", "personTex", "restTex", "inputTexture", "maxUV", "fieldTexel"})
+    for (const char* name :
+         {"matteTex", "personTex", "restTex", "inputTexture", "maxUV", "fieldTexel", "prevTex", "amin", "warm"})
         mUpsampleProgram.FindUniform(name);
     return true;
 }
@@ -37,10 +39,11 @@ bool MatteUpsampling::Ensure(int matteWidth, int matteHeight)
     return false;
 }
 
-void MatteUpsampling::Run(const Inputs& in, ffglex::RenderTarget& target, const ffglex::FullScreenQuad& quad)
+GLuint MatteUpsampling::Run(const Inputs& in, MatteSteadiness& steadiness, float frameDt,
+                            const ffglex::FullScreenQuad& quad)
 {
     RunColourModel(in, quad);
-    RunUpsample(in, target, quad);
+    return RunUpsample(in, steadiness, frameDt, quad);
 }
 
 void MatteUpsampling::RunColourModel(const Inputs& in, const ffglex::FullScreenQuad& quad)
@@ -56,16 +59,22 @@ void MatteUpsampling::RunColourModel(const Inputs& in, const ffglex::FullScreenQ
     });
 }
 
-void MatteUpsampling::RunUpsample(const Inputs& in, ffglex::RenderTarget& target, const ffglex::FullScreenQuad& quad)
+GLuint MatteUpsampling::RunUpsample(const Inputs& in, MatteSteadiness& steadiness, float frameDt,
+                                    const ffglex::FullScreenQuad& quad)
 {
-    DrawPass(target, mUpsampleProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
+    const MatteSteadiness::Step step = steadiness.Begin(frameDt);
+    DrawPass(*step.target, mUpsampleProgram, quad, [&](ffglex::FFGLShader& p, TextureUnits& units) {
         units.Bind(p, "matteTex", 0, in.matte);
         units.Bind(p, "personTex", 1, mPersonColour.Texture());
         units.Bind(p, "restTex", 2, mRestColour.Texture());
         units.Bind(p, "inputTexture", 3, in.picture);
+        units.Bind(p, "prevTex", 4, step.previous);
         p.Set("maxUV", in.maxU, in.maxV);
         p.Set("fieldTexel", in.fieldTexelX, in.fieldTexelY);
+        p.Set("amin", step.amin);
+        p.Set("warm", step.warm);
     });
+    return steadiness.End();
 }
 
 void MatteUpsampling::ReleaseTargets()

@@ -1,12 +1,14 @@
 // The network's low-resolution person matte brought to the mask field's size with edges
 // that follow the picture: a local colour model (the mean colour of the person and of
 // the rest around each matte texel, at the matte's resolution) places each field
-// texel's own colour between the two where the matte is uncertain.
+// texel's own colour between the two where the matte is uncertain. The same draw holds
+// the field-size matte steady against its history (MatteSteadiness).
 #pragma once
 
 #include "ffgl/FFGLShader.h"
 #include "ffgl/FullScreenQuad.h"
 #include "ffgl/RenderTarget.h"
+#include "fx/pipeline/MatteSteadiness.h"
 
 namespace fx::pipeline {
 
@@ -26,13 +28,15 @@ public:
         float fieldTexelX = 0.0f; // a field texel's footprint on the picture
         float fieldTexelY = 0.0f;
     };
-    // Draws into `target` (field size, RGBA16F): r the matte, gba the picture's colour.
-    // Both steps below.
-    void Run(const Inputs& in, ffglex::RenderTarget& target, const ffglex::FullScreenQuad& quad);
+    // Both steps below; returns the newest steadied matte.
+    GLuint Run(const Inputs& in, MatteSteadiness& steadiness, float frameDt, const ffglex::FullScreenQuad& quad);
     // The colour model of `in.matte` over `in.guide` (their picture), kept until the next.
     void RunColourModel(const Inputs& in, const ffglex::FullScreenQuad& quad);
-    // The field-size matte from the kept colour model and the frame's picture.
-    void RunUpsample(const Inputs& in, ffglex::RenderTarget& target, const ffglex::FullScreenQuad& quad);
+    // The field-size matte from the kept colour model and the frame's picture, steadied
+    // against the history at the frame interval `frameDt`: r the matte, gba the picture's
+    // colour, in the history's next target. Returns it, the newest steadied matte.
+    GLuint RunUpsample(const Inputs& in, MatteSteadiness& steadiness, float frameDt,
+                       const ffglex::FullScreenQuad& quad);
     void Release();
 
 private:

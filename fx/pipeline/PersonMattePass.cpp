@@ -73,7 +73,7 @@ bool PersonMattePass::Ensure()
     if (mReady) return true;
     if (!mInputProgram.Compile(shaders::kPassVertexSource, shaders::kNetworkInputFS, "person matte network input") ||
         !mKeyedProgram.Compile(shaders::kPassVertexSource, shaders::kKeyedShareFS, "person matte keyed share") ||
-        !mSteadiness.Ensure() || !mKeyed.Create(1, 1, GL_RGBA16F, "person matte keyed share")) {
+        !mKeyed.Create(1, 1, GL_RGBA16F, "person matte keyed share")) {
         Fail("its programs or targets could not be made");
         return false;
     }
@@ -134,11 +134,19 @@ void PersonMattePass::Fail(const std::string& reason)
 bool PersonMattePass::Ensure(int fieldWidth, int fieldHeight)
 {
     if (!mReady) return false;
-    if (!mUpsampled.Exists() || mUpsampled.Width() != fieldWidth || mUpsampled.Height() != fieldHeight) {
-        mUpsampled.Release();
-        if (!mUpsampled.Create(fieldWidth, fieldHeight, GL_RGBA16F, "person matte upsampled")) return false;
+    if (mSteadiness.Exists() && mSteadiness.Width() == fieldWidth && mSteadiness.Height() == fieldHeight) return true;
+    // A size that could not be had is not tried again in every frame.
+    if (mFailedWidth == fieldWidth && mFailedHeight == fieldHeight) return false;
+    mSteadiness.Release();
+    if (!mHistoryFails && mSteadiness.Ensure(fieldWidth, fieldHeight)) {
+        mFailedWidth = mFailedHeight = 0;
+        return true;
     }
-    return mSteadiness.Ensure(fieldWidth, fieldHeight);
+    // Nothing half-made: without the history the frame has no matte.
+    mSteadiness.Release();
+    mFailedWidth = fieldWidth;
+    mFailedHeight = fieldHeight;
+    return false;
 }
 
 PersonMattePass::Model& PersonMattePass::ModelFor(const FrameValues& f)
@@ -153,7 +161,7 @@ PersonMattePass::Model& PersonMattePass::ModelFor(const FrameValues& f)
 bool PersonMattePass::Wanted(const FrameValues& f) const
 {
     return f.params.scope >= 0.5f && MaskSourceFor(f.params.maskSource) == MaskSource::PersonAuto && mReady &&
-        mUpsampled.Exists();
+        mSteadiness.Exists();
 }
 
 void PersonMattePass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
@@ -182,7 +190,7 @@ void PersonMattePass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
 
     // 3. This frame's share of the network, its newest matte; 4. that matte at the field's
     // size, edges on this frame's picture (the colour model made once a matte, on the
-    // picture it was found on); 5. steady.
+    // picture it was found on), and steady, in one draw.
     const GLuint matte = model.network.RunPart(model.tensor.Texture(), kNetworkFrames);
     if (!matte) {
         mActive = false;
@@ -191,8 +199,7 @@ void PersonMattePass::Run(FrameValues& f, const ffglex::FullScreenQuad& quad)
     const MatteUpsampling::Inputs upsample{matte,  model.tensor.Texture(), f.currentInput,    f.maxU,
                                            f.maxV, f.fieldTexelX,          f.fieldRowHeight};
     if (model.network.RunEnded()) model.upsampling.RunColourModel(upsample, quad);
-    model.upsampling.RunUpsample(upsample, mUpsampled, quad);
-    f.fields.personMatte = mSteadiness.Run(mUpsampled.Texture(), f.frameDt, quad);
+    f.fields.personMatte = model.upsampling.RunUpsample(upsample, mSteadiness, f.frameDt, quad);
     f.fields.personKeyed = mKeyed.Texture();
     f.maskMode = static_cast<float>(MaskMode::PersonMatte);
     mActive = true;
@@ -210,8 +217,8 @@ void PersonMattePass::Release()
     mInputProgram.FreeGLResources();
     mKeyedProgram.FreeGLResources();
     mKeyed.Release();
-    mUpsampled.Release();
     mSteadiness.Release();
+    mFailedWidth = mFailedHeight = 0;
     mReady = false;
     mActive = false;
     mLastModel = nullptr;

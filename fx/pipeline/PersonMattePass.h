@@ -51,7 +51,9 @@ public:
     // GL initialisation: reads the models and makes the networks, the programs and the
     // network-size targets. False when none of it can be had (the reason is kept).
     bool Ensure();
-    // The field-size targets, made with the other field targets; false: no matte this frame.
+    // The field-size history, made with the other field targets; false: no matte this frame
+    // (nothing of it is kept then, and the same size is not tried again until another is
+    // asked for or GL is initialised again).
     bool Ensure(int fieldWidth, int fieldHeight);
     bool Ready() const { return mReady; }
     // Why a model was not read or its network not made (also when the other serves).
@@ -64,6 +66,8 @@ public:
     // Whether Run makes the matte in this frame.
     bool Wanted(const FrameValues& f) const;
     void Release();
+    // As after the driver refused the matte's history targets (out of memory); for tests.
+    void MarkHistoryTargetsFailed() { mHistoryFails = true; }
 
 private:
     struct Model {
@@ -81,8 +85,10 @@ private:
     ffglex::FFGLShader mInputProgram;
     ffglex::FFGLShader mKeyedProgram;
     ffglex::RenderTarget mKeyed;     // 1 x 1, fully written where a network run starts
-    ffglex::RenderTarget mUpsampled; // field size, fully written every run
-    MatteSteadiness mSteadiness;
+    MatteSteadiness mSteadiness; // the history at the field's size, the matte the mask pass reads
+    int mFailedWidth = 0;        // the field size whose history could not be made
+    int mFailedHeight = 0;
+    bool mHistoryFails = false;
     bool mReady = false;
     bool mActive = false; // the matte was made last frame
     const Model* mLastModel = nullptr; // the model of that frame

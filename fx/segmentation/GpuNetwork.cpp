@@ -186,31 +186,6 @@ private:
     std::string mText;
 };
 
-const char* passLabel(PassKind kind)
-{
-    switch (kind) {
-    case PassKind::Input:
-        return "segmentation input";
-    case PassKind::Conv:
-        return "segmentation conv";
-    case PassKind::Depthwise:
-        return "segmentation depthwise";
-    case PassKind::TransposeConv:
-        return "segmentation transposed conv";
-    case PassKind::Resize:
-        return "segmentation resize";
-    case PassKind::BlockSum:
-        return "segmentation block sums";
-    case PassKind::Mean:
-        return "segmentation mean";
-    case PassKind::Gate:
-        return "segmentation gate";
-    case PassKind::Elementwise:
-        break;
-    }
-    return "segmentation elementwise";
-}
-
 // A uniform value of a pass, set before its draw.
 struct UniformValue {
     enum class Type { Int, Int2, Int3, Float, Float2 } type = Type::Int;
@@ -354,7 +329,7 @@ struct GpuNetwork::State {
         runs.clear();
     }
 
-    ffglex::FFGLShader* Program(const std::string& source, const char* label)
+    ffglex::FFGLShader* Program(const std::string& source, const std::string& label)
     {
         for (size_t i = 0; i < programSources.size(); ++i)
             if (programSources[i] == source) return programs[i].get();
@@ -401,7 +376,7 @@ bool GpuNetwork::State::AddRun(const SegmentationNetwork& network, const Planned
 {
     using Type = UniformValue::Type;
     const PassProgram text(plan, pass);
-    ffglex::FFGLShader* program = Program(text.Text(), passLabel(pass.kind));
+    ffglex::FFGLShader* program = Program(text.Text(), std::string("segmentation ") + PassKindName(pass.kind));
     if (!program) return Fail("a segmentation program does not compile");
     PassRun run;
     run.program = program;

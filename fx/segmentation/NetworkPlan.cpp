@@ -343,6 +343,31 @@ void assignSlots(NetworkPlan& plan)
 
 int Slices(int channels) { return (channels + 3) / 4; }
 
+const char* PassKindName(PassKind kind)
+{
+    switch (kind) {
+    case PassKind::Input:
+        return "input";
+    case PassKind::Conv:
+        return "conv";
+    case PassKind::Depthwise:
+        return "depthwise";
+    case PassKind::TransposeConv:
+        return "transposed conv";
+    case PassKind::Resize:
+        return "resize";
+    case PassKind::BlockSum:
+        return "block sums";
+    case PassKind::Mean:
+        return "mean";
+    case PassKind::Gate:
+        return "gate";
+    case PassKind::Elementwise:
+        break;
+    }
+    return "elementwise";
+}
+
 std::vector<int> DrawnReads(const NetworkPlan& plan, int tensor)
 {
     std::vector<int> reads;

@@ -97,6 +97,9 @@ constexpr int kMaxInlinedReads = 6;
 
 int Slices(int channels);
 
+// The kind's name, as the pass labels and tables show it ("conv", "block sums", ...).
+const char* PassKindName(PassKind kind);
+
 // The drawn tensors behind `tensor`: itself, or what its inlined pass reads (expanded).
 std::vector<int> DrawnReads(const NetworkPlan& plan, int tensor);
 int TextureWidth(const TensorShape& shape);

@@ -1,7 +1,7 @@
 // The person matte stage's passes around the segmentation network: the picture resized
-// into the network's input tensor, the share of it that is keyed, the colour-guided
-// upsampling of the network's low-resolution matte to the mask field, and its temporal
-// steadying.
+// into the network's input tensor, the share of it that is keyed, and the colour-guided
+// upsampling of the network's low-resolution matte to the mask field with its temporal
+// steadying in the same draw.
 #pragma once
 
 namespace fx::shaders {
@@ -120,12 +120,17 @@ void main()
 }
 )glsl";
 
-// -- Matte upsampling (field size) --  In: matteTex, personTex, restTex (the colour model), inputTexture, maxUV, fieldTexel.  Out: r the matte, gba the colour under the field texel (an RGBA16F target).
-// The colour is the mean of the mask pass's four taps under the texel, over black like
-// the network's input. Where the matte is uncertain (its local mean between 0 and 1) and
-// the person's and the rest's colours differ, the texel's colour placed between the two
-// decides; elsewhere, and where the colours are alike, the network's matte stretched.
-constexpr char kMatteUpsampleFS[] = R"glsl(#version 410 core
+// -- Matte upsampling and steadying (field size) --  In: matteTex, personTex, restTex (the colour model), inputTexture, maxUV, fieldTexel; prevTex (the newest steadied matte, the target's size), amin, warm.  Out: r the matte, gba the colour under the field texel (an RGBA16F target, the next history).
+// Upsampling: the colour is the mean of the mask pass's four taps under the texel, over
+// black like the network's input. Where the matte is uncertain (its local mean between
+// 0 and 1) and the person's and the rest's colours differ, the texel's colour placed
+// between the two decides; elsewhere, and where the colours are alike, the network's
+// matte stretched.
+// Steadying, in the same draw: where the colour under a texel stays the same, the matte
+// moves by amin per frame, so the network's flicker on a still picture is damped; where
+// the colour changes (the person moves) or the matte changes wholesale, it is taken at
+// once. With warm = 0 (the history warming up) the upsampled matte as it is.
+constexpr char kMatteUpsampleSteadyFS[] = R"glsl(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D matteTex;
@@ -134,6 +139,9 @@ uniform sampler2D restTex;
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
 uniform vec2 fieldTexel;
+uniform sampler2D prevTex;
+uniform float amin;
+uniform float warm;
 
 void main()
 {
@@ -153,33 +161,15 @@ void main()
     float uncertain = smoothstep(0.05, 0.3, 4.0 * person.a * (1.0 - person.a));
     float distinct = smoothstep(0.1, 0.3, sqrt(d2));
     float q = mix(p, byColour, uncertain * distinct);
-    fragColor = vec4(isnan(q) ? 0.0 : clamp(q, 0.0, 1.0), I);
-}
-)glsl";
+    vec4 c = vec4(isnan(q) ? 0.0 : clamp(q, 0.0, 1.0), I);
 
-// -- Matte steadying (field size) --  In: curTex, prevTex (r matte, gba colour; the target's size), amin, warm.  Out: the same layout.
-// Where the colour under a texel stays the same, the matte moves by amin per frame, so
-// the network's flicker on a still picture is damped; where the colour changes (the
-// person moves) or the matte changes wholesale, it is taken at once.
-constexpr char kMatteSteadyFS[] = R"glsl(#version 410 core
-in vec2 uv;
-out vec4 fragColor;
-uniform sampler2D curTex;
-uniform sampler2D prevTex;
-uniform float amin;
-uniform float warm;
-
-void main()
-{
-    // Texel for texel (all three are of the field's size): a filtered tap a little off
+    // Texel for texel (the history has the target's size): a filtered tap a little off
     // the centre would blur the history a little more every frame.
-    ivec2 t = ivec2(gl_FragCoord.xy);
-    vec4 c = texelFetch(curTex, t, 0);
-    vec4 p = texelFetch(prevTex, t, 0);
-    vec3 d = abs(c.gba - p.gba);
-    float change = max(d.r, max(d.g, d.b));
-    float k = clamp(amin + smoothstep(0.03, 0.1, change) + smoothstep(0.5, 0.9, abs(c.r - p.r)), 0.0, 1.0);
-    fragColor = warm > 0.5 ? vec4(mix(p.r, c.r, k), c.gba) : c;
+    vec4 h = texelFetch(prevTex, ivec2(gl_FragCoord.xy), 0);
+    vec3 change3 = abs(c.gba - h.gba);
+    float change = max(change3.r, max(change3.g, change3.b));
+    float k = clamp(amin + smoothstep(0.03, 0.1, change) + smoothstep(0.5, 0.9, abs(c.r - h.r)), 0.0, 1.0);
+    fragColor = warm > 0.5 ? vec4(mix(h.r, c.r, k), c.gba) : c;
 }
 )glsl";
 

@@ -1,7 +1,7 @@
 // The person matte's passes after the network, on synthetic low-resolution mattes: the
 // guided upsampling puts a soft matte's edge on the picture's colour edge, where a plain
-// stretch leaves it soft and off; the steadying holds a still picture's matte against
-// flicker and follows a moving disc in the same frame.
+// stretch leaves it soft and off; the steadying in the same draw holds a still picture's
+// matte against flicker and follows a moving disc in the same frame.
 #include "GpuTest.h"
 #include "ffgl/FullScreenQuad.h"
 #include "ffgl/RenderTarget.h"
@@ -57,7 +57,6 @@ protected:
     {
         upsampling.Release();
         steadiness.Release();
-        target.Release();
         quad.Release();
         shadertest::GpuTest::TearDown();
     }
@@ -65,7 +64,6 @@ protected:
     ffglex::FullScreenQuad quad;
     fx::pipeline::MatteUpsampling upsampling;
     fx::pipeline::MatteSteadiness steadiness;
-    ffglex::RenderTarget target;
 };
 
 // A low-resolution matte 32 texels wide whose edge is a ramp over 6 texels centred at
@@ -92,9 +90,11 @@ TEST_F(MattePasses, UpsamplingPutsTheEdgeOnThePicturesColourEdge)
 
     ASSERT_TRUE(upsampling.Ensure());
     ASSERT_TRUE(upsampling.Ensure(kLowW, kLowH));
-    ASSERT_TRUE(target.Create(kFieldW, kFieldH, GL_RGBA16F, "test matte"));
-    upsampling.Run({matte, guide, picture, 1.0f, 1.0f, 1.0f / kFieldW, 1.0f / kFieldH}, target, quad);
-    const std::vector<float> out = ReadTexture(target.Texture(), kFieldW, kFieldH);
+    // A new history: the first step is the upsampled matte as it is.
+    ASSERT_TRUE(steadiness.Ensure(kFieldW, kFieldH));
+    const GLuint upsampled = upsampling.Run({matte, guide, picture, 1.0f, 1.0f, 1.0f / kFieldW, 1.0f / kFieldH},
+                                            steadiness, 1.0f / 60.0f, quad);
+    const std::vector<float> out = ReadTexture(upsampled, kFieldW, kFieldH);
 
     // Against the ideal step at the colour edge: the guided matte and a plain bilinear
     // stretch of the low-resolution matte.
@@ -138,11 +138,11 @@ TEST_F(MattePasses, UpsamplingKeepsAFlatMatte)
         const GLuint picture = eval.makeSolidTexture(80, 80, 0.5f, 0.4f, 0.3f, 1);
         ASSERT_TRUE(upsampling.Ensure());
         ASSERT_TRUE(upsampling.Ensure(kLowW, kLowH));
-        if (!target.Exists()) {
-            ASSERT_TRUE(target.Create(kFieldW, kFieldH, GL_RGBA16F, "test matte"));
-        }
-        upsampling.Run({matte, guide, picture, 1.0f, 1.0f, 1.0f / kFieldW, 1.0f / kFieldH}, target, quad);
-        const std::vector<float> out = ReadTexture(target.Texture(), kFieldW, kFieldH);
+        ASSERT_TRUE(steadiness.Ensure(kFieldW, kFieldH));
+        steadiness.RestartWarmUp(); // the upsampled matte itself, not a blend with the level before
+        const GLuint upsampled = upsampling.Run(
+            {matte, guide, picture, 1.0f, 1.0f, 1.0f / kFieldW, 1.0f / kFieldH}, steadiness, 1.0f / 60.0f, quad);
+        const std::vector<float> out = ReadTexture(upsampled, kFieldW, kFieldH);
         for (int y = 0; y < kFieldH; y += 3)
             for (int x = 0; x < kFieldW; x += 3) ASSERT_NEAR(R(out, kFieldW, x, y), level, 2e-3f) << x << "," << y;
     }
@@ -150,25 +150,55 @@ TEST_F(MattePasses, UpsamplingKeepsAFlatMatte)
 
 constexpr int kSteadyW = 48, kSteadyH = 32;
 
-// The upsampled layout the steadying reads: r the matte, gba the picture's colour.
-GLuint MatteFrame(testsupport::ShaderEval& eval, const std::function<Texel(int x, int y)>& fn)
-{
-    return eval.makeFloatTexture(kSteadyW, kSteadyH, Fill(kSteadyW, kSteadyH, fn), GL_NEAREST);
-}
+// A frame for the steadying as the upsampling draw makes it: `fn` gives each field
+// texel's matte (r) and the picture's colour under it (gba). The network's matte and the
+// picture are made at the field's size, nearest-sampled, so that the upsampled matte is
+// the given one: where the window's matte is 0 or 1 the colour model changes nothing,
+// and where it is between, every test frame has one colour under the matte's edge or
+// the person's and the rest's colours are the frame's two exactly.
+class SteadyFrames {
+public:
+    SteadyFrames(testsupport::ShaderEval& eval, fx::pipeline::MatteUpsampling& upsampling,
+                 fx::pipeline::MatteSteadiness& steadiness, const ffglex::FullScreenQuad& quad)
+        : mEval(eval), mUpsampling(upsampling), mSteadiness(steadiness), mQuad(quad)
+    {
+    }
+    bool Ensure() { return mUpsampling.Ensure() && mUpsampling.Ensure(kSteadyW, kSteadyH) &&
+                           mSteadiness.Ensure(kSteadyW, kSteadyH); }
+    // One frame of the stage: the colour model of the frame's matte, then the steadied
+    // matte at the field's size; returns it.
+    GLuint Run(const std::function<Texel(int x, int y)>& fn)
+    {
+        const GLuint matte = mEval.makeFloatTexture(kSteadyW, kSteadyH, Fill(kSteadyW, kSteadyH, [&](int x, int y) {
+                                                        return Texel{fn(x, y)[0], 0, 0, 1};
+                                                    }), GL_NEAREST);
+        const GLuint picture = mEval.makeFloatTexture(kSteadyW, kSteadyH, Fill(kSteadyW, kSteadyH, [&](int x, int y) {
+                                                          const Texel t = fn(x, y);
+                                                          return Texel{t[1], t[2], t[3], 1};
+                                                      }), GL_NEAREST);
+        const fx::pipeline::MatteUpsampling::Inputs in{matte, picture, picture, 1.0f, 1.0f,
+                                                       1.0f / kSteadyW, 1.0f / kSteadyH};
+        return mUpsampling.Run(in, mSteadiness, 1.0f / 60.0f, mQuad);
+    }
+
+private:
+    testsupport::ShaderEval& mEval;
+    fx::pipeline::MatteUpsampling& mUpsampling;
+    fx::pipeline::MatteSteadiness& mSteadiness;
+    const ffglex::FullScreenQuad& mQuad;
+};
 
 // A still picture: the same frame over and over gives the same matte every frame after
 // the warm-up; a matte flickering between 0.3 and 0.7 on the same colours (the network
 // on sensor noise) flickers by a quarter of that at most.
 TEST_F(MattePasses, SteadyingHoldsAStillPicture)
 {
-    ASSERT_TRUE(steadiness.Ensure());
-    ASSERT_TRUE(steadiness.Ensure(kSteadyW, kSteadyH));
-    const GLuint still = MatteFrame(eval, [](int x, int) {
-        return Texel{x < kSteadyW / 2 ? 0.9f : 0.1f, 0.4f, 0.3f, 0.2f};
-    });
+    SteadyFrames frames(eval, upsampling, steadiness, quad);
+    ASSERT_TRUE(frames.Ensure());
+    const auto still = [](int x, int) { return Texel{x < kSteadyW / 2 ? 0.9f : 0.1f, 0.4f, 0.3f, 0.2f}; };
     std::vector<float> previous;
     for (int frame = 0; frame < 6; ++frame) {
-        const GLuint newest = steadiness.Run(still, 1.0f / 60.0f, quad);
+        const GLuint newest = frames.Run(still);
         const std::vector<float> now = ReadTexture(newest, kSteadyW, kSteadyH);
         if (frame >= 2) {
             EXPECT_EQ(now, previous) << "frame " << frame;
@@ -177,13 +207,12 @@ TEST_F(MattePasses, SteadyingHoldsAStillPicture)
         previous = now;
     }
 
-    const GLuint low = MatteFrame(eval, [](int, int) { return Texel{0.3f, 0.4f, 0.3f, 0.2f}; });
-    const GLuint high = MatteFrame(eval, [](int, int) { return Texel{0.7f, 0.4f, 0.3f, 0.2f}; });
+    const auto low = [](int, int) { return Texel{0.3f, 0.4f, 0.3f, 0.2f}; };
+    const auto high = [](int, int) { return Texel{0.7f, 0.4f, 0.3f, 0.2f}; };
     float last = -1, largestStep = 0;
     for (int frame = 0; frame < 20; ++frame) {
-        const float value = R(
-            ReadTexture(steadiness.Run(frame % 2 ? high : low, 1.0f / 60.0f, quad), kSteadyW, kSteadyH), kSteadyW, 10,
-            10);
+        const float value =
+            R(ReadTexture(frame % 2 ? frames.Run(high) : frames.Run(low), kSteadyW, kSteadyH), kSteadyW, 10, 10);
         if (frame >= 8) largestStep = std::max(largestStep, std::abs(value - last));
         last = value;
     }
@@ -195,8 +224,8 @@ TEST_F(MattePasses, SteadyingHoldsAStillPicture)
 // matte is the current disc in every frame, with no trail and no lag.
 TEST_F(MattePasses, SteadyingFollowsAMovingDiscInTheSameFrame)
 {
-    ASSERT_TRUE(steadiness.Ensure());
-    ASSERT_TRUE(steadiness.Ensure(kSteadyW, kSteadyH));
+    SteadyFrames frames(eval, upsampling, steadiness, quad);
+    ASSERT_TRUE(frames.Ensure());
     const auto disc = [](double cx) {
         return [cx](int x, int y) {
             const bool in = std::hypot(x + 0.5 - cx, y + 0.5 - kSteadyH / 2.0) < 8.0;
@@ -205,8 +234,7 @@ TEST_F(MattePasses, SteadyingFollowsAMovingDiscInTheSameFrame)
     };
     for (int frame = 0; frame < 8; ++frame) {
         const double cx = 10.0 + 3.0 * frame;
-        const GLuint current = MatteFrame(eval, disc(cx));
-        const std::vector<float> now = ReadTexture(steadiness.Run(current, 1.0f / 60.0f, quad), kSteadyW, kSteadyH);
+        const std::vector<float> now = ReadTexture(frames.Run(disc(cx)), kSteadyW, kSteadyH);
         for (int y = 0; y < kSteadyH; ++y)
             for (int x = 0; x < kSteadyW; ++x)
                 ASSERT_NEAR(R(now, kSteadyW, x, y), disc(cx)(x, y)[0], 1e-3f)
@@ -218,12 +246,12 @@ TEST_F(MattePasses, SteadyingFollowsAMovingDiscInTheSameFrame)
 // less than wholesale: the new matte is taken at once, not damped as flicker would be.
 TEST_F(MattePasses, SteadyingTakesAMatteChangeWhereTheColourChanged)
 {
-    ASSERT_TRUE(steadiness.Ensure());
-    ASSERT_TRUE(steadiness.Ensure(kSteadyW, kSteadyH));
-    const GLuint before = MatteFrame(eval, [](int, int) { return Texel{0.4f, 0.4f, 0.3f, 0.2f}; });
-    const GLuint after = MatteFrame(eval, [](int, int) { return Texel{0.7f, 0.55f, 0.3f, 0.2f}; });
-    for (int frame = 0; frame < 4; ++frame) steadiness.Run(before, 1.0f / 60.0f, quad);
-    const std::vector<float> now = ReadTexture(steadiness.Run(after, 1.0f / 60.0f, quad), kSteadyW, kSteadyH);
+    SteadyFrames frames(eval, upsampling, steadiness, quad);
+    ASSERT_TRUE(frames.Ensure());
+    const auto before = [](int, int) { return Texel{0.4f, 0.4f, 0.3f, 0.2f}; };
+    const auto after = [](int, int) { return Texel{0.7f, 0.55f, 0.3f, 0.2f}; };
+    for (int frame = 0; frame < 4; ++frame) frames.Run(before);
+    const std::vector<float> now = ReadTexture(frames.Run(after), kSteadyW, kSteadyH);
     EXPECT_NEAR(R(now, kSteadyW, 10, 10), 0.7f, 1e-3f);
 }
 

@@ -356,6 +356,30 @@ TEST_F(PersonMatte, ADamagedModelReadsTheAlphaAndSaysWhyOnce)
     EXPECT_EQ(said.find(fallback, said.find(fallback) + 1), std::string::npos) << said;
 }
 
+// The field-size targets made but the matte's history refused (a driver out of memory):
+// no half-made matte is drawn, Person (auto) reads the alpha exactly, without a GL
+// error, and the refused size is not tried again frame after frame.
+TEST_F(PersonMatte, HistoryTargetsThatCannotBeMadeReadTheAlpha)
+{
+    ProbeConfig config = FieldProbe();
+    config.personMatteHistoryFails = true;
+    ProbeRegistration probe(*host, config);
+    const Photo messi = Load("messi5.jpg");
+    ASSERT_FALSE(messi.empty());
+    const HostTexture input = Texture(messi);
+    void* fx = Start(320, 200);
+    ASSERT_NE(fx, nullptr);
+    ASSERT_TRUE(AsProbe(fx)->PersonMatteReady()) << AsProbe(fx)->PersonMatteFailure();
+    std::vector<float> mask = Mask(fx, input);
+    const unsigned long long created = ffglex::RenderTarget::CreatedObjectCount();
+    mask = SettledMask(fx, input);
+    EXPECT_EQ(ffglex::RenderTarget::CreatedObjectCount(), created) << "targets made again in every frame";
+    // The opaque photo's alpha: all person, the grass too.
+    for (const float m : mask) ASSERT_NEAR(m, 1.0f, 1e-3f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    Deinstantiate(fx);
+}
+
 // [SECTION] GL objects
 
 // Person (auto) turned on after frames without it, and a picture whose aspect changes

@@ -60,10 +60,9 @@ TEST_F(FieldPasses, EveryPassCompilesAndUsesItsUniforms)
         {"keyed share", fx::shaders::kKeyedShareFS, {"tensorTex"}},
         {"matte colour sums", fx::shaders::kMatteColourSumsFS, {"matteTex", "guideTex"}},
         {"matte colour model", fx::shaders::kMatteColourModelFS, {"personSums", "allSums"}},
-        {"matte upsampling",
-         fx::shaders::kMatteUpsampleFS,
-         {"matteTex", "personTex", "restTex", "inputTexture", "maxUV", "fieldTexel"}},
-        {"matte steadying", fx::shaders::kMatteSteadyFS, {"curTex", "prevTex", "amin", "warm"}},
+        {"matte upsampling and steadying",
+         fx::shaders::kMatteUpsampleSteadyFS,
+         {"matteTex", "personTex", "restTex", "inputTexture", "maxUV", "fieldTexel", "prevTex", "amin", "warm"}},
         {"blur across", fx::shaders::kFieldBlurAcrossFS, {"src", "dir"}},
         {"blur up", fx::shaders::kFieldBlurUpFS, {"src", "keptTex", "dir"}},
         {"motion", fx::shaders::kMotionFS, {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
@@ -234,12 +233,13 @@ TEST_F(FieldPasses, KeyedShare)
     }
 }
 
-// Steadying: a still picture damps the matte's change to amin of it, a change of the
-// picture's colour or a wholesale change of the matte is taken at once; warm-up takes
-// the current value.
+// Steadying, in the upsampling draw: a still picture damps the matte's change to amin of
+// it, a change of the picture's colour or a wholesale change of the matte is taken at
+// once; warm-up takes the current value. The current value is the upsampled one: a flat
+// matte of a flat colour model that is certain (mean matte 1) stays the network's.
 TEST_F(FieldPasses, MatteSteadying)
 {
-    ASSERT_TRUE(eval.build(fx::shaders::kMatteSteadyFS)) << eval.log();
+    ASSERT_TRUE(eval.build(fx::shaders::kMatteUpsampleSteadyFS)) << eval.log();
     struct Case {
         const char* name;
         Texel current, previous;
@@ -256,10 +256,18 @@ TEST_F(FieldPasses, MatteSteadying)
     };
     eval.setFloat("amin", amin);
     for (const Case& c : kCases) {
-        const GLuint current = eval.makeSolidTexture(2, 2, c.current[0], c.current[1], c.current[2], c.current[3]);
+        const GLuint matte = eval.makeSolidTexture(2, 2, c.current[0], 0, 0, 1);
+        const GLuint picture = eval.makeSolidTexture(4, 4, c.current[1], c.current[2], c.current[3], 1);
+        const GLuint person = eval.makeSolidTexture(2, 2, 0.9f, 0.1f, 0.1f, 1);
+        const GLuint rest = eval.makeSolidTexture(2, 2, 0.1f, 0.1f, 0.9f, 1);
         const GLuint previous = eval.makeSolidTexture(2, 2, c.previous[0], c.previous[1], c.previous[2], c.previous[3]);
-        eval.bindTexture("curTex", 0, current);
-        eval.bindTexture("prevTex", 1, previous);
+        eval.bindTexture("matteTex", 0, matte);
+        eval.bindTexture("personTex", 1, person);
+        eval.bindTexture("restTex", 2, rest);
+        eval.bindTexture("inputTexture", 3, picture);
+        eval.bindTexture("prevTex", 4, previous);
+        eval.setVec2("maxUV", 1.0f, 1.0f);
+        eval.setVec2("fieldTexel", 0.5f, 0.5f);
         eval.setFloat("warm", c.warm);
         const FloatImage image = eval.render(2, 2);
         ASSERT_FALSE(image.empty()) << eval.log();

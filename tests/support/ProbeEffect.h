@@ -48,6 +48,8 @@ struct ProbeConfig {
     bool copyProgramFails = false;
     bool revealProgramFails = false;
     bool inertiaTilesFail = false;
+    // The person matte's history targets refused, as by a driver out of memory.
+    bool personMatteHistoryFails = false;
     // Edits the texts of the debris layer's programs when set.
     std::function<void(fx::debris::DebrisSources&)> editDebrisSources;
     // The person matte's models, read at GL initialisation in place of the embedded ones
@@ -75,6 +77,7 @@ public:
         if (config.copyProgramFails) outputCopy.MarkProgramFailed();
         if (config.revealProgramFails) stabilisation.MarkRevealProgramFailed();
         if (config.inertiaTilesFail) physics.MarkInertiaTilesFailed();
+        if (config.personMatteHistoryFails) personMatte.MarkHistoryTargetsFailed();
         if (config.replaceModels) {
             mGeneralModel = config.generalModel;
             mLandscapeModel = config.landscapeModel;
