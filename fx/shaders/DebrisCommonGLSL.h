@@ -5,7 +5,7 @@
 
 namespace fx::shaders {
 
-// -- Debris hashes --  In: p; or a step counter, a piece and a stream.  Out: h21(p), draw(key, stream) in 0..1.
+// -- Debris hashes (behind kIntegerHashGLSL) --  In: p; or a step counter, a piece and a stream.  Out: h21(p), draw(key, stream) in 0..1.
 // h21 is sound only for small arguments: fract(x * 456.21) of a float x above a few
 // thousand keeps a few bits, so it serves fixed arguments only (a piece's own constant).
 // Everything drawn anew per frame or per clock step comes from draw(): an integer hash
@@ -19,15 +19,6 @@ float h21(vec2 p)
     return fract(p.x * p.y);
 }
 
-uint mixBits(uint x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
 // The key of piece `piece`'s draws at step `step` (a frame number or a clock step).
 uint drawKey(int step, int piece) { return mixBits(mixBits(uint(step)) + uint(piece)); }
 float draw(uint key, int stream) { return float(mixBits(key + uint(stream)) >> 8) * (1.0 / 16777216.0); }

@@ -7,7 +7,7 @@
 namespace fx::shaders {
 
 // -- Debris look (96 x 8, RGBA32F) --  In: s0Tex..s3Tex (current set), aspect, lastDt, ptime, mLife, mStretch, mExpand, mTwinkle, mFlutA, mFlutW, mQuant, mShape.  Out: row y of texel x is record row y of piece x (kDebrisLookGLSL).
-// Joined behind the version line and kDebrisHashGLSL.
+// Joined behind the version line, kIntegerHashGLSL and kDebrisHashGLSL.
 constexpr char kDebrisLookFS[] = R"glsl(
 in vec2 uv;
 out vec4 fragColor;

@@ -7,6 +7,7 @@
 #include "fx/shaders/DebrisRenderFS.h"
 #include "fx/shaders/DebrisSimFS.h"
 #include "fx/shaders/ExactBilinearGLSL.h"
+#include "fx/shaders/IntegerHashGLSL.h"
 
 namespace fx::shaders {
 namespace {
@@ -15,7 +16,8 @@ constexpr char kVersion[] = "#version 410 core\n";
 
 const std::string& DebrisSimulationSource()
 {
-    static const std::string text = std::string(kVersion) + kDebrisHashGLSL + kExactBilinearGLSL + kDebrisSimFS;
+    static const std::string text = std::string(kVersion) + kIntegerHashGLSL + kDebrisHashGLSL + kExactBilinearGLSL +
+        kDebrisSimFS;
     return text;
 }
 
@@ -27,7 +29,7 @@ const std::string& DebrisAtlasSource()
 
 const std::string& DebrisLookSource()
 {
-    static const std::string text = std::string(kVersion) + kDebrisHashGLSL + kDebrisLookFS;
+    static const std::string text = std::string(kVersion) + kIntegerHashGLSL + kDebrisHashGLSL + kDebrisLookFS;
     return text;
 }
 

@@ -7,7 +7,7 @@
 namespace fx::shaders {
 
 // -- Debris simulation (96 x 1, RGBA32F) --  In: fxTex, s0Tex..s3Tex, physTex, fieldTex, motionTex, useMotion, dt, amount, inertia, seed, stage, aspect, material m*.  Out: stage 0 pos, vel; 1 life, grav, ang, spin; 2 size, sd, spawned, lifeS; 3 z, vz, tilt, tspd.
-// Joined behind the version line, kDebrisHashGLSL and kExactBilinearGLSL.
+// Joined behind the version line, kIntegerHashGLSL, kDebrisHashGLSL and kExactBilinearGLSL.
 constexpr char kDebrisSimFS[] = R"glsl(
 in vec2 uv;
 out vec4 fragColor;

@@ -112,19 +112,11 @@ vec3 hash32(vec2 p)
 // an integer hash, the same on every driver. (A hash through fract() of a large
 // product, like hash21, lands on either side of a whole number on one driver's
 // rounding and not on another's, and the noise then jumps by up to one octave there.)
-uint latticeBits(uint x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
+uint mixBits(uint x); // IntegerHashGLSL.h, joined after "end common"
 float latticeHash(vec2 i)
 {
     uvec2 u = uvec2(ivec2(i));
-    return float(latticeBits(u.x + latticeBits(u.y)) >> 8) * (1.0 / 16777216.0);
+    return float(mixBits(u.x + mixBits(u.y)) >> 8) * (1.0 / 16777216.0);
 }
 
 float vnoise(vec2 p)
