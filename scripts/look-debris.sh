@@ -36,7 +36,13 @@ if [ -z "$render" ]; then
   done
 fi
 [ -n "$render" ] || { echo "look-debris.sh: no vivor_render built (cmake --build --preset linux-debug)" >&2; exit 1; }
-[ -f "$clip" ] || { echo "look-debris.sh: $clip is missing (Debian package opencv-doc)" >&2; exit 1; }
+if [ ! -f "$clip" ]; then
+  case "$clip" in
+    /usr/share/doc/opencv-doc/*) echo "look-debris.sh: $clip is missing (Debian package opencv-doc)" >&2 ;;
+    *) echo "look-debris.sh: no clip $clip" >&2 ;;
+  esac
+  exit 1
+fi
 command -v ffmpeg >/dev/null || { echo "look-debris.sh: ffmpeg is needed" >&2; exit 1; }
 
 work=$(mktemp -d)
